@@ -1,0 +1,40 @@
+# How every delivered library is built: hidden by default, an exact version script, no needed
+# library (only libgcc.a is linked; the C library and the Fortran support are bound at load),
+# no start files (nothing runs at load or unload), no exceptions, RTTI or thread-safe statics,
+# and no fused multiply-add.
+
+set(YLA_LIB_CXX_FLAGS
+    -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -fno-exceptions -fno-rtti
+    -fno-threadsafe-statics -fno-stack-protector -ffp-contract=off -fno-math-errno
+    -Wall -Wextra)
+
+# yla_library(<target> OUTPUT <name> SOVERSION <n> MAP <version script>
+#             [PROFILED] [THREADED] [AUXILIARY <filtee>] SOURCES ... [KERNELS ...])
+function(yla_library target)
+  cmake_parse_arguments(L "PROFILED;THREADED" "OUTPUT;SOVERSION;MAP;AUXILIARY" "SOURCES;KERNELS"
+                        ${ARGN})
+  set(defs YLA_THREADED=$<BOOL:${L_THREADED}> YLA_PROFILED=$<BOOL:${L_PROFILED}>)
+  set(objects)
+  if(L_KERNELS)
+    add_library(${target}_kernels OBJECT ${L_KERNELS})
+    target_compile_options(${target}_kernels PRIVATE ${YLA_LIB_CXX_FLAGS})
+    target_compile_definitions(${target}_kernels PRIVATE ${defs})
+    target_include_directories(${target}_kernels PRIVATE ${PROJECT_SOURCE_DIR})
+    set(objects $<TARGET_OBJECTS:${target}_kernels>)
+  endif()
+  add_library(${target} SHARED ${L_SOURCES} ${objects} ${L_MAP})
+  target_compile_options(${target} PRIVATE ${YLA_LIB_CXX_FLAGS} $<$<BOOL:${L_PROFILED}>:-pg>)
+  target_compile_definitions(${target} PRIVATE ${defs})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${L_OUTPUT} SOVERSION ${L_SOVERSION}
+                                             LINK_DEPENDS ${L_MAP})
+  target_link_options(${target} PRIVATE -nodefaultlibs -nostartfiles -Wl,--version-script=${L_MAP}
+                      -Wl,-z,noexecstack)
+  target_link_libraries(${target} PRIVATE gcc)
+  if(L_AUXILIARY)
+    # Passed through a response file so that no shell expands $ORIGIN or $ISALIST.
+    set(rsp ${CMAKE_BINARY_DIR}/exports/${target}.auxiliary)
+    file(WRITE ${rsp} "--auxiliary=${L_AUXILIARY}\n")
+    target_link_options(${target} PRIVATE -Wl,@${rsp})
+  endif()
+endfunction()

@@ -1,0 +1,34 @@
+// Basic types and linkage macros shared by every library of the run-time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace yla {
+
+// Descriptor words are pointer-wide: 8 bytes in the 64-bit builds, 4 in the 32-bit ones.
+using word_t = std::uintptr_t;
+using sword_t = std::intptr_t;
+
+constexpr int kMaxRank = 7;
+
+// Element access that is correct on any byte boundary (compiles to plain moves on x86).
+template <class T>
+inline T load(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <class T>
+inline void store(void* p, T v) {
+  std::memcpy(p, &v, sizeof(T));
+}
+
+}  // namespace yla
+
+// An exported entry point: unmangled, default visibility. The version script decides its version.
+#define YLA_EXPORT extern "C" __attribute__((visibility("default")))
+// An unmangled routine internal to its library.
+#define YLA_INTERNAL extern "C" __attribute__((visibility("hidden")))
