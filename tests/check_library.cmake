@@ -1,8 +1,9 @@
 # cmake -DLIB=<file> -DLIST=<exports list> -DSONAME=<soname> [-DAUXILIARY=<filtee>] [-DV12=1]
-#       -P check_library.cmake
+#       [-DPROFILED=1] -P check_library.cmake
 # Fails on: a wrong soname, any NEEDED entry, work registered to run at load or unload, a missing
 # or unexpected AUXILIARY entry, an exported name that is not listed or carries the wrong version, a missing version definition, or an
-# import from the C++ run-time. Prints how many listed names are not exported yet.
+# import from the C++ run-time, profiling hooks where there should be none or none where there
+# should be. Prints how many listed names are not exported yet.
 find_program(READELF readelf REQUIRED)
 set(problems "")
 
@@ -43,12 +44,16 @@ execute_process(COMMAND ${READELF} --dyn-syms -W ${LIB} OUTPUT_VARIABLE syms
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" lines "${syms}")
 set(exported "")
+set(imports_mcount OFF)
 foreach(line IN LISTS lines)
   if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +(GLOBAL|WEAK) +DEFAULT +([A-Z0-9]+) +([^ @]+)(@@?([^ ]+))?")
     set(ndx "${CMAKE_MATCH_2}")
     set(name "${CMAKE_MATCH_3}")
     set(version "${CMAKE_MATCH_5}")
     if(ndx STREQUAL "UND")
+      if(name STREQUAL "mcount")
+        set(imports_mcount ON)
+      endif()
       if(name MATCHES "^(_Z|__cxa|__gxx|_Unwind)")
         string(APPEND problems "imports ${name} from the C++ run-time\n")
       endif()
@@ -68,6 +73,12 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
+
+if(PROFILED AND NOT imports_mcount)
+  string(APPEND problems "has no profiling hooks\n")
+elseif(NOT PROFILED AND imports_mcount)
+  string(APPEND problems "has profiling hooks\n")
+endif()
 
 list(LENGTH listed n_listed)
 list(LENGTH exported n_exported)
