@@ -13,7 +13,27 @@ void __f_lbound_a2(word_t* result, const word_t* a);
 void __f_ubound_a2(word_t* result, const word_t* a);
 std::int32_t __f_size_s2(const word_t* a);
 std::int64_t __f_sizei8_d_s2_i8(const word_t* a, std::int32_t dim);
+void __f_spread_a1(word_t* result, const word_t* source, word_t elem_len, std::int32_t dim,
+                   std::int32_t ncopies);
+void __f_transfer_sz_a2(word_t* result, const word_t* source, word_t elem_len, word_t mold_len,
+                        std::int32_t size);
 }
+
+namespace {
+
+void print_matrix(const char* title, const word_t* r) {
+  std::printf("%s (%zu by %zu, strides %zu and %zu bytes)\n", title, static_cast<std::size_t>(r[1]),
+              static_cast<std::size_t>(r[2]), static_cast<std::size_t>(r[3]),
+              static_cast<std::size_t>(r[4]));
+  for (word_t i = 0; i < r[1]; ++i) {
+    std::printf("   ");
+    for (word_t j = 0; j < r[2]; ++j)
+      std::printf(" %5.1f", *reinterpret_cast<const double*>(r[0] + i * r[3] + j * r[4]));
+    std::printf("\n");
+  }
+}
+
+}  // namespace
 
 int main() {
   // REAL(8) :: a(-1:2, 0:2), column-major, 4 by 3.
@@ -36,5 +56,22 @@ int main() {
   std::printf("  UBOUND(a)     = [%d, %d]\n", u[0], u[1]);
   std::free(reinterpret_cast<void*>(lb[0]));
   std::free(reinterpret_cast<void*>(ub[0]));
+
+  // SPREAD(a(:, 1), DIM=2, NCOPIES=3), the column read backwards through a negative stride.
+  word_t column[5] = {reinterpret_cast<word_t>(data + 3), 4, static_cast<word_t>(sword_t{-8}), 0,
+                      1};
+  word_t spread[8] = {};
+  __f_spread_a1(spread, column, sizeof(double), 2, 3);
+  print_matrix("  SPREAD(a(2:-1:-1, 0), 2, 3)", spread);
+  std::free(reinterpret_cast<void*>(spread[0]));
+
+  // TRANSFER(a, 0_4, SIZE=5): the first 20 bytes of a as INTEGER(4).
+  word_t ints[5] = {};
+  __f_transfer_sz_a2(ints, a, sizeof(double), 4, 5);
+  std::printf("  TRANSFER(a, 0_4, 5) = [");
+  for (word_t k = 0; k < ints[1]; ++k)
+    std::printf(k ? ", %#x" : "%#x", reinterpret_cast<const std::uint32_t*>(ints[0])[k]);
+  std::printf("]\n");
+  std::free(reinterpret_cast<void*>(ints[0]));
   return 0;
 }
