@@ -1,9 +1,9 @@
 # cmake -DLIB=<file> -DLIST=<exports list> -DSONAME=<soname> [-DAUXILIARY=<filtee>] [-DV12=1]
-#       [-DPROFILED=1] -P check_library.cmake
+#       [-DPROFILED=1] [-DTHREADED=1] -P check_library.cmake
 # Fails on: a wrong soname, any NEEDED entry, work registered to run at load or unload, a missing
 # or unexpected AUXILIARY entry, an exported name that is not listed or carries the wrong version, a missing version definition, or an
 # import from the C++ run-time, profiling hooks where there should be none or none where there
-# should be. Prints how many listed names are not exported yet.
+# should be, and the microtasking run-time imported exactly by the threaded builds. Prints how many listed names are not exported yet.
 find_program(READELF readelf REQUIRED)
 set(problems "")
 
@@ -45,6 +45,7 @@ execute_process(COMMAND ${READELF} --dyn-syms -W ${LIB} OUTPUT_VARIABLE syms
 string(REPLACE "\n" ";" lines "${syms}")
 set(exported "")
 set(imports_mcount OFF)
+set(imports_mt OFF)
 foreach(line IN LISTS lines)
   if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +(GLOBAL|WEAK) +DEFAULT +([A-Z0-9]+) +([^ @]+)(@@?([^ ]+))?")
     set(ndx "${CMAKE_MATCH_2}")
@@ -53,6 +54,8 @@ foreach(line IN LISTS lines)
     if(ndx STREQUAL "UND")
       if(name STREQUAL "mcount")
         set(imports_mcount ON)
+      elseif(name STREQUAL "__mt_MasterFunction_")
+        set(imports_mt ON)
       endif()
       if(name MATCHES "^(_Z|__cxa|__gxx|_Unwind)")
         string(APPEND problems "imports ${name} from the C++ run-time\n")
@@ -78,6 +81,12 @@ if(PROFILED AND NOT imports_mcount)
   string(APPEND problems "has no profiling hooks\n")
 elseif(NOT PROFILED AND imports_mcount)
   string(APPEND problems "has profiling hooks\n")
+endif()
+
+if(THREADED AND NOT imports_mt)
+  string(APPEND problems "does not use the microtasking run-time\n")
+elseif(NOT THREADED AND imports_mt)
+  string(APPEND problems "uses the microtasking run-time\n")
 endif()
 
 list(LENGTH listed n_listed)
