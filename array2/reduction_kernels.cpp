@@ -178,7 +178,7 @@ word_t count_contiguous(const char* p, word_t n) {
         v = _mm_add_epi8(v, _mm_add_epi8(_mm_add_epi8(v0, v1), _mm_add_epi8(v2, v3)));
       }
       const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-      c += static_cast<word_t>(_mm_cvtsi128_si64(sums) + _mm_extract_epi16(sums, 4));
+      c += static_cast<word_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     }
 #endif
     std::uint64_t lanes = 0;
