@@ -62,7 +62,7 @@ R extent_dim(const dope_vector<N>* a, std::int32_t dim) {
 }  // namespace
 
 #define YLA_INQUIRY_ENTRIES(N)                                                            \
-  YLA_EXPORT std::int32_t YLA_ALLOCATED(N)(const dope_vector<N>* a) {                     \
+  YLA_EXPORT int32_result YLA_ALLOCATED(N)(const dope_vector<N>* a) {                     \
     return a->base != nullptr;                                                            \
   }                                                                                       \
   YLA_EXPORT void YLA_LBOUND_A(N)(dope_vector<1> * r, const dope_vector<N>* a) {          \
@@ -71,7 +71,7 @@ R extent_dim(const dope_vector<N>* a, std::int32_t dim) {
   YLA_EXPORT void YLA_LBOUND_A_I8(N)(dope_vector<1> * r, const dope_vector<N>* a) {       \
     bounds<false, std::int64_t>(r, a);                                                    \
   }                                                                                       \
-  YLA_EXPORT std::int32_t YLA_LBOUND_S(N)(const dope_vector<N>* a, std::int32_t dim) {    \
+  YLA_EXPORT int32_result YLA_LBOUND_S(N)(const dope_vector<N>* a, std::int32_t dim) {    \
     return bound_dim<false, std::int32_t>(a, dim);                                        \
   }                                                                                       \
   YLA_EXPORT std::int64_t YLA_LBOUND_S_I8(N)(const dope_vector<N>* a, std::int32_t dim) { \
@@ -83,16 +83,16 @@ R extent_dim(const dope_vector<N>* a, std::int32_t dim) {
   YLA_EXPORT void YLA_UBOUND_A_I8(N)(dope_vector<1> * r, const dope_vector<N>* a) {       \
     bounds<true, std::int64_t>(r, a);                                                     \
   }                                                                                       \
-  YLA_EXPORT std::int32_t YLA_UBOUND_S(N)(const dope_vector<N>* a, std::int32_t dim) {    \
+  YLA_EXPORT int32_result YLA_UBOUND_S(N)(const dope_vector<N>* a, std::int32_t dim) {    \
     return bound_dim<true, std::int32_t>(a, dim);                                         \
   }                                                                                       \
   YLA_EXPORT std::int64_t YLA_UBOUND_S_I8(N)(const dope_vector<N>* a, std::int32_t dim) { \
     return bound_dim<true, std::int64_t>(a, dim);                                         \
   }                                                                                       \
-  YLA_EXPORT std::int32_t YLA_SIZE(N)(const dope_vector<N>* a) {                          \
+  YLA_EXPORT int32_result YLA_SIZE(N)(const dope_vector<N>* a) {                          \
     return array_size<std::int32_t>(a);                                                   \
   }                                                                                       \
-  YLA_EXPORT std::int32_t YLA_SIZE_D(N)(const dope_vector<N>* a, std::int32_t dim) {      \
+  YLA_EXPORT int32_result YLA_SIZE_D(N)(const dope_vector<N>* a, std::int32_t dim) {      \
     return extent_dim<std::int32_t>(a, dim);                                              \
   }                                                                                       \
   YLA_EXPORT std::int64_t YLA_SIZEI8(N)(const dope_vector<N>* a) {                        \

@@ -31,10 +31,6 @@ namespace {
 
 using namespace yla;
 
-// LOGICAL(8) answers come back as 64-bit values, the other kinds as 32-bit ones.
-template <class L>
-using logical_t = std::conditional_t<sizeof(L) == 8, std::int64_t, std::int32_t>;
-
 // Offset of an element's least significant byte, the one whose bit 0 is the element's truth.
 template <class L>
 constexpr sword_t kLowByte = std::endian::native == std::endian::little ? 0 : sizeof(L) - 1;
@@ -138,7 +134,7 @@ bool all_any_strided(const char* p, word_t n, sword_t s) {
 }
 
 template <bool Any, class L>
-logical_t<L> all_any(const dope_vector<1>* mask) {
+logical_result<L> all_any(const dope_vector<1>* mask) {
   const line a = read_line(mask);
   if (a.extent <= 0) return Any ? 0 : 1;
   if (a.base == nullptr) __f_unassociated_array();
@@ -244,15 +240,15 @@ std::int32_t count(const dope_vector<1>* mask) {
 
 }  // namespace
 
-#define YLA_REDUCTION_KERNELS(N, k)                                       \
-  YLA_EXPORT logical_t<k> YLA_ALL_S(N, k)(const dope_vector<1>* mask) {   \
-    return all_any<false, k>(mask);                                       \
-  }                                                                       \
-  YLA_EXPORT logical_t<k> YLA_ANY_S(N, k)(const dope_vector<1>* mask) {   \
-    return all_any<true, k>(mask);                                        \
-  }                                                                       \
-  YLA_EXPORT std::int32_t YLA_COUNT_S(N, k)(const dope_vector<1>* mask) { \
-    return count<k>(mask);                                                \
+#define YLA_REDUCTION_KERNELS(N, k)                                          \
+  YLA_EXPORT logical_result<k> YLA_ALL_S(N, k)(const dope_vector<1>* mask) { \
+    return all_any<false, k>(mask);                                          \
+  }                                                                          \
+  YLA_EXPORT logical_result<k> YLA_ANY_S(N, k)(const dope_vector<1>* mask) { \
+    return all_any<true, k>(mask);                                           \
+  }                                                                          \
+  YLA_EXPORT int32_result YLA_COUNT_S(N, k)(const dope_vector<1>* mask) {    \
+    return count<k>(mask);                                                   \
   }
 
 YLA_LOGICAL_KINDS(YLA_REDUCTION_KERNELS, 1)

@@ -9,20 +9,12 @@
 #include "common/result.hpp"
 #include "common/walk.hpp"
 
-namespace {
-
 using namespace yla;
 
-// LOGICAL(8) answers come back as 64-bit values, the other kinds as 32-bit ones.
-template <class L>
-using logical_t = std::conditional_t<sizeof(L) == 8, std::int64_t, std::int32_t>;
-
-}  // namespace
-
-#define YLA_REDUCTION_KERNEL_DECLS(N, k)                               \
-  YLA_EXPORT logical_t<k> YLA_ALL_S(N, k)(const dope_vector<1>* mask); \
-  YLA_EXPORT logical_t<k> YLA_ANY_S(N, k)(const dope_vector<1>* mask); \
-  YLA_EXPORT std::int32_t YLA_COUNT_S(N, k)(const dope_vector<1>* mask);
+#define YLA_REDUCTION_KERNEL_DECLS(N, k)                                    \
+  YLA_EXPORT logical_result<k> YLA_ALL_S(N, k)(const dope_vector<1>* mask); \
+  YLA_EXPORT logical_result<k> YLA_ANY_S(N, k)(const dope_vector<1>* mask); \
+  YLA_EXPORT int32_result YLA_COUNT_S(N, k)(const dope_vector<1>* mask);
 
 YLA_LOGICAL_KINDS(YLA_REDUCTION_KERNEL_DECLS, 1)
 
@@ -103,13 +95,13 @@ void along(dope_vector<N - 1>* result, const dope_vector<N>* mask, std::int32_t 
 }  // namespace
 
 #define YLA_REDUCTION_ENTRIES(N, k)                                                          \
-  YLA_EXPORT logical_t<k> YLA_ALL_S(N, k)(const dope_vector<N>* mask) {                      \
+  YLA_EXPORT logical_result<k> YLA_ALL_S(N, k)(const dope_vector<N>* mask) {                 \
     return whole<op::all, N, YLA_ALL_S(1, k)>(mask);                                         \
   }                                                                                          \
-  YLA_EXPORT logical_t<k> YLA_ANY_S(N, k)(const dope_vector<N>* mask) {                      \
+  YLA_EXPORT logical_result<k> YLA_ANY_S(N, k)(const dope_vector<N>* mask) {                 \
     return whole<op::any, N, YLA_ANY_S(1, k)>(mask);                                         \
   }                                                                                          \
-  YLA_EXPORT std::int32_t YLA_COUNT_S(N, k)(const dope_vector<N>* mask) {                    \
+  YLA_EXPORT int32_result YLA_COUNT_S(N, k)(const dope_vector<N>* mask) {                    \
     return whole<op::count, N, YLA_COUNT_S(1, k)>(mask);                                     \
   }                                                                                          \
   YLA_EXPORT void YLA_ALL_A(N, k)(dope_vector<N - 1> * result, const dope_vector<N>* mask,   \

@@ -26,6 +26,10 @@ using c8 = complex_of<float>;
 using c16 = complex_of<double>;
 using c32 = complex_of<__float128>;
 
+// A LOGICAL or INTEGER function result of kind K: 64-bit for 8-byte kinds, 32-bit otherwise.
+template <class K>
+using logical_result = std::conditional_t<sizeof(K) == 8, std::int64_t, int32_result>;
+
 static_assert(sizeof(r16) == 16 && sizeof(c8) == 8 && sizeof(c16) == 16 && sizeof(c32) == 32,
               "kind sizes");
 

@@ -14,6 +14,10 @@ using sword_t = std::intptr_t;
 
 constexpr int kMaxRank = 7;
 
+// INTEGER and LOGICAL function results of 1, 2 or 4 bytes: a 32-bit value whose low-order bytes
+// are the result, returned sign-extended to the full register in the 64-bit builds.
+using int32_result = sword_t;
+
 // Element access that is correct on any byte boundary (compiles to plain moves on x86).
 template <class T>
 inline T load(const void* p) {

@@ -102,9 +102,9 @@ TEST_P(InquiryAgainstGfortran, BoundsAndSizes) {
 INSTANTIATE_TEST_SUITE_P(
     Bounds, InquiryAgainstGfortran,
     ::testing::Values(bounds_case{{1, 1, 1}, {4, 5, 6}},
-                      bounds_case{{-3, 0, 7}, {4, 1, 2}},     // upper bound 0 is not empty
-                      bounds_case{{-10, 2, 1}, {3, 4, 5}},    // negative upper bound
-                      bounds_case{{5, 1, -2}, {0, 3, 2}},     // empty dimension, lower bound 5
+                      bounds_case{{-3, 0, 7}, {4, 1, 2}},   // upper bound 0 is not empty
+                      bounds_case{{-10, 2, 1}, {3, 4, 5}},  // negative upper bound
+                      bounds_case{{5, 1, -2}, {0, 3, 2}},   // empty dimension, lower bound 5
                       bounds_case{{1, 1, 1}, {7, 0, 0}}));
 
 TEST(Inquiry, AllocatedReadsOnlyTheBase) {
@@ -143,6 +143,17 @@ TEST(Inquiry, LowerBoundBeyond32Bits) {
   EXPECT_EQ(__f_lbound_s3_i8(d.data(), 1), (std::int64_t{1} << 32) + 5);
   EXPECT_EQ(__f_lbound_s3(d.data(), 1), 5);
   EXPECT_EQ(__f_ubound_s3(d.data(), 1), 6);
+}
+
+// 32-bit results come back sign-extended to the full register.
+TEST(Inquiry, Int4ResultsSignExtended) {
+  auto d = rank3({-7, 1, 1}, {3, 1, 1});
+  using fn = std::int64_t (*)(const word_t*, std::int32_t);
+  EXPECT_EQ(reinterpret_cast<fn>(&__f_lbound_s3)(d.data(), 1), -7);
+  EXPECT_EQ(reinterpret_cast<fn>(&__f_ubound_s3)(d.data(), 1), -5);
+  const word_t big[8] = {0, 65535, 65535};  // 0xFFFE0001: negative in 32 bits
+  using size_fn = std::int64_t (*)(const word_t*);
+  EXPECT_EQ(reinterpret_cast<size_fn>(&__f_size_s2)(big), std::int64_t{-131071});
 }
 
 // Only the low 32 bits of DIM count.
