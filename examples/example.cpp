@@ -17,6 +17,9 @@ void __f_spread_a1(word_t* result, const word_t* source, word_t elem_len, std::i
                    std::int32_t ncopies);
 void __f_transfer_sz_a2(word_t* result, const word_t* source, word_t elem_len, word_t mold_len,
                         std::int32_t size);
+void __f_transpose_a2(word_t* result, const word_t* matrix, word_t elem_len);
+std::int32_t __f_all_s2_l4(const word_t* mask);
+void __f_count_a2_l4(word_t* result, const word_t* mask, std::int32_t dim);
 }
 
 namespace {
@@ -73,5 +76,22 @@ int main() {
     std::printf(k ? ", %#x" : "%#x", reinterpret_cast<const std::uint32_t*>(ints[0])[k]);
   std::printf("]\n");
   std::free(reinterpret_cast<void*>(ints[0]));
+
+  // TRANSPOSE(a): the result is 3 by 4.
+  word_t t[8] = {};
+  __f_transpose_a2(t, a, sizeof(double));
+  print_matrix("  TRANSPOSE(a)", t);
+  std::free(reinterpret_cast<void*>(t[0]));
+
+  // LOGICAL(4) :: m(4, 3) = MOD(a, 3.0) /= 0; ALL(m) and COUNT(m, DIM=1).
+  std::uint32_t mask[12];
+  for (int i = 0; i < 12; ++i) mask[i] = static_cast<int>(data[i]) % 3 != 0;
+  word_t m[8] = {reinterpret_cast<word_t>(mask), 4, 3, 4, 16, 0, 1, 1};
+  std::printf("  ALL(MOD(a, 3.0) /= 0) = %s\n", __f_all_s2_l4(m) ? "T" : "F");
+  word_t counts[5] = {};
+  __f_count_a2_l4(counts, m, 1);
+  const auto* c = reinterpret_cast<const std::int32_t*>(counts[0]);
+  std::printf("  COUNT(MOD(a, 3.0) /= 0, DIM=1) = [%d, %d, %d]\n", c[0], c[1], c[2]);
+  std::free(reinterpret_cast<void*>(counts[0]));
   return 0;
 }
