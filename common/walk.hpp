@@ -30,9 +30,7 @@ inline void visit(F& f, char* const (&p)[K], std::index_sequence<I...>) {
 template <int K, class F>
 inline void walk(int rank, const word_t* extent, const strided_set<K>& set, F&& f) {
   if (rank <= 0) {
-    char* p[K];
-    for (int k = 0; k < K; ++k) p[k] = set.base[k];
-    detail::visit(f, p, std::make_index_sequence<K>{});
+    detail::visit(f, set.base, std::make_index_sequence<K>{});
     return;
   }
   if (any_empty(extent, rank)) return;
