@@ -123,6 +123,22 @@ TEST(SpreadLayout, VectorAlongEachDimension) {
   }
 }
 
+// A rank-1 SOURCE may come as its first three words alone (base, extent, stride): the block
+// ends at a guard page, so a read of the words after them would fault.
+TEST(SpreadLayout, ThreeWordSource) {
+  const std::int32_t v[3] = {4, 5, 6};
+  fixture::guarded block(3 * sizeof(word_t));
+  word_t* d = reinterpret_cast<word_t*>(block.data());
+  d[0] = reinterpret_cast<word_t>(v);
+  d[1] = 3;
+  d[2] = 4;
+  fixture::result r(2);
+  __f_spread_a1(r.desc<word_t>(), d, 4, 2, 2);
+  EXPECT_EQ(r.extent(0), 3u);
+  EXPECT_EQ(r.extent(1), 2u);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(r.get<std::int32_t>(k), v[k % 3]);
+}
+
 TEST(SpreadScalar, CopiesAndEmptyResults) {
   const char value[3] = {'x', 'y', 'z'};
   fixture::result r(1);

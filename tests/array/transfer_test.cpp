@@ -196,6 +196,27 @@ TEST(TransferScalarSource, ClippedOrShort) {
   EXPECT_EQ(std::string(sz.base(), 6), "ABCDEF");
 }
 
+// A rank-1 SOURCE may come as its first three words alone (base, extent, stride): the block
+// ends at a guard page, so a read of the words after them would fault.
+TEST(TransferClip, ThreeWordSource) {
+  const char v[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+  fixture::guarded block(3 * sizeof(word_t));
+  word_t* d = reinterpret_cast<word_t*>(block.data());
+  d[0] = reinterpret_cast<word_t>(v);
+  d[1] = 3;
+  d[2] = 2;
+  char out[4];
+  __f_transfer_s1(out, d, 2, 4);
+  EXPECT_EQ(std::string(out, 4), "abcd");
+  fixture::result a(1), sz(1);
+  __f_transfer_a1(a.desc<word_t>(), d, 2, 4);
+  EXPECT_EQ(a.extent(0), 2u);
+  EXPECT_EQ(std::string(a.base(), 6), "abcdef");
+  __f_transfer_sz_a1(sz.desc<word_t>(), d, 2, 1, 5);
+  EXPECT_EQ(sz.extent(0), 5u);
+  EXPECT_EQ(std::string(sz.base(), 5), "abcde");
+}
+
 // Against gfortran's TRANSFER of a 3 by 4 INTEGER(2) array to CHARACTER(mlen); ours reads it
 // through a reversed second dimension. Bytes beyond the source are processor dependent and not
 // compared.

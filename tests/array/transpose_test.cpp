@@ -242,6 +242,30 @@ TEST(Transpose, ArgumentSwappedTwin) {
   }
 }
 
+// ARRAY may come as its first five words alone (base, extents, strides): the block ends at a
+// guard page, so a read of the reserved word or the lower bounds would fault. The kernel path in
+// place and through the temporary, and the element loop, for both entry points.
+TEST(Transpose, FiveWordDescriptor) {
+  const std::int32_t v[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const struct {
+    sword_t s1, s2;
+    std::int32_t want[6];
+  } cases[] = {
+      {4, 8, {1, 3, 5, 2, 4, 6}}, {4, 12, {1, 4, 7, 2, 5, 8}}, {8, 16, {1, 5, 9, 3, 7, 11}}};
+  fixture::guarded block(5 * sizeof(word_t));
+  word_t* d = reinterpret_cast<word_t*>(block.data());
+  for (const auto& c : cases) {
+    const word_t words[5] = {reinterpret_cast<word_t>(v), 2, 3, static_cast<word_t>(c.s1),
+                             static_cast<word_t>(c.s2)};
+    std::memcpy(d, words, sizeof words);
+    fixture::result r1(2), r2(2);
+    __f_transpose_a2(r1.desc<word_t>(), d, 4);
+    __f_array_transpose_rank_2(d, r2.desc<word_t>(), 4);
+    EXPECT_EQ(std::memcmp(r1.base(), c.want, sizeof c.want), 0) << c.s1 << " " << c.s2;
+    EXPECT_EQ(std::memcmp(r2.base(), c.want, sizeof c.want), 0) << c.s1 << " " << c.s2;
+  }
+}
+
 TEST(TransposeDeath, NullBaseIsUnassociated) {
   word_t d[8] = {0, 3, 4, 8, 24, 0, 1, 1};
   word_t empty[8] = {0, 0, 4, 8, 0, 0, 1, 1};  // even with no elements
