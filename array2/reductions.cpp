@@ -39,8 +39,9 @@ inline const dope_vector<1>* line_record(word_t (&line)[3], const char* base, wo
 //     r = r .op. kernel(line at base + j2*stride2 + ... + jN*strideN)
 //
 // ALL and ANY stop calling the kernel once the answer is decided; COUNT adds every line's
-// count modulo 2^32.
-template <op Op, int N, auto Kernel>
+// count modulo 2^32. Of a kernel's value only its low-order bytes count (those of LOGICAL(L),
+// or the 32-bit count), whatever a kernel bound in its place leaves above them.
+template <op Op, int N, class L, auto Kernel>
 auto whole(const dope_vector<N>* mask) {
   using R = decltype(Kernel(nullptr));
   if (mask->base == nullptr) __f_unassociated_array();
@@ -54,13 +55,13 @@ auto whole(const dope_vector<N>* mask) {
     walk(N - 1, mask->extent + 1, base, mask->stride + 1, [&](char* p) {
       sum += static_cast<std::uint32_t>(Kernel(line_record(line, p, extent, stride)));
     });
-    return static_cast<R>(sum);
+    return static_cast<R>(static_cast<std::int32_t>(sum));  // sign-extended in a 64-bit build
   } else {
     constexpr R undecided = Op == op::all;
     R r = undecided;
     walk(N - 1, mask->extent + 1, base, mask->stride + 1, [&](char* p) {
       if (r != undecided) return;
-      r = Kernel(line_record(line, p, extent, stride)) != 0;
+      r = static_cast<L>(Kernel(line_record(line, p, extent, stride))) != 0;
     });
     return r;
   }
@@ -96,13 +97,13 @@ void along(dope_vector<N - 1>* result, const dope_vector<N>* mask, std::int32_t 
 
 #define YLA_REDUCTION_ENTRIES(N, k)                                                          \
   YLA_EXPORT logical_result<k> YLA_ALL_S(N, k)(const dope_vector<N>* mask) {                 \
-    return whole<op::all, N, YLA_ALL_S(1, k)>(mask);                                         \
+    return whole<op::all, N, k, YLA_ALL_S(1, k)>(mask);                                      \
   }                                                                                          \
   YLA_EXPORT logical_result<k> YLA_ANY_S(N, k)(const dope_vector<N>* mask) {                 \
-    return whole<op::any, N, YLA_ANY_S(1, k)>(mask);                                         \
+    return whole<op::any, N, k, YLA_ANY_S(1, k)>(mask);                                      \
   }                                                                                          \
   YLA_EXPORT int32_result YLA_COUNT_S(N, k)(const dope_vector<N>* mask) {                    \
-    return whole<op::count, N, YLA_COUNT_S(1, k)>(mask);                                     \
+    return whole<op::count, N, k, YLA_COUNT_S(1, k)>(mask);                                  \
   }                                                                                          \
   YLA_EXPORT void YLA_ALL_A(N, k)(dope_vector<N - 1> * result, const dope_vector<N>* mask,   \
                                   std::int32_t dim) {                                        \

@@ -23,6 +23,15 @@ using fixture::sword_t;
 using fixture::word_t;
 
 int kernel_calls = 0;
+// When set, the counting kernels below return their value with every bit above the result's
+// own bytes set, as a kernel that keeps to the letter of the result convention may.
+bool kernel_noise = false;
+
+template <class R>
+R with_noise(R v, std::size_t bytes) {
+  if (!kernel_noise || bytes >= sizeof(R)) return v;
+  return static_cast<R>(v | static_cast<R>(~std::uint64_t{0} << (8 * bytes)));
+}
 
 template <class R>
 using kernel_fn = R (*)(const word_t*);
@@ -37,22 +46,24 @@ kernel_fn<R> library_kernel(const char* name) {
 
 }  // namespace
 
-#define KERNEL(op, k, R)                                                      \
+// 32-bit results come back as a whole register (sign-extended in a 64-bit build).
+#define KERNEL(op, k, R, bytes)                                               \
   extern "C" R __f_##op##_s1_##k(const word_t* line) {                        \
     static const kernel_fn<R> real = library_kernel<R>("__f_" #op "_s1_" #k); \
     ++kernel_calls;                                                           \
-    return real(line);                                                        \
+    return with_noise(real(line), bytes);                                     \
   }
-#define KERNELS(k, R) KERNEL(all, k, R) KERNEL(any, k, R) KERNEL(count, k, std::int32_t)
-KERNELS(l1, std::int32_t)
-KERNELS(l2, std::int32_t)
-KERNELS(l4, std::int32_t)
-KERNELS(l8, std::int64_t)
+#define KERNELS(k, R, bytes) \
+  KERNEL(all, k, R, bytes) KERNEL(any, k, R, bytes) KERNEL(count, k, sword_t, 4)
+KERNELS(l1, sword_t, 1)
+KERNELS(l2, sword_t, 2)
+KERNELS(l4, sword_t, 4)
+KERNELS(l8, std::int64_t, 8)
 
 #define MEMBERS(N, k, R)                                                    \
   extern "C" R __f_all_s##N##_##k(const word_t*);                           \
   extern "C" R __f_any_s##N##_##k(const word_t*);                           \
-  extern "C" std::int32_t __f_count_s##N##_##k(const word_t*);              \
+  extern "C" sword_t __f_count_s##N##_##k(const word_t*);                   \
   extern "C" void __f_all_a##N##_##k(word_t*, const word_t*, std::int32_t); \
   extern "C" void __f_any_a##N##_##k(word_t*, const word_t*, std::int32_t); \
   extern "C" void __f_count_a##N##_##k(word_t*, const word_t*, std::int32_t);
@@ -586,6 +597,10 @@ TEST(Reductions, WholeArrayCallsTheKernelOncePerLineUntilDecided) {
     kernel_calls = 0;
     EXPECT_EQ(k.scalar[COUNT][3](a.words()), 72);
     EXPECT_EQ(kernel_calls, 12);
+    for (std::size_t i = 0; i < a.count(); ++i) put(a.at_position(i), k.len, 0);
+    kernel_calls = 0;
+    EXPECT_EQ(k.scalar[ANY][3](a.words()), 0);
+    EXPECT_EQ(kernel_calls, 12);
     fixture::darray one(k.len, {std::vector<word_t>(7, 1)});
     put(one.at_position(0), k.len, 1);
     kernel_calls = 0;
@@ -616,11 +631,76 @@ TEST(Reductions, LineDescriptorsFollowTheStrides) {
   EXPECT_EQ(__f_any_s3_l4(a.words()), 1);
 }
 
-// COUNT adds the lines' counts modulo 2^32: 65537 passes over the same 65536 true bytes.
+// COUNT adds the lines' counts modulo 2^32: 65537 passes over the same 65536 true bytes. The
+// sum is a 32-bit integer, returned sign-extended in a 64-bit build: 32768 passes give -2^31.
 TEST(Reductions, CountWrapsModulo2To32) {
   fixture::darray a(1, {{65536, 65537}, {}, {1, 0}});
   std::memset(a.at_position(0), 1, 65536);
   EXPECT_EQ(__f_count_s2_l1(a.words()), 65536);
+  a.words()[2] = 32768;
+  EXPECT_EQ(__f_count_s2_l1(a.words()), sword_t{INT32_MIN});
+}
+
+// Every member of rank 3 over the rank-3 mask `a`, passed through the descriptor words `d`,
+// against the element-by-element answer.
+void expect_model_answers(const kind_entries& k, fixture::darray& a, const word_t* d) {
+  const std::vector<word_t> ext = {a.words()[1], a.words()[2], a.words()[3]};
+  const model whole = reduce_whole(a);
+  for (op o : {ALL, ANY, COUNT}) {
+    EXPECT_EQ(k.scalar[o][3](d), pick(whole, o)) << "op " << o;
+    for (int dim = 1; dim <= 3; ++dim) {
+      const std::vector<model> expect = reduce_along(a, ext, dim - 1);
+      const std::size_t e = o == COUNT ? 4 : k.len;
+      fixture::result r(2);
+      k.along[o][3](r.desc<word_t>(), d, dim);
+      for (std::size_t i = 0; i < expect.size(); ++i)
+        EXPECT_EQ(get(r.base() + i * e, e), static_cast<std::uint64_t>(pick(expect[i], o)))
+            << "op " << o << " dim " << dim << " element " << i;
+    }
+  }
+}
+
+// The members take only the result bytes of a kernel's value (LOGICAL(k), or the 32-bit count),
+// whatever the kernel leaves above them.
+TEST(Reductions, UseOnlyTheResultBytesOfTheKernelValue) {
+  struct noise {
+    noise() { kernel_noise = true; }
+    ~noise() { kernel_noise = false; }
+  };
+  std::mt19937 rng(5);
+  for (const kind_entries& k : kKinds) {
+    for (int density : {0, 50, 100}) {
+      SCOPED_TRACE(testing::Message() << "E=" << k.len << " density=" << density);
+      fixture::darray a = make_mask(k.len, {{4, 3, 2}, {}}, rng, density);
+      const noise on;
+      expect_model_answers(k, a, a.words());
+    }
+  }
+}
+
+// MASK may come as its first 2N+1 words alone (base, extents, strides), and a kernel's argument
+// as its first three: each block ends at a guard page, so a read of the reserved word or the
+// lower bounds would fault.
+TEST(Reductions, ShortDescriptors) {
+  std::mt19937 rng(9);
+  for (const kind_entries& k : kKinds) {
+    SCOPED_TRACE(testing::Message() << "E=" << k.len);
+    fixture::darray a = make_mask(k.len, {{5, 3, 2}, {1, -5, 15}}, rng, 50);
+    fixture::guarded mask(7 * sizeof(word_t)), line(3 * sizeof(word_t));
+    std::memcpy(mask.data(), a.words(), 7 * sizeof(word_t));
+    expect_model_answers(k, a, reinterpret_cast<const word_t*>(mask.data()));
+    const word_t w[3] = {a.words()[0], a.words()[1], a.words()[4]};  // the first column
+    std::memcpy(line.data(), w, sizeof w);
+    const word_t* d = reinterpret_cast<const word_t*>(line.data());
+    model first;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const std::int64_t v = static_cast<std::int64_t>(get(a.at_position(i), k.len));
+      first.all &= v;
+      first.any |= v;
+      first.count += v;
+    }
+    for (op o : {ALL, ANY, COUNT}) EXPECT_EQ(k.scalar[o][1](d), pick(first, o)) << "op " << o;
+  }
 }
 
 // Extents of 2^31 and more reach the kernel unchanged: a 64-bit build reads them as the line
