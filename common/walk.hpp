@@ -56,7 +56,9 @@ inline void walk(int rank, const word_t* extent, const strided_set<K>& set, F&& 
         break;
       }
       index[d] = 0;
-      for (int k = 0; k < K; ++k) row[k] -= static_cast<sword_t>(extent[d] - 1) * set.stride[k][d];
+      // Back to the start of the dimension, in wrapping word arithmetic.
+      for (int k = 0; k < K; ++k)
+        row[k] -= static_cast<sword_t>((extent[d] - 1) * static_cast<word_t>(set.stride[k][d]));
     }
     if (d == rank) return;
   }
