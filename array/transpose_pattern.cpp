@@ -74,10 +74,6 @@ void kernel_path(char* out, const char* src, word_t e1, word_t e2, sword_t s2) {
   std::free(temp);
 }
 
-inline bool aligned(const void* p, word_t to) {
-  return reinterpret_cast<word_t>(p) % to == 0;
-}
-
 // 4- and 8-byte elements: the kernel when they lie with unit stride along the first dimension and
 // both ARRAY and the result are aligned to the element length, the element loop otherwise.
 template <class T, auto Kernel>

@@ -66,10 +66,6 @@ inline line read_line(const dope_vector<1>* d) {
   __f_unassociated_array();
 }
 
-inline bool aligned8(const char* p) {
-  return (reinterpret_cast<word_t>(p) & 7) == 0;
-}
-
 inline std::uint64_t word_at(const char* p, word_t i) {
   return load<std::uint64_t>(p + 8 * i);
 }
@@ -90,7 +86,7 @@ template <bool Any, class L>
 bool all_any_contiguous(const char* p, word_t n) {
   constexpr word_t kGroup = kGroupBytes / sizeof(L);
   constexpr std::uint64_t kMask = kLaneMask<L>;
-  for (; n > 0 && !aligned8(p); --n, p += sizeof(L))
+  for (; n > 0 && !aligned(p, 8); --n, p += sizeof(L))
     if (decides<Any>(load<L>(p))) return Any;
   // ALL keeps the AND of every word read so far, which equals the lane mask as long as every
   // element had bit 0 set; ANY keeps the OR, which stays 0 as long as every element was 0.
@@ -154,7 +150,7 @@ word_t count_contiguous(const char* p, word_t n) {
   word_t c = 0;
   while (n > 0) {
     // Only the first block starts off an 8-byte boundary: a full block is 896 bytes.
-    for (; n > 0 && !aligned8(p); --n, p += sizeof(L)) c += load<L>(p) & 1;
+    for (; n > 0 && !aligned(p, 8); --n, p += sizeof(L)) c += load<L>(p) & 1;
     if (n == 0) break;
     const word_t b = n < kBlock ? n : kBlock;
     n -= b;

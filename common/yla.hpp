@@ -30,6 +30,11 @@ inline void store(void* p, T v) {
   std::memcpy(p, &v, sizeof(T));
 }
 
+// True when p lies on a multiple of `to` bytes (a power of two).
+inline bool aligned(const void* p, word_t to) {
+  return (reinterpret_cast<word_t>(p) & (to - 1)) == 0;
+}
+
 }  // namespace yla
 
 // An exported entry point: unmangled, default visibility. The version script decides its version.
