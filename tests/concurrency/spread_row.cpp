@@ -1,0 +1,33 @@
+// SPREAD: a shared read-only source spread along a seed-dependent dimension.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/fixture.hpp"
+#include "concurrency/row.hpp"
+
+extern "C" void __f_spread_a2(fixture::word_t*, const fixture::word_t*, fixture::word_t,
+                              std::int32_t, std::int32_t);
+
+namespace {
+
+using fixture::word_t;
+
+std::vector<unsigned char> spread_row(int seed) {
+  static fixture::darray source = [] {
+    fixture::darray a(8, {{37, 11}});
+    a.fill<double>([](std::size_t k) { return 0.5 * static_cast<double>(k); });
+    return a;
+  }();
+  word_t r[10] = {};
+  __f_spread_a2(r, source.words(), 8, 1 + seed % 3, 2 + seed);
+  const std::size_t n = r[1] * r[2] * r[3] * 8;
+  std::vector<unsigned char> bytes(n);
+  std::memcpy(bytes.data(), reinterpret_cast<const void*>(r[0]), n);
+  std::free(reinterpret_cast<void*>(r[0]));
+  return bytes;
+}
+
+}  // namespace
+
+YLA_CONCURRENCY_ROW("spread", spread_row);
