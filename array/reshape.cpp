@@ -99,12 +99,12 @@ void fill(char* dst, const word_t* source, int n, word_t elem_len, word_t count,
   std::memcpy(out + rest / first * piece, out, tail);
 }
 
-// A tile of a two-dimensional exchange: element (a, b) moves from src + a*len + b*sb to
-// dst + a*da + b*len. The tile is small enough for its source lines to stay in the first-level
-// cache while the destination is written in order.
+// A two-dimensional exchange in tiles: element (a, b) moves from src + a*len + b*sb to
+// dst + a*da + b*len. A tile's source lines stay in cache while its destination lines are
+// written in order, each one a run of up to 512 bytes.
 template <class Len>
 void exchange(char* dst, const char* src, word_t na, word_t nb, sword_t sb, sword_t da, Len len) {
-  constexpr word_t kTile = 32;
+  const word_t kTile = len > 8 ? 32 : 64;
   for (word_t a0 = 0; a0 < na; a0 += kTile) {
     const word_t a1 = na - a0 < kTile ? na : a0 + kTile;
     for (word_t b0 = 0; b0 < nb; b0 += kTile) {
