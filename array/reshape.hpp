@@ -20,6 +20,13 @@ void reshape_frame(unsigned form, word_t* result, int m, const word_t* source, i
 
 }  // namespace yla
 
+// The ordered copy's two-dimensional exchange of na by nb elements of elem_len bytes: element
+// (a, b) moves from src + a*elem_len + b*sb to dst + a*da + b*elem_len. vector chooses the AVX2
+// form for 8-byte elements; callers ask for it only where the processor has AVX2.
+YLA_INTERNAL void yla_reshape_exchange(char* dst, const char* src, yla::word_t na, yla::word_t nb,
+                                       yla::sword_t sb, yla::sword_t da, yla::word_t elem_len,
+                                       int vector);
+
 #define YLA_RESHAPE_WORDS(d) reinterpret_cast<yla::word_t*>(d)
 #define YLA_RESHAPE_CWORDS(d) reinterpret_cast<const yla::word_t*>(d)
 

@@ -11,6 +11,7 @@
 #include "array/reshape_members.hpp"
 #include "common/death.hpp"
 #include "common/fixture.hpp"
+#include "common/hidden.hpp"
 #include "reshape_oracle.h"
 
 using yla::sword_t;
@@ -397,6 +398,37 @@ TEST(ReshapeEmpty, OneElementBlockAndNothingRead) {
     call(kPad, 1, 1, r.desc<word_t>(), src.words(), 8, shape2.words(), nullptr, empty_pad.words(),
          pad_rank);
     EXPECT_EQ(r.extent(0), 2u);
+  }
+}
+
+// The ordered copy's tile exchange, element by element and (where the processor has AVX2) in
+// 4 by 4 register blocks, on tiles that are full, cut at the edges and smaller than a block;
+// the gaps between the destination's rows must stay as they were.
+TEST(ReshapeExchange, EveryFormMovesTheSameBytes) {
+  using exchange_fn = void (*)(char*, const char*, word_t, word_t, sword_t, sword_t, word_t, int);
+  const auto exchange = hidden::function<exchange_fn>(YLA_LIB_PATH, "yla_reshape_exchange");
+  ASSERT_NE(exchange, nullptr);
+  std::vector<int> forms = {0};
+  if (__builtin_cpu_supports("avx2")) forms.push_back(1);
+  const word_t sizes[][2] = {{1, 1}, {3, 5}, {4, 4}, {7, 66}, {64, 64}, {130, 67}};
+  for (int vector : forms) {
+    for (word_t len : {8, 4, 3}) {
+      for (const auto& size : sizes) {
+        const word_t na = size[0], nb = size[1];
+        const sword_t sb = static_cast<sword_t>((na + 2) * len);
+        const sword_t da = static_cast<sword_t>((nb + 1) * len);
+        std::vector<char> src(static_cast<std::size_t>(sb) * nb),
+            want(static_cast<std::size_t>(da) * na, 0x5a);
+        for (std::size_t k = 0; k < src.size(); ++k) src[k] = static_cast<char>(k * 7 + k / 251);
+        std::vector<char> got = want;
+        for (word_t a = 0; a < na; ++a)
+          for (word_t b = 0; b < nb; ++b)
+            std::memcpy(want.data() + a * da + b * len, src.data() + a * len + b * sb, len);
+        exchange(got.data(), src.data(), na, nb, sb, da, len, vector);
+        EXPECT_EQ(got, want) << "vector " << vector << ", length " << len << ", " << na << " by "
+                             << nb;
+      }
+    }
   }
 }
 
