@@ -235,9 +235,11 @@ TEST_P(Reshape, AgreesWithDefinitionAndGfortran) {
 INSTANTIATE_TEST_SUITE_P(Cases, Reshape, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every pair of ranks in the plain form against gfortran: a SOURCE of 40 or more REAL(8)
-// elements (strided and reversed for odd ranks) into results of 30 to 37 elements.
-TEST(ReshapeRanks, EveryPairAgreesWithGfortran) {
+// Every member against gfortran: each form for every pair of ranks, on SOURCEs of 40 or more
+// REAL(8) elements (3 or more for the PAD forms, which then need PAD), strided and reversed for
+// odd ranks, into results of 30 to 37 elements; ORDER reverses the dimensions, PAD is a strided
+// 2 by 3 array.
+TEST(ReshapeRanks, EveryMemberAgreesWithGfortran) {
   const std::vector<int> shapes[8] = {{},
                                       {37},
                                       {5, 7},
@@ -246,33 +248,47 @@ TEST(ReshapeRanks, EveryPairAgreesWithGfortran) {
                                       {2, 2, 1, 3, 3},
                                       {1, 2, 2, 1, 3, 3},
                                       {2, 1, 2, 1, 3, 1, 3}};
-  for (int n = 1; n <= 7; ++n) {
-    fixture::shape sshape;
-    for (int d = 0; d < n; ++d) sshape.extent.push_back(d == 0 ? 40 : 1 + d % 2);
-    if (n % 2 == 1) {
-      sword_t st = 16;
-      for (int d = 0; d < n; ++d) {
-        sshape.stride.push_back(d == n - 1 && n > 1 ? -st : st);
-        st *= static_cast<sword_t>(sshape.extent[d]);
+  fixture::darray pad(8, {{2, 3}, {}, {16, 64}});
+  pad.fill<double>([](std::size_t k) { return -1.0 - static_cast<double>(k); });
+  std::vector<double> dense_pad(pad.count());
+  for (std::size_t k = 0; k < dense_pad.size(); ++k) dense_pad[k] = pad.get<double>(k);
+  for (int f : {kPlain, kOrder, kPad, kPadOrder}) {
+    const bool with_pad = (f & kPad) != 0, with_order = (f & kOrder) != 0;
+    for (int n = 1; n <= 7; ++n) {
+      fixture::shape sshape;
+      for (int d = 0; d < n; ++d) sshape.extent.push_back(d == 0 ? (with_pad ? 3 : 40) : 1 + d % 2);
+      if (n % 2 == 1) {
+        sword_t st = 16;
+        for (int d = 0; d < n; ++d) {
+          sshape.stride.push_back(d == n - 1 && n > 1 ? -st : st);
+          st *= static_cast<sword_t>(sshape.extent[d]);
+        }
       }
-    }
-    fixture::darray src(8, sshape);
-    src.fill<double>([](std::size_t k) { return 0.5 * static_cast<double>(k) - 3; });
-    std::vector<double> dense(src.count());
-    for (std::size_t k = 0; k < dense.size(); ++k) dense[k] = src.get<double>(k);
-    for (int m = 1; m <= 7; ++m) {
-      fixture::darray shape = int_vector(widen(shapes[m]), 4);
-      fixture::result r(m);
-      call(kPlain, n, m, r.desc<word_t>(), src.words(), 8, shape.words(), nullptr, nullptr, 0);
-      word_t count = 1;
-      for (int k = 0; k < m; ++k) {
-        EXPECT_EQ(r.extent(k), static_cast<word_t>(shapes[m][k]));
-        count *= r.extent(k);
+      fixture::darray src(8, sshape);
+      src.fill<double>([](std::size_t k) { return 0.5 * static_cast<double>(k) - 3; });
+      std::vector<double> dense(src.count());
+      for (std::size_t k = 0; k < dense.size(); ++k) dense[k] = src.get<double>(k);
+      for (int m = 1; m <= 7; ++m) {
+        std::vector<int> order_values;
+        for (int k = m; k >= 1; --k) order_values.push_back(k);
+        fixture::darray shape = int_vector(widen(shapes[m]), 4);
+        fixture::darray order = int_vector(widen(order_values), 4);
+        fixture::result r(m);
+        call(f, n, m, r.desc<word_t>(), src.words(), 8, shape.words(), order.words(), pad.words(),
+             2);
+        word_t count = 1;
+        for (int k = 0; k < m; ++k) {
+          EXPECT_EQ(r.extent(k), static_cast<word_t>(shapes[m][k]));
+          count *= r.extent(k);
+        }
+        std::vector<double> want(count);
+        oracle_reshape(static_cast<std::int32_t>(dense.size()), dense.data(), m, shapes[m].data(),
+                       with_order ? order_values.data() : nullptr,
+                       static_cast<std::int32_t>(dense_pad.size()),
+                       with_pad ? dense_pad.data() : nullptr, want.data());
+        EXPECT_EQ(std::memcmp(r.base(), want.data(), count * 8), 0)
+            << "form " << f << ", " << n << " to " << m;
       }
-      std::vector<double> want(count);
-      oracle_reshape(static_cast<std::int32_t>(dense.size()), dense.data(), m, shapes[m].data(),
-                     nullptr, 0, nullptr, want.data());
-      EXPECT_EQ(std::memcmp(r.base(), want.data(), count * 8), 0) << n << " to " << m;
     }
   }
 }
