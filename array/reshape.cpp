@@ -93,7 +93,7 @@ void fill(char* dst, const word_t* source, int n, word_t elem_len, word_t count,
   const word_t rest = count - got;
   const word_t first = pad_count < rest ? pad_count : rest;
   take(out, pad, pad_rank, elem_len, first);
-  if (rest == first) return;
+  if (rest == first || first == 0) return;  // (the frame never lets PAD be empty here)
   const word_t piece = first * elem_len;
   replicate(out, piece, rest / first);
   const word_t tail = rest % first * elem_len;
@@ -250,10 +250,9 @@ char* ordered_fill(const word_t* result, int m, const std::int32_t* order, const
                    int pad_rank, word_t pad_count) {
   bool seen[kMaxRank] = {};
   for (int k = 0; k < m; ++k) {
-    const std::int32_t d = order[k];
-    if (d < 1 || d > m || seen[d - 1])
-      __f_illegal_dimension(static_cast<word_t>(static_cast<sword_t>(d)));
-    seen[d - 1] = true;
+    const word_t d = static_cast<word_t>(static_cast<sword_t>(order[k])) - 1;  // 0 -> huge
+    if (d >= static_cast<word_t>(m) || seen[d]) __f_illegal_dimension(d + 1);
+    seen[d] = true;
   }
   // Trip counts and steps of the result dimensions, taken back from the result's words.
   word_t trip[kMaxRank];
