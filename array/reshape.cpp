@@ -124,39 +124,26 @@ void exchange(char* dst, const char* src, word_t na, word_t nb, sword_t sb, swor
   }
 }
 
-// The same for 8-byte elements with AVX2: the tiles in blocks of 4 by 4, exchanged in registers
-// with shuffles, which move bits and never look at values; a tile's edges that do not fill a
-// block go one element at a time.
-__attribute__((target("avx2"))) void exchange8_avx2(char* dst, const char* src, word_t na,
-                                                    word_t nb, sword_t sb, sword_t da) {
-  constexpr word_t kTile = 64;
-  const std::integral_constant<word_t, 8> len;
+// The same for 4- and 8-byte elements with AVX2: full tiles of 32 by 32 go through the
+// transposition kernels' register tile (shuffles, which move bits and never look at values),
+// the tiles cut at the edges one element at a time. Both strides are multiples of the length.
+template <class T>
+__attribute__((target("avx2"))) void exchange_avx2(char* dst, const char* src, word_t na, word_t nb,
+                                                   sword_t sb, sword_t da) {
+  constexpr word_t kTile = trans::kTile;
+  const std::integral_constant<word_t, sizeof(T)> len;
+  const sword_t lda = sb / static_cast<sword_t>(sizeof(T));
+  const sword_t ldb = da / static_cast<sword_t>(sizeof(T));
   for (word_t a0 = 0; a0 < na; a0 += kTile) {
     const word_t a1 = na - a0 < kTile ? na : a0 + kTile;
-    const word_t af = a0 + ((a1 - a0) & ~word_t{3});
     for (word_t b0 = 0; b0 < nb; b0 += kTile) {
       const word_t b1 = nb - b0 < kTile ? nb : b0 + kTile;
-      const word_t bf = b0 + ((b1 - b0) & ~word_t{3});
-      for (word_t a = a0; a < af; a += 4) {
-        for (word_t b = b0; b < bf; b += 4) {
-          const char* s = src + static_cast<sword_t>(a * 8) + static_cast<sword_t>(b) * sb;
-          const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(s));
-          const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(s + sb));
-          const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(s + 2 * sb));
-          const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(s + 3 * sb));
-          const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-          const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-          char* d = dst + static_cast<sword_t>(a) * da + static_cast<sword_t>(b * 8);
-          _mm256_storeu_pd(reinterpret_cast<double*>(d), _mm256_permute2f128_pd(t0, t2, 0x20));
-          _mm256_storeu_pd(reinterpret_cast<double*>(d + da), _mm256_permute2f128_pd(t1, t3, 0x20));
-          _mm256_storeu_pd(reinterpret_cast<double*>(d + 2 * da),
-                           _mm256_permute2f128_pd(t0, t2, 0x31));
-          _mm256_storeu_pd(reinterpret_cast<double*>(d + 3 * da),
-                           _mm256_permute2f128_pd(t1, t3, 0x31));
-        }
-      }
-      exchange_block(dst, src, a0, af, bf, b1, sb, da, len);
-      exchange_block(dst, src, af, a1, b0, b1, sb, da, len);
+      const char* s = src + static_cast<sword_t>(a0 * len) + static_cast<sword_t>(b0) * sb;
+      char* d = dst + static_cast<sword_t>(a0) * da + static_cast<sword_t>(b0 * len);
+      if (a1 - a0 == kTile && b1 - b0 == kTile)
+        trans::tile_avx2(reinterpret_cast<const T*>(s), lda, reinterpret_cast<T*>(d), ldb);
+      else
+        exchange_block(dst, src, a0, a1, b0, b1, sb, da, len);
     }
   }
 }
@@ -165,7 +152,8 @@ __attribute__((target("avx2"))) void exchange8_avx2(char* dst, const char* src, 
 
 extern "C" void yla_reshape_exchange(char* dst, const char* src, word_t na, word_t nb, sword_t sb,
                                      sword_t da, word_t elem_len, int vector) {
-  if (vector != 0 && elem_len == 8) return exchange8_avx2(dst, src, na, nb, sb, da);
+  if (vector != 0 && elem_len == 8) return exchange_avx2<double>(dst, src, na, nb, sb, da);
+  if (vector != 0 && elem_len == 4) return exchange_avx2<float>(dst, src, na, nb, sb, da);
   with_length(elem_len, [&](auto len) { exchange(dst, src, na, nb, sb, da, len); });
 }
 
@@ -226,7 +214,7 @@ void spread_stream(char* dst, const char* src, int rank, const word_t* n, const 
     ++o;
   }
   strided_set<2> set{{from, dst}, {os, od}};
-  const int vector = elem_len == 8 && trans::have_avx2();
+  const int vector = (elem_len == 8 || elem_len == 4) && trans::have_avx2();
   walk(o, oe, set, [&](char* p, char* q) {
     yla_reshape_exchange(q, p, ext[0], ext[j], ss[j], ds[0], elem_len, vector);
   });

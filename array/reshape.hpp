@@ -22,7 +22,8 @@ void reshape_frame(unsigned form, word_t* result, int m, const word_t* source, i
 
 // The ordered copy's two-dimensional exchange of na by nb elements of elem_len bytes: element
 // (a, b) moves from src + a*elem_len + b*sb to dst + a*da + b*elem_len. vector chooses the AVX2
-// form for 8-byte elements; callers ask for it only where the processor has AVX2.
+// form for 4- and 8-byte elements (sb and da multiples of the length); callers ask for it only
+// where the processor has AVX2.
 YLA_INTERNAL void yla_reshape_exchange(char* dst, const char* src, yla::word_t na, yla::word_t nb,
                                        yla::sword_t sb, yla::sword_t da, yla::word_t elem_len,
                                        int vector);
