@@ -113,20 +113,22 @@ inline void exchange_block(char* dst, const char* src, word_t a0, word_t a1, wor
 }
 
 // The exchange in tiles: a tile's source lines stay in cache while its destination lines are
-// written in order, each one a run of up to 512 bytes.
+// written in order, each one a run of up to 512 bytes. A band of source lines (one tile along b)
+// is finished before the next, so that the source is read once, in order.
 template <class Len>
 void exchange(char* dst, const char* src, word_t na, word_t nb, sword_t sb, sword_t da, Len len) {
   const word_t tile = len > 8 ? 32 : 64;
-  for (word_t a0 = 0; a0 < na; a0 += tile) {
-    const word_t a1 = na - a0 < tile ? na : a0 + tile;
-    for (word_t b0 = 0; b0 < nb; b0 += tile)
-      exchange_block(dst, src, a0, a1, b0, nb - b0 < tile ? nb : b0 + tile, sb, da, len);
+  for (word_t b0 = 0; b0 < nb; b0 += tile) {
+    const word_t b1 = nb - b0 < tile ? nb : b0 + tile;
+    for (word_t a0 = 0; a0 < na; a0 += tile)
+      exchange_block(dst, src, a0, na - a0 < tile ? na : a0 + tile, b0, b1, sb, da, len);
   }
 }
 
 // The same for 4- and 8-byte elements with AVX2: full tiles of 32 by 32 go through the
 // transposition kernels' register tile (shuffles, which move bits and never look at values),
-// the tiles cut at the edges one element at a time. Both strides are multiples of the length.
+// the tiles cut at the edges one element at a time, in the same order. Both strides are
+// multiples of the length.
 template <class T>
 __attribute__((target("avx2"))) void exchange_avx2(char* dst, const char* src, word_t na, word_t nb,
                                                    sword_t sb, sword_t da) {
@@ -134,10 +136,10 @@ __attribute__((target("avx2"))) void exchange_avx2(char* dst, const char* src, w
   const std::integral_constant<word_t, sizeof(T)> len;
   const sword_t lda = sb / static_cast<sword_t>(sizeof(T));
   const sword_t ldb = da / static_cast<sword_t>(sizeof(T));
-  for (word_t a0 = 0; a0 < na; a0 += kTile) {
-    const word_t a1 = na - a0 < kTile ? na : a0 + kTile;
-    for (word_t b0 = 0; b0 < nb; b0 += kTile) {
-      const word_t b1 = nb - b0 < kTile ? nb : b0 + kTile;
+  for (word_t b0 = 0; b0 < nb; b0 += kTile) {
+    const word_t b1 = nb - b0 < kTile ? nb : b0 + kTile;
+    for (word_t a0 = 0; a0 < na; a0 += kTile) {
+      const word_t a1 = na - a0 < kTile ? na : a0 + kTile;
       const char* s = src + static_cast<sword_t>(a0 * len) + static_cast<sword_t>(b0) * sb;
       char* d = dst + static_cast<sword_t>(a0) * da + static_cast<sword_t>(b0 * len);
       if (a1 - a0 == kTile && b1 - b0 == kTile)
