@@ -12,6 +12,17 @@
 
 #include "common/fixture.hpp"
 
+// Entry-point tables: [rank][kind] of the member name macro F(N, k), and [rank] of F(N).
+#define KINDS_OF(F, N) \
+  { F(N, l1), F(N, l2), F(N, l4), F(N, l8) }
+#define RANKS_OF(F)                                                                     \
+  {                                                                                     \
+    {}, KINDS_OF(F, 1), KINDS_OF(F, 2), KINDS_OF(F, 3), KINDS_OF(F, 4), KINDS_OF(F, 5), \
+        KINDS_OF(F, 6), KINDS_OF(F, 7)                                                  \
+  }
+#define SCALAR_RANKS_OF(F) \
+  { nullptr, F(1), F(2), F(3), F(4), F(5), F(6), F(7) }
+
 namespace masked {
 
 using fixture::sword_t;

@@ -43,17 +43,8 @@ constexpr const char* kFormName[] = {"a", "as", "sa", "ss"};
 constexpr bool kTArray[] = {true, true, false, false};
 constexpr bool kFArray[] = {true, false, true, false};
 
-#define KINDS_OF(F, N) \
-  { F(N, l1), F(N, l2), F(N, l4), F(N, l8) }
-#define RANKS_OF(F)                                                                     \
-  {                                                                                     \
-    {}, KINDS_OF(F, 1), KINDS_OF(F, 2), KINDS_OF(F, 3), KINDS_OF(F, 4), KINDS_OF(F, 5), \
-        KINDS_OF(F, 6), KINDS_OF(F, 7)                                                  \
-  }
 const array_mask_fn kArrayMask[4][8][4] = {RANKS_OF(YLA_MERGE_A_L), RANKS_OF(YLA_MERGE_AS_L),
                                            RANKS_OF(YLA_MERGE_SA_L), RANKS_OF(YLA_MERGE_SS_L)};
-#define SCALAR_RANKS_OF(F) \
-  { nullptr, F(1), F(2), F(3), F(4), F(5), F(6), F(7) }
 // Forms a, as and sa under a scalar MASK.
 const scalar_mask_fn kScalarMask[3][8] = {
     SCALAR_RANKS_OF(YLA_MERGE_A), SCALAR_RANKS_OF(YLA_MERGE_AS), SCALAR_RANKS_OF(YLA_MERGE_SA)};

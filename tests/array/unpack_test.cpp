@@ -27,13 +27,6 @@ namespace {
 using masked::kKinds;
 using masked::kMaskLen;
 
-#define KINDS_OF(F, N) \
-  { F(N, l1), F(N, l2), F(N, l4), F(N, l8) }
-#define RANKS_OF(F)                                                                     \
-  {                                                                                     \
-    {}, KINDS_OF(F, 1), KINDS_OF(F, 2), KINDS_OF(F, 3), KINDS_OF(F, 4), KINDS_OF(F, 5), \
-        KINDS_OF(F, 6), KINDS_OF(F, 7)                                                  \
-  }
 // [0]: array FIELD, [1]: scalar FIELD.
 const unpack_fn kUnpack[2][8][4] = {RANKS_OF(YLA_UNPACK), RANKS_OF(YLA_UNPACK_S)};
 
