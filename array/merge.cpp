@@ -37,6 +37,46 @@ inline operand scalar_operand(const void* element) {
   return {element, kScalarStrides};
 }
 
+// One line of n positions into the block at out; returns the end of what it wrote. Sources
+// lying densely along the line move as runs where a group of MASK elements agrees.
+template <class L, class Len>
+char* merge_line(char* out, word_t n, Len len, const char* tp, sword_t ts, const char* fp,
+                 sword_t fs, const char* mp, sword_t ms) {
+  word_t i = 0;
+  if (ts == static_cast<sword_t>(len) && fs == static_cast<sword_t>(len)) {
+    const char* const t0 = tp;
+    const char* const f0 = fp;
+    constexpr word_t kG = kGroup;
+    i = for_each_group<L>(
+        mp, ms, n,
+        [&](unsigned bits) {
+          if (bits == kGroupAllTrue || bits == 0) {
+            std::memcpy(out, bits ? tp : fp, kG * len);
+          } else {
+            // Select the address, not the value, so the other source is not read.
+            for (word_t j = 0; j < kG; ++j)
+              std::memcpy(out + j * len, (bits >> j & 1) ? tp + j * len : fp + j * len, len);
+          }
+          out += kG * len;
+          tp += kG * len;
+          fp += kG * len;
+        },
+        [&](word_t g) {
+          prefetch_span(t0 + g * kG * len, kG * len);
+          prefetch_span(f0 + g * kG * len, kG * len);
+        });
+    mp += static_cast<sword_t>(i) * ms;
+  }
+  for (; i < n; ++i) {
+    std::memcpy(out, mask_true<L>(mp) ? tp : fp, len);
+    out += len;
+    tp += ts;
+    fp += fs;
+    mp += ms;
+  }
+  return out;
+}
+
 // Fills the dense block out with the merge over the positions of extent (none empty).
 template <class L>
 void merge_fill(char* out, int rank, const word_t* extent, operand t, operand f, operand m,
@@ -49,15 +89,7 @@ void merge_fill(char* out, int rank, const word_t* extent, operand t, operand f,
   const sword_t ts = t.stride[0], fs = f.stride[0], ms = m.stride[0];
   with_length(elem_len, [&](auto len) {
     walk_lines(rank, extent, set, [&](char* tp, char* fp, char* mp) {
-      for (word_t i = 0; i < n; ++i) {
-        // Select the address, not the value: the other source is not read.
-        const char* src = mask_true<L>(mp) ? tp : fp;
-        std::memcpy(out, src, len);
-        out += len;
-        tp += ts;
-        fp += fs;
-        mp += ms;
-      }
+      out = merge_line<L>(out, n, len, tp, ts, fp, fs, mp, ms);
     });
   });
 }

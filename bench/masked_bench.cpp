@@ -1,10 +1,10 @@
 // MERGE, PACK and UNPACK of REAL(8) data under LOGICAL(4) masks: ours against gfortran's
-// intrinsics on the same operands, alternating within each iteration. Both sides allocate a
-// fresh result per call and release it. The reported time is ours; the counters give
-// gfortran's time per call and the ratio ours / gfortran.
+// intrinsics on the same operands, alternating within each iteration, timed in thread CPU time.
+// Both sides allocate a fresh result per call and release it. The reported time is ours; the
+// counters give gfortran's time per call and the ratio ours / gfortran.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -22,19 +22,38 @@ void __f_unpack_a1_l4(word_t*, const word_t*, word_t, const word_t*, const word_
 
 namespace {
 
-// Seconds spent on each side.
+// Seconds spent on each side, as this thread's CPU time: on a shared, loaded machine the time
+// the thread waits for a processor would otherwise swamp the difference. The fastest call of
+// each side is kept too, the figure least disturbed by the other work on the machine.
 struct split_timer {
   double ours = 0, theirs = 0;
+  double ours_min = 1e30, theirs_min = 1e30;
+  static double now() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+  }
   template <class F>
   static double time(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return now() - t0;
   }
   void report(benchmark::State& state) const {
     const double n = static_cast<double>(state.iterations());
     state.counters["gfortran_us"] = theirs / n * 1e6;
     state.counters["ratio"] = ours / theirs;
+    state.counters["best_ratio"] = ours_min / theirs_min;
+  }
+  // Times ours() and theirs() once each; returns our time.
+  template <class Ours, class Theirs>
+  double both(Ours&& o, Theirs&& t) {
+    const double a = time(o), b = time(t);
+    ours += a;
+    theirs += b;
+    ours_min = a < ours_min ? a : ours_min;
+    theirs_min = b < theirs_min ? b : theirs_min;
+    return a;
   }
 };
 
@@ -70,16 +89,16 @@ void BM_pack(benchmark::State& state) {
   const word_t da[5] = {addr(a.data()), n, 8, 0, 1}, dm[5] = {addr(m.data()), n, 4, 0, 1};
   split_timer t;
   for (auto _ : state) {
-    const double ours = split_timer::time([&] {
-      word_t r[5];
-      __f_pack_a1_l4(r, da, 8, dm);
-      release(r);
-    });
-    t.ours += ours;
-    t.theirs += split_timer::time([&] {
-      benchmark::DoNotOptimize(
-          oracle_pack1_fresh(static_cast<std::int32_t>(n), a.data(), m.data()));
-    });
+    const double ours = t.both(
+        [&] {
+          word_t r[5];
+          __f_pack_a1_l4(r, da, 8, dm);
+          release(r);
+        },
+        [&] {
+          benchmark::DoNotOptimize(
+              oracle_pack1_fresh(static_cast<std::int32_t>(n), a.data(), m.data()));
+        });
     state.SetIterationTime(ours);
   }
   t.report(state);
@@ -97,17 +116,17 @@ void BM_unpack(benchmark::State& state) {
                df[5] = {addr(f.data()), n, 8, 0, 1};
   split_timer t;
   for (auto _ : state) {
-    const double ours = split_timer::time([&] {
-      word_t r[5];
-      __f_unpack_a1_l4(r, dv, 8, dm, df);
-      release(r);
-    });
-    t.ours += ours;
-    t.theirs += split_timer::time([&] {
-      benchmark::DoNotOptimize(oracle_unpack1_fresh(static_cast<std::int32_t>(n),
-                                                    static_cast<std::int32_t>(count), v.data(),
-                                                    m.data(), f.data()));
-    });
+    const double ours = t.both(
+        [&] {
+          word_t r[5];
+          __f_unpack_a1_l4(r, dv, 8, dm, df);
+          release(r);
+        },
+        [&] {
+          benchmark::DoNotOptimize(oracle_unpack1_fresh(static_cast<std::int32_t>(n),
+                                                        static_cast<std::int32_t>(count), v.data(),
+                                                        m.data(), f.data()));
+        });
     state.SetIterationTime(ours);
   }
   t.report(state);
@@ -124,35 +143,29 @@ void BM_merge(benchmark::State& state) {
                dm[8] = {addr(m.data()), n, n, 4, 4 * n, 0, 1, 1};
   split_timer t;
   for (auto _ : state) {
-    const double ours = split_timer::time([&] {
-      word_t r[8];
-      __f_merge_a2_l4(r, dt, df, 8, dm);
-      release(r);
-    });
-    t.ours += ours;
-    t.theirs += split_timer::time([&] {
-      const auto ni = static_cast<std::int32_t>(n);
-      benchmark::DoNotOptimize(oracle_merge2_fresh(ni, ni, ts.data(), fs.data(), m.data()));
-    });
+    const double ours = t.both(
+        [&] {
+          word_t r[8];
+          __f_merge_a2_l4(r, dt, df, 8, dm);
+          release(r);
+        },
+        [&] {
+          const auto ni = static_cast<std::int32_t>(n);
+          benchmark::DoNotOptimize(oracle_merge2_fresh(ni, ni, ts.data(), fs.data(), m.data()));
+        });
     state.SetIterationTime(ours);
   }
   t.report(state);
 }
 
-BENCHMARK(BM_pack)
-    ->ArgNames({"n", "percent"})
-    ->Args({10000000, 1})
-    ->Args({10000000, 50})
-    ->Args({10000000, 99})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_unpack)
-    ->ArgNames({"n", "percent"})
-    ->Args({10000000, 1})
-    ->Args({10000000, 50})
-    ->Args({10000000, 99})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// 10^7 elements under masks of 1%, 50% and 99% density.
+void densities(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"n", "percent"});
+  for (int percent : {1, 50, 99}) b->Args({10000000, percent});
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_pack)->Apply(densities);
+BENCHMARK(BM_unpack)->Apply(densities);
 BENCHMARK(BM_merge)
     ->ArgNames({"n", "percent"})
     ->Args({2000, 50})

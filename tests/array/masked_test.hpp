@@ -40,13 +40,19 @@ inline void put_mask(char* p, std::size_t len, bool v, std::size_t k) {
   if (v) p[k % len] = static_cast<char>(1 + (k * 37) % 255);
 }
 
-enum pattern { kRandom, kAllTrue, kAllFalse };
-constexpr pattern kPatterns[] = {kRandom, kAllTrue, kAllFalse};
+// kRuns alternates long true and false runs with short random stretches, so that long lines
+// have groups of every kind: all true, all false and mixed.
+enum pattern { kRandom, kAllTrue, kAllFalse, kRuns };
+constexpr pattern kPatterns[] = {kRandom, kAllTrue, kAllFalse, kRuns};
 
 inline std::vector<bool> truth(pattern p, std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<bool> v(n);
-  for (std::size_t k = 0; k < n; ++k) v[k] = p == kAllTrue || (p == kRandom && rng() % 3 != 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t phase = (k + seed) % 96;
+    v[k] = p == kAllTrue || (p == kRandom && rng() % 3 != 0) ||
+           (p == kRuns && (phase < 40 || (phase >= 80 && rng() % 2 != 0)));
+  }
   return v;
 }
 
