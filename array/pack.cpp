@@ -28,12 +28,60 @@ word_t count_true(int rank, const word_t* extent, const void* mask, const sword_
   const word_t n = extent[0];
   const sword_t ms = stride[0];
   word_t count = 0;
-  walk_lines(rank, extent, set, [&](char* mp) {
-    word_t c = 0;
-    for (word_t i = 0; i < n; ++i, mp += ms) c += mask_true<L>(mp);
+  walk_lines(rank, extent, set, [&count, n, ms](const char* mp) {
+    word_t c = 0, i = 0;
+    for (; i + kGroup <= n; i += kGroup, mp += static_cast<sword_t>(kGroup) * ms)
+      c += static_cast<word_t>(__builtin_popcount(group_bits<L>(mp, ms)));
+    for (; i < n; ++i, mp += ms) c += mask_true<L>(mp);
     count += c;
   });
   return count;
+}
+
+// One line of n positions: the ARRAY elements at true positions, densely from out; returns the
+// end of what it wrote. A dense ARRAY moves whole runs where a group of MASK elements is true.
+template <class L, class Len>
+char* pack_line(char* out, word_t n, Len len, const char* ap, sword_t as, const char* mp,
+                sword_t ms) {
+  word_t i = 0;
+  if (as == static_cast<sword_t>(len)) {
+    const char* const a0 = ap;
+    constexpr word_t kG = kGroup;
+    i = for_each_group<L>(
+        mp, ms, n,
+        [&](unsigned bits) {
+          if (bits == kGroupAllTrue) {
+            std::memcpy(out, ap, kG * len);
+            out += kG * len;
+          } else {
+            for (; bits != 0; bits &= bits - 1) {  // the true positions, in order
+              std::memcpy(out, ap + static_cast<word_t>(__builtin_ctz(bits)) * len, len);
+              out += len;
+            }
+          }
+          ap += kG * len;
+        },
+        [&](word_t g) { prefetch_span(a0 + g * kG * len, kG * len); });
+    mp += static_cast<sword_t>(i) * ms;
+  }
+  if constexpr (std::is_same_v<Len, word_t>) {
+    for (; i < n; ++i, ap += as, mp += ms) {
+      if (!mask_true<L>(mp)) continue;
+      std::memcpy(out, ap, len);
+      out += len;
+    }
+  } else {
+    // Without a branch per element: a false position copies between two scratch elements
+    // instead, so that neither ARRAY nor the block is touched there.
+    alignas(16) char from[Len::value] = {};
+    alignas(16) char to[Len::value];
+    for (; i < n; ++i, ap += as, mp += ms) {
+      const bool take = mask_true<L>(mp);
+      std::memcpy(take ? out : to, take ? ap : from, len);
+      out += take ? len : 0;
+    }
+  }
+  return out;
 }
 
 // Copies the ARRAY elements at the true positions of extent (none empty) densely to out.
@@ -47,25 +95,8 @@ void pack_fill(char* out, int rank, const word_t* extent, const void* array,
   const word_t n = extent[0];
   const sword_t as = array_stride[0], ms = mask_stride[0];
   with_length(elem_len, [&](auto len) {
-    walk_lines(rank, extent, set, [&](char* ap, char* mp) {
-      if constexpr (std::is_same_v<decltype(len), word_t>) {
-        for (word_t i = 0; i < n; ++i, ap += as, mp += ms) {
-          if (!mask_true<L>(mp)) continue;
-          std::memcpy(out, ap, len);
-          out += len;
-        }
-      } else {
-        // Without a branch per element: a false position copies between two scratch
-        // elements instead, so that neither ARRAY nor the block is touched there.
-        alignas(16) char from[decltype(len)::value] = {};
-        alignas(16) char to[decltype(len)::value];
-        for (word_t i = 0; i < n; ++i, ap += as, mp += ms) {
-          const bool take = mask_true<L>(mp);
-          std::memcpy(take ? out : to, take ? ap : from, len);
-          out += take ? len : 0;
-        }
-      }
-    });
+    walk_lines(rank, extent, set,
+               [&](char* ap, char* mp) { out = pack_line<L>(out, n, len, ap, as, mp, ms); });
   });
 }
 

@@ -22,6 +22,58 @@ namespace {
 
 using namespace yla;
 
+// What a line needs of VECTOR: the next element to take, the step to the one after it and how
+// many are left.
+struct vector_cursor {
+  const char* p;
+  sword_t stride;
+  word_t left;
+};
+
+// One line of n positions into the block at out; returns the end of what it wrote. With FIELD
+// and VECTOR dense, a group of MASK elements that agrees moves as one run of either.
+template <class L, class Len>
+char* unpack_line(char* out, word_t n, Len len, const char* mp, sword_t ms, const char* fp,
+                  sword_t fs, vector_cursor& v) {
+  const char* vp = v.p;
+  const sword_t vs = v.stride;
+  word_t left = v.left;
+  // One position whose truth is known: select the address, not the value, so that only the
+  // element taken is read.
+  auto step = [&](bool t) {
+    const bool take = t & (left != 0);
+    std::memcpy(out, take ? vp : fp, len);
+    out += len;
+    fp += fs;
+    vp += take ? vs : 0;
+    left -= take;
+  };
+  word_t i = 0;
+  if (fs == static_cast<sword_t>(len) && vs == static_cast<sword_t>(len)) {
+    const char* const f0 = fp;
+    constexpr word_t kG = kGroup;
+    i = for_each_group<L>(
+        mp, ms, n,
+        [&](unsigned bits) {
+          if (bits == 0 || (bits == kGroupAllTrue && left >= kG)) {
+            const bool from_vector = bits != 0;
+            std::memcpy(out, from_vector ? vp : fp, kG * len);
+            out += kG * len;
+            fp += kG * len;
+            vp += from_vector ? kG * len : 0;
+            left -= from_vector ? kG : 0;
+          } else {
+            for (word_t j = 0; j < kG; ++j) step(bits >> j & 1);
+          }
+        },
+        [&](word_t g) { prefetch_span(f0 + g * kG * len, kG * len); });
+    mp += static_cast<sword_t>(i) * ms;
+  }
+  for (; i < n; ++i, mp += ms) step(mask_true<L>(mp));
+  v = {vp, vs, left};
+  return out;
+}
+
 // Fills out over the positions of MASK's extent (none empty).
 template <class L>
 void unpack_fill(char* out, int rank, const word_t* extent, const void* mask,
@@ -31,20 +83,11 @@ void unpack_fill(char* out, int rank, const word_t* extent, const void* mask,
                             const_cast<char*>(static_cast<const char*>(field))},
                            {mask_stride, field_stride}};
   const word_t n = extent[0];
-  const sword_t ms = mask_stride[0], fs = field_stride[0], vs = vector->stride[0];
-  const char* vp = static_cast<const char*>(vector->base);
-  word_t left = vector->extent[0];
+  const sword_t ms = mask_stride[0], fs = field_stride[0];
+  vector_cursor v{static_cast<const char*>(vector->base), vector->stride[0], vector->extent[0]};
   with_length(elem_len, [&](auto len) {
-    walk_lines(rank, extent, set, [&](char* mp, char* fp) {
-      for (word_t i = 0; i < n; ++i, mp += ms, fp += fs) {
-        // Select the address, not the value: only the element taken is read.
-        const bool take = mask_true<L>(mp) & (left != 0);
-        std::memcpy(out, take ? vp : fp, len);
-        out += len;
-        vp += take ? vs : 0;
-        left -= take;
-      }
-    });
+    walk_lines(rank, extent, set,
+               [&](char* mp, char* fp) { out = unpack_line<L>(out, n, len, mp, ms, fp, fs, v); });
   });
 }
 
