@@ -158,10 +158,13 @@ void BM_merge(benchmark::State& state) {
   t.report(state);
 }
 
-// 10^7 elements under masks of 1%, 50% and 99% density.
+// 10^7 elements under masks of 1%, 50% and 99% density; and 10^6, whose results are small
+// enough for the C library to reuse the same heap block on every call, so that the time is not
+// mostly that of faulting in fresh pages.
 void densities(benchmark::internal::Benchmark* b) {
   b->ArgNames({"n", "percent"});
-  for (int percent : {1, 50, 99}) b->Args({10000000, percent});
+  for (int n : {10000000, 1000000})
+    for (int percent : {1, 50, 99}) b->Args({n, percent});
   b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_pack)->Apply(densities);
