@@ -87,6 +87,7 @@ inline word_t for_each_group(const char* mp, sword_t ms, word_t n, Group&& group
 
 // Prefetch for reading the bytes [p, p + bytes).
 inline void prefetch_span(const char* p, word_t bytes) {
+  if (bytes == 0) return;
   for (word_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
   __builtin_prefetch(p + bytes - 1);
 }

@@ -280,4 +280,12 @@ TEST(PackDeath, ShortMaskIsNonconformable) {
   }
 }
 
+// A result whose byte count does not fit in a word is out of space, not a short block.
+TEST(PackDeath, ByteCountOverflow) {
+  const word_t huge = ~word_t{0} / 4;
+  fixture::darray a(8, {{2}});
+  const word_t v[5] = {reinterpret_cast<word_t>(masked::unreadable_page().data()), 8, 0, 0, 1};
+  EXPECT_FATAL(YLA_PACK_V(1)(fixture::result(1).desc<word_t>(), a.words(), huge, 0, v), 12);
+}
+
 }  // namespace

@@ -180,4 +180,13 @@ TEST(UnpackDeath, ShortFieldIsNonconformable) {
   }
 }
 
+// A result whose byte count does not fit in a word is out of space, not a short block.
+TEST(UnpackDeath, ByteCountOverflow) {
+  const word_t huge = ~word_t{0} / 4;
+  const char z = 0;
+  const word_t v[5] = {reinterpret_cast<word_t>(&z), 0, 1, 0, 1};
+  const word_t m[5] = {reinterpret_cast<word_t>(masked::unreadable_page().data()), 8, 0, 0, 1};
+  EXPECT_FATAL(YLA_UNPACK_S(1, l1)(fixture::result(1).desc<word_t>(), v, huge, m, &z), 12);
+}
+
 }  // namespace
