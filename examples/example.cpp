@@ -23,6 +23,8 @@ void __f_count_a2_l4(word_t* result, const word_t* mask, std::int32_t dim);
 }
 
 void example_reshape();
+void example_masked();
+
 namespace {
 
 void print_matrix(const char* title, const word_t* r) {
@@ -95,5 +97,6 @@ int main() {
   std::printf("  COUNT(MOD(a, 3.0) /= 0, DIM=1) = [%d, %d, %d]\n", c[0], c[1], c[2]);
   std::free(reinterpret_cast<void*>(counts[0]));
   example_reshape();
+  example_masked();
   return 0;
 }
