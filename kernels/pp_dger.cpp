@@ -36,24 +36,56 @@ struct ger {
 
 constexpr index_t kStretch = 256;  // rows whose scaled x values are held at once
 
+// Rows [0, q) of column j: A(i,j) = A(i,j) + ax(i)*y(j), ax(i) = x(i)*alpha taken from `ax`
+// (held scaled x values) or formed here from a contiguous x.
+template <class V, class T, bool Held, bool Prefetch>
+[[gnu::always_inline]] inline void tile_column(const ger<T>& g, const T* ax, T* col, T yj,
+                                               index_t rows) {
+  constexpr int W = lanes<V>;
+  if constexpr (Prefetch) {
+    prefetch_write(col + 2 * g.lda);
+    prefetch_write(col + 2 * g.lda, 64);
+  }
+  const T alpha = g.alpha;  // a local: the stores below cannot change it
+  auto scaled = [&](index_t i) {
+    if constexpr (Held) {
+      return vload<V>(ax + i);
+    } else {
+      return vload<V>(ax + i) * alpha;
+    }
+  };
+  auto scaled1 = [&](index_t i) {
+    if constexpr (Held) {
+      return ax[i];
+    } else {
+      return ax[i] * alpha;
+    }
+  };
+  index_t i = 0;
+  for (; i + 2 * W <= rows; i += 2 * W) {
+    const V u = vload<V>(col + i) + scaled(i) * yj;
+    const V v = vload<V>(col + i + W) + scaled(i + W) * yj;
+    vstore(col + i, u);
+    vstore(col + i + W, v);
+  }
+  for (; i + W <= rows; i += W) vstore(col + i, vload<V>(col + i) + scaled(i) * yj);
+  for (; i < rows; ++i) col[i] = col[i] + scaled1(i) * yj;
+}
+
 template <class V, class T, bool Prefetch>
 [[gnu::always_inline]] inline void update(const ger<T>& g, index_t tile) {
-  constexpr int W = lanes<V>;
   const index_t q = g.m - g.m % tile;
-  T ax[kStretch];
-  for (index_t r0 = 0; r0 < q; r0 += kStretch) {
-    const index_t rows = q - r0 < kStretch ? q - r0 : kStretch;
-    for (index_t i = 0; i < rows; ++i) ax[i] = g.x[(r0 + i) * g.incx] * g.alpha;
-    for (index_t j = 0; j < g.n; ++j) {
-      T* col = g.a + r0 + j * g.lda;
-      if constexpr (Prefetch) {
-        prefetch_write(col + 2 * g.lda);
-        prefetch_write(col + 2 * g.lda, 64);
-      }
-      const T yj = g.y[j * g.incy];
-      index_t i = 0;
-      for (; i + W <= rows; i += W) vstore(col + i, vload<V>(col + i) + vload<V>(ax + i) * yj);
-      for (; i < rows; ++i) col[i] = col[i] + ax[i] * yj;
+  if (g.incx == 1) {
+    // Whole columns, streaming: x(i)*alpha formed again for every column.
+    for (index_t j = 0; j < g.n; ++j)
+      tile_column<V, T, false, Prefetch>(g, g.x, g.a + j * g.lda, g.y[j * g.incy], q);
+  } else {
+    T ax[kStretch];
+    for (index_t r0 = 0; r0 < q; r0 += kStretch) {
+      const index_t rows = q - r0 < kStretch ? q - r0 : kStretch;
+      for (index_t i = 0; i < rows; ++i) ax[i] = g.x[(r0 + i) * g.incx] * g.alpha;
+      for (index_t j = 0; j < g.n; ++j)
+        tile_column<V, T, true, Prefetch>(g, ax, g.a + r0 + j * g.lda, g.y[j * g.incy], rows);
     }
   }
   if (q == g.m) return;
