@@ -47,6 +47,7 @@ template <class V>
     const float* a = g.a + r + j0 * g.lda;
     for (index_t j = 0; j < nb; ++j, a += g.lda) {
       const double xj = g.x[(j0 + j) * g.incx];
+#pragma GCC unroll 16
       for (int k = 0; k < G; ++k) s[k] = s[k] + widen<V>(a + k * W) * xj;
     }
     for (int k = 0; k < G; ++k) {
