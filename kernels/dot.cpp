@@ -90,6 +90,38 @@ void cdot(c8* result, const std::int32_t* count, const c8* x, const std::int32_t
   *result = narrow<float>(r);
 }
 
+// The groups of four terms of the unit-increment COMPLEX(8) sum, the four sums in the lanes of
+// two vectors (real and imaginary parts). Unpacking two registers of two elements each puts
+// terms 0, 2, 1, 3 of a group in lanes 0..3, for x and y alike; every lane computes its terms
+// exactly as the scalar loop does.
+YLA_AVX2 void zdot_groups_avx2(const c16* x, const c16* y, index_t count, bool conj,
+                               complex_of<double>* s) {
+  const double* px = &x[0].re;
+  const double* py = &y[0].re;
+  v4d re = {s[0].re, s[2].re, s[1].re, s[3].re}, im = {s[0].im, s[2].im, s[1].im, s[3].im};
+  for (index_t k = 0; k < count; k += 4, px += 8, py += 8) {
+    prefetch_read(px, 256);
+    prefetch_read(py, 256);
+    const v4d x0 = vload<v4d>(px), x1 = vload<v4d>(px + 4);
+    const v4d y0 = vload<v4d>(py), y1 = vload<v4d>(py + 4);
+    const v4d a = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);  // x.re
+    const v4d b = __builtin_shufflevector(x0, x1, 1, 5, 3, 7);  // x.im
+    const v4d c = __builtin_shufflevector(y0, y1, 0, 4, 2, 6);  // y.re
+    const v4d d = __builtin_shufflevector(y0, y1, 1, 5, 3, 7);  // y.im
+    if (conj) {
+      re = re + (a * c + b * d);
+      im = im + (a * d - b * c);
+    } else {
+      re = re + (a * c - b * d);
+      im = im + (b * c + a * d);
+    }
+  }
+  s[0] = {re[0], im[0]};
+  s[2] = {re[1], im[1]};
+  s[1] = {re[2], im[2]};
+  s[3] = {re[3], im[3]};
+}
+
 void zdot(c16* result, const std::int32_t* count, const c16* x, const std::int32_t* incx,
           const c16* y, const std::int32_t* incy, bool conj) {
   const index_t n = *count, ix = *incx, iy = *incy;
@@ -101,10 +133,14 @@ void zdot(c16* result, const std::int32_t* count, const c16* x, const std::int32
     complex_of<double> s[4] = {};
     const index_t lead = n % 4;
     for (index_t k = 0; k < lead; ++k) add(s[0], term(x[k], y[k], conj));
-    for (index_t k = lead; k < n; k += 4) {
-      prefetch_read(x + k, 256);
-      prefetch_read(y + k, 256);
-      for (int j = 0; j < 4; ++j) add(s[j], term(x[k + j], y[k + j], conj));
+    if (simd() == kAvx2) {
+      zdot_groups_avx2(x + lead, y + lead, n - lead, conj, s);
+    } else {
+      for (index_t k = lead; k < n; k += 4) {
+        prefetch_read(x + k, 256);
+        prefetch_read(y + k, 256);
+        for (int j = 0; j < 4; ++j) add(s[j], term(x[k + j], y[k + j], conj));
+      }
     }
     *result = {((s[0].re + s[1].re) + s[2].re) + s[3].re,
                ((s[0].im + s[1].im) + s[2].im) + s[3].im};

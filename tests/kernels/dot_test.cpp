@@ -154,10 +154,12 @@ TEST(Dot, ComplexOrders) {
           const int slot = ix == 1 && iy == 1 && k >= n % 4 ? (k - n % 4) % 4 : 0;
           re[slot] += t.re, im[slot] += t.im;
         }
-        c16 zr;
-        z(&zr, &n, xs.data(), &ix, ys.data(), &iy);
-        EXPECT_EQ(zr.re, ((re[0] + re[1]) + re[2]) + re[3]);
-        EXPECT_EQ(zr.im, ((im[0] + im[1]) + im[2]) + im[3]);
+        each_path([&] {
+          c16 zr;
+          z(&zr, &n, xs.data(), &ix, ys.data(), &iy);
+          EXPECT_EQ(zr.re, ((re[0] + re[1]) + re[2]) + re[3]);
+          EXPECT_EQ(zr.im, ((im[0] + im[1]) + im[2]) + im[3]);
+        });
         // COMPLEX(4): blocks of four terms into four pairs, then the n mod 4 left-overs.
         double s[4] = {}, u[4] = {}, r = 0, i = 0;
         for (index_t k = 0; k < n; ++k) {
