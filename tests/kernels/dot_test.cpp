@@ -253,4 +253,24 @@ TEST(Dot, AgreesWithReferenceBlasWhereTheOrdersMatch) {
   }
 }
 
+// Where the orders deliberately differ, reference BLAS gives other values: SDOT sums rounded
+// products in single precision (ours: exact products in double, one rounding), DDOT with two
+// increments of -1 walks from the far ends (ours: from x(1) upward).
+TEST(Dot, DiffersFromReferenceBlasWhereTheOrderIsOurOwn) {
+  using sdot_fn = float (*)(const i32*, const float*, const i32*, const float*, const i32*);
+  using ddot_fn = double (*)(const i32*, const double*, const i32*, const double*, const i32*);
+  auto rs = reference<sdot_fn>("sdot_");
+  auto rd = reference<ddot_fn>("ddot_");
+  if (!rs || !rd) GTEST_SKIP() << "reference BLAS not available";
+  auto s = YLA_KERNEL(__f___qv_sdot_);
+  auto d = YLA_KERNEL(__f___qv_ddot_);
+  const float xs[3] = {1, std::ldexp(1.0f, -24), std::ldexp(1.0f, -24)}, ys[3] = {1, 1, 1};
+  const i32 n = 3, one = 1, back = -1;
+  EXPECT_EQ(s(&n, xs, &one, ys, &one), 1.0f + std::ldexp(1.0f, -23));
+  EXPECT_EQ(rs(&n, xs, &one, ys, &one), 1.0f);
+  const double xd[3] = {std::ldexp(1.0, 53), 1, -std::ldexp(1.0, 53)}, yd[3] = {1, 1, 1};
+  EXPECT_EQ(d(&n, xd, &back, yd, &back), 0.0);
+  EXPECT_EQ(rd(&n, xd, &back, yd, &back), 1.0);
+}
+
 }  // namespace
