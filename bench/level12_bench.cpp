@@ -135,6 +135,28 @@ void BM_dgemv(benchmark::State& state) {
           r ? std::function<void()>(call(r)) : std::function<void()>(), 2.0 * n * n);
 }
 
+using sgemv_fn = void (*)(const char*, const i32*, const i32*, const float*, const float*,
+                          const i32*, const float*, const i32*, const float*, float*, const i32*,
+                          std::size_t);
+void BM_sgemv(benchmark::State& state) {
+  const i32 n = static_cast<i32>(state.range(0)), one = 1;
+  const char trans = state.range(1) ? 'T' : 'N';
+  const auto a = values<float>(static_cast<std::size_t>(n) * n, 1.0);
+  const auto x = values<float>(n, 2.0);
+  std::vector<float> y(n, 0.0f);
+  const float alpha = 0.5f, beta = 0.25f;
+  auto f = ours<sgemv_fn>("__f___qv_pp_sgemv_");
+  auto o = sym<sgemv_fn>(openblas(), "sgemv_");
+  auto r = sym<sgemv_fn>(refblas(), "sgemv_");
+  auto call = [&](sgemv_fn g) {
+    return [&, g] {
+      g(&trans, &n, &n, &alpha, a.data(), &n, x.data(), &one, &beta, y.data(), &one, 1);
+    };
+  };
+  compare(state, call(f), o ? std::function<void()>(call(o)) : std::function<void()>(),
+          r ? std::function<void()>(call(r)) : std::function<void()>(), 2.0 * n * n);
+}
+
 using ger_fn = void (*)(const i32*, const i32*, const double*, const double*, const i32*,
                         const double*, const i32*, double*, const i32*);
 void BM_dger(benchmark::State& state) {
@@ -162,4 +184,5 @@ BENCHMARK(BM_dgemv)
     ->Args({4000, 0})
     ->Args({4000, 1})
     ->UseManualTime();
+BENCHMARK(BM_sgemv)->Args({1000, 0})->Args({1000, 1})->UseManualTime();
 BENCHMARK(BM_dger)->Arg(1000)->Arg(4000)->UseManualTime();

@@ -138,7 +138,7 @@ template <class V, bool Prefetch>
   for (; r < g.m; ++r) {
     const double xv = g.x[r * g.incx];
     for (int c = 0; c < 4; ++c) {
-      V row;
+      V row{};
       for (int k = 0; k < W; ++k) {
         if constexpr (W == 1) {
           row = a[r + c * lda];
