@@ -42,7 +42,7 @@ struct ddot_terms {
   ddot_terms(index_t n_, index_t incx, index_t incy) : n(n_) {
     sx = incx < 0 ? -incx : incx;
     sy = incy < 0 ? -incy : incy;
-    const index_t p = incx * incy;
+    const std::int64_t p = std::int64_t{incx} * incy;  // no overflow in the 32-bit build
     if (p == 1) {
       rule = 0;  // x(k) y(k)
     } else if (p == -1) {
