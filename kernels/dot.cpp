@@ -202,6 +202,7 @@ __attribute__((visibility("hidden"))) double __f___qv_ddot_(const std::int32_t* 
         for (; k + 16 <= n; k += 16) {
           prefetch_read(x + k, 128);
           prefetch_read(y + k, 128);
+#pragma GCC unroll 16
           for (index_t u = k; u < k + 16; ++u) s = s + x[u] * y[u];
         }
       }
