@@ -173,16 +173,18 @@ TEST(Dot, ComplexOrders) {
           }
         }
         if (n % 4 == 0) r = (s[0] + s[1]) + (s[2] + s[3]), i = (u[0] + u[1]) + (u[2] + u[3]);
-        c8 cr;
-        c(&cr, &n, xf.data(), &ix, yf.data(), &iy);
-        EXPECT_EQ(cr.re, static_cast<float>(r));
-        EXPECT_EQ(cr.im, static_cast<float>(i));
-        // The same data one float off an 8-byte boundary gives the same sums.
-        std::vector<float> shifted(2 * xf.size() + 1);
-        std::memcpy(shifted.data() + 1, xf.data(), xf.size() * sizeof(c8));
-        c8 cr2;
-        c(&cr2, &n, reinterpret_cast<const c8*>(shifted.data() + 1), &ix, yf.data(), &iy);
-        EXPECT_EQ(std::memcmp(&cr, &cr2, sizeof cr), 0);
+        each_path([&] {
+          c8 cr;
+          c(&cr, &n, xf.data(), &ix, yf.data(), &iy);
+          EXPECT_EQ(cr.re, static_cast<float>(r));
+          EXPECT_EQ(cr.im, static_cast<float>(i));
+          // The same data one float off an 8-byte boundary gives the same sums.
+          std::vector<float> shifted(2 * xf.size() + 1);
+          std::memcpy(shifted.data() + 1, xf.data(), xf.size() * sizeof(c8));
+          c8 cr2;
+          c(&cr2, &n, reinterpret_cast<const c8*>(shifted.data() + 1), &ix, yf.data(), &iy);
+          EXPECT_EQ(std::memcmp(&cr, &cr2, sizeof cr), 0);
+        });
       }
   }
 }
