@@ -91,11 +91,14 @@ YLA_INLINE V load_lanes(const T* p, idx step) {
   }
 }
 template <class V, class T>
-YLA_INLINE void store_lanes(T* p, idx step, V v) {
+YLA_INLINE void store_lanes(T* p, idx step, const V& v) {
   if constexpr (lanes<V> == 1) {
     *p = v;
   } else {
-    if (step == 1) return vstore(p, v);
+    if (step == 1) {
+      __builtin_memcpy(p, &v, sizeof(V));
+      return;
+    }
     for (int l = 0; l < lanes<V>; ++l) p[l * step] = v[l];
   }
 }
@@ -134,19 +137,19 @@ struct variant {
 
   // Dot-product leaves: the sum after its first product, then after each further one.
   template <int Threshold, class X>
-  YLA_INLINE static X start(X p1, idx k) {
+  YLA_INLINE static X start(const X& p1, idx k) {
     if constexpr (minus) return X{} - p1;
     return k < Threshold ? X{} + p1 : p1;
   }
   template <class X>
-  YLA_INLINE static X grow(X s, X p) {
+  YLA_INLINE static X grow(const X& s, const X& p) {
     if constexpr (minus) return s - p;
     return s + p;
   }
   // Dot-product leaves: the element stored from the finished sum (old is read only when BETA
   // is not zero).
   template <class X>
-  YLA_INLINE static X finish(const operands<T>& o, X s, X old) {
+  YLA_INLINE static X finish(const operands<T>& o, const X& s, const X& old) {
     X v = s;
     if constexpr (general) v = o.alpha * s;
     if constexpr (!BetaZero) v = o.beta * old + v;
@@ -154,7 +157,7 @@ struct variant {
   }
   // Depth leaves: the element from x[p] = op(A)(i,p) and y[p] = op(B)(p,j), p < Depth.
   template <int Depth, class X>
-  YLA_INLINE static X depth(const operands<T>& o, const X* x, const T* y, X old) {
+  YLA_INLINE static X depth(const operands<T>& o, const X* x, const T* y, const X& old) {
     X v;
     if constexpr (Depth == 1 && general) {
       v = (o.alpha * x[0]) * y[0];
@@ -180,27 +183,27 @@ struct variant {
 };
 
 // One dot-product pass over the G*W elements first.. along the pass (W = lanes<V>: rows of C in
-// a column leaf, columns of C in a row leaf) and Lanes elements across it. Element e of the pass
-// reads x(e,p), op(A)(first+e,p) or op(B)(p,first+e), and shares y(l,p), op(B)(p,l) or
-// op(A)(l,p), with the other elements of its lane l:
+// a column leaf, columns of C in a row leaf), each with Sums sums across it. Sum l of element e
+// takes x(e,p), op(A)(first+e,p) or op(B)(p,first+e), and y(l,p), op(B)(p,l) or op(A)(l,p), which
+// it shares with sum l of the other elements:
 //
 //   s(e,l) = start(x(e,1)*y(l,1))
 //   DO p = 2, K
 //     s(e,l) = grow(s(e,l), x(e,p)*y(l,p))
 //   C(e,l) = finish(s(e,l))
-template <class Var, int Threshold, int Lanes, int G, class V, bool Rows, class T>
+template <class Var, int Threshold, int Sums, int G, class V, bool Rows, class T>
 YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
   constexpr int W = lanes<V>;
   const T* const xb = Rows ? o.at_b(0, first) : o.at_a(first, 0);
   const idx se = Rows ? o.b_col : o.a_row;  // from one element of the pass to the next
   const idx sp = Rows ? o.b_dep : o.a_dep;  // from one product to the next
   const T* const yb = Rows ? o.a : o.b;
-  const idx sl = Rows ? o.a_row : o.b_col;  // from one lane to the next
+  const idx sl = Rows ? o.a_row : o.b_col;  // from one sum to the next
   const idx sq = Rows ? o.a_dep : o.b_dep;
-  V s[G][Lanes];
+  V s[G][Sums];
   for (int g = 0; g < G; ++g) {
     const V x = load_lanes<V>(xb + g * W * se, se);
-    for (int l = 0; l < Lanes; ++l) {
+    for (int l = 0; l < Sums; ++l) {
       const T y = yb[l * sl];
       s[g][l] = Var::template start<Threshold>(Rows ? y * x : x * y, k);
     }
@@ -216,7 +219,7 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
           for (int w = 0; w < W; ++w) xs[w] = vload<V>(xb + (g * W + w) * se + p);
           transpose_block(xs);
           for (int q = 0; q < W; ++q)
-            for (int l = 0; l < Lanes; ++l) {
+            for (int l = 0; l < Sums; ++l) {
               const T y = yb[l * sl + (p + q) * sq];
               s[g][l] = Var::grow(s[g][l], Rows ? y * xs[q] : xs[q] * y);
             }
@@ -225,33 +228,33 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
   for (; p < k; ++p)
     for (int g = 0; g < G; ++g) {
       const V x = load_lanes<V>(xb + g * W * se + p * sp, se);
-      for (int l = 0; l < Lanes; ++l) {
+      for (int l = 0; l < Sums; ++l) {
         const T y = yb[l * sl + p * sq];
         s[g][l] = Var::grow(s[g][l], Rows ? y * x : x * y);
       }
     }
   const idx sc = Rows ? o.ldc : 1;
   for (int g = 0; g < G; ++g)
-    for (int l = 0; l < Lanes; ++l) {
+    for (int l = 0; l < Sums; ++l) {
       T* const c = Rows ? o.at_c(l, first + g * W) : o.at_c(first + g * W, l);
       const V old = Var::beta_zero ? V{} : load_lanes<V>(c, sc);
       store_lanes(c, sc, Var::finish(o, s[g][l], old));
     }
 }
 
-// A row leaf (Lanes rows, every column) or a column leaf (Lanes columns, every row): count
+// A row leaf (Sums rows, every column) or a column leaf (Sums columns, every row): count
 // passes, as many vectors at a time as keep the adder busy, then single vectors and single
 // elements.
-template <class Var, int Lanes, bool Rows, class V, class T>
+template <class Var, int Sums, bool Rows, class V, class T>
 YLA_INLINE void dot_leaf(const operands<T>& o, idx count, idx k) {
-  constexpr int threshold = Lanes == 3 ? 7 : 9;
+  constexpr int threshold = Sums == 3 ? 7 : 9;
   constexpr int W = lanes<V>;
-  constexpr int G = Lanes == 1 ? 4 : 2;
+  constexpr int G = Sums == 1 ? 4 : 2;
   idx q = 0;
-  for (; q + G * W <= count; q += G * W) dot_pass<Var, threshold, Lanes, G, V, Rows>(o, q, k);
+  for (; q + G * W <= count; q += G * W) dot_pass<Var, threshold, Sums, G, V, Rows>(o, q, k);
   if constexpr (W > 1)
-    for (; q + W <= count; q += W) dot_pass<Var, threshold, Lanes, 1, V, Rows>(o, q, k);
-  for (; q < count; ++q) dot_pass<Var, threshold, Lanes, 1, T, Rows>(o, q, k);
+    for (; q + W <= count; q += W) dot_pass<Var, threshold, Sums, 1, V, Rows>(o, q, k);
+  for (; q < count; ++q) dot_pass<Var, threshold, Sums, 1, T, Rows>(o, q, k);
 }
 
 // A depth leaf. Its elements are independent, so the rows are taken in blocks of G vectors
@@ -401,9 +404,16 @@ void clean(const std::int32_t* m, const std::int32_t* n, const std::int32_t* k, 
     return;
   }
   const idx la = *lda, lb = *ldb;
-  const operands<T> o{
-      a,    TransA ? la : 1, TransA ? 1 : la, b, TransB ? lb : 1, TransB ? 1 : lb, c, *ldc, *alpha,
-      *beta};
+  const operands<T> o{.a = a,
+                      .a_row = TransA ? la : 1,
+                      .a_dep = TransA ? 1 : la,
+                      .b = b,
+                      .b_dep = TransB ? lb : 1,
+                      .b_col = TransB ? 1 : lb,
+                      .c = c,
+                      .ldc = *ldc,
+                      .alpha = *alpha,
+                      .beta = *beta};
   if (kk <= 3 || mm <= 3 || nn <= 3) {
     leaves(o, mm, nn, kk);
     return;

@@ -4,7 +4,6 @@
 // matrix-vector kernel is compared with that kernel's own result); where the expression equals
 // reference BLAS's loop, with reference BLAS too. Each matrix ends at a guard page, and the shapes
 // that must touch nothing get null matrices, so a stray read or write faults.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -117,8 +116,8 @@ struct values {
   double next() {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     const double u = static_cast<double>((state >> 11) | 1) * 0x1p-53;  // (0, 1)
-    const int e = static_cast<int>((state >> 3) % 9) - 4;
-    return std::ldexp(state & 4 ? u : -u, e);
+    const int e = static_cast<int>((state >> 40) % 9) - 4;
+    return std::ldexp(state >> 63 ? u : -u, e);
   }
 };
 
