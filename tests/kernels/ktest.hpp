@@ -1,0 +1,125 @@
+// Shared helpers of the kernel tests: the internal routines found by name, the chip mode and the
+// SIMD path set for a scope, reference BLAS opened by path, and data that exposes summation order.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "common/hidden.hpp"
+#include "common/kinds.hpp"
+#include "kernels/level12.hpp"
+
+namespace kt {
+
+using c8 = yla::c8;
+using c16 = yla::c16;
+using i32 = std::int32_t;
+using index_t = std::ptrdiff_t;
+
+// An internal routine of libyla2_isa, typed by its declaration.
+#define YLA_KERNEL(name) ::hidden::function<decltype(&name)>(YLA_LIB_PATH, #name)
+
+inline std::int32_t* chip_mode_word() {
+  static auto* p = static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, "__f___qv_zhr_chip_mode"));
+  return p;
+}
+inline int* simd_word() {
+  static auto* p = static_cast<int*>(hidden::find(YLA_LIB_PATH, "__f___qv_level12_simd"));
+  return p;
+}
+
+// Sets the chip mode for the life of the object, then restores it.
+class chip_mode {
+ public:
+  explicit chip_mode(std::int32_t mode) : saved_(*chip_mode_word()) { *chip_mode_word() = mode; }
+  ~chip_mode() { *chip_mode_word() = saved_; }
+
+ private:
+  std::int32_t saved_;
+};
+
+// The SIMD paths this processor can run: scalar (1), SSE2 (2), and AVX2 (3) where present.
+inline std::vector<int> simd_levels() {
+  std::vector<int> v = {1, 2};
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) v.push_back(3);
+  return v;
+}
+class simd_level {
+ public:
+  explicit simd_level(int level) : saved_(*simd_word()) { *simd_word() = level; }
+  ~simd_level() { *simd_word() = saved_; }
+
+ private:
+  int saved_;
+};
+
+// Runs f() once for every combination of chip mode (1, 2) and SIMD path, with a trace naming it.
+template <class F>
+void each_path(F f) {
+  for (int mode : {1, 2})
+    for (int level : simd_levels()) {
+      SCOPED_TRACE(testing::Message() << "chip mode " << mode << ", simd " << level);
+      chip_mode cm(mode);
+      simd_level sl(level);
+      f();
+    }
+}
+
+// Reference BLAS (Debian's reference build, by path): only in the 64-bit build.
+inline void* reference_blas() {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  return nullptr;
+#else
+  static void* h = dlopen("/usr/lib/x86_64-linux-gnu/blas/libblas.so.3", RTLD_NOW | RTLD_LOCAL);
+  return h;
+#endif
+}
+template <class F>
+F reference(const char* name) {
+  void* h = reference_blas();
+  return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
+}
+
+// Values of widely spread magnitudes and both signs, so that a change in the order or grouping
+// of a sum changes its rounding.
+template <class T>
+std::vector<T> spread_values(std::size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<double> mant(1.0, 2.0);
+  std::uniform_int_distribution<int> ex(-20, 20), sign(0, 1);
+  std::vector<T> v(n);
+  for (auto& e : v) {
+    const double x = std::ldexp(mant(g), ex(g)) * (sign(g) ? -1.0 : 1.0);
+    if constexpr (std::is_same_v<T, c8>) {
+      e = {static_cast<float>(x), static_cast<float>(std::ldexp(mant(g), ex(g)))};
+    } else if constexpr (std::is_same_v<T, c16>) {
+      e = {x, std::ldexp(mant(g), ex(g)) * (sign(g) ? -1.0 : 1.0)};
+    } else {
+      e = static_cast<T>(x);
+    }
+  }
+  return v;
+}
+
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// A vector of len elements with increment inc laid out as a BLAS caller does: the storage
+// holds 1 + (len-1)*|inc| elements; element k of the walk is at origin + k*inc.
+inline std::size_t span(index_t len, index_t inc) {
+  return len <= 0 ? 1 : static_cast<std::size_t>(1 + (len - 1) * (inc < 0 ? -inc : inc));
+}
+inline index_t first(index_t len, index_t inc) {
+  return inc >= 0 ? 0 : (1 - len) * inc;
+}
+
+}  // namespace kt
