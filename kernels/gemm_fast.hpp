@@ -84,18 +84,11 @@ inline void real_strip(const double* ap, i32 n, i32 k, const T* b, i32 ldb, cons
     real_tile<V, T, TB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
 }
 
-// c_out := c_in + op(A).op(B) for REAL(8) or REAL(4) blocks; ta and tb say whether A and B are
-// stored transposed. k is at most kMaxDepth.
 template <class V, class T>
-void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb,
-                T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
+void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb,
+                  T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
-  if (m <= 0 || n <= 0 || k <= 0) return;
-  if (ldc_out <= 0) {
-    c_out = c_in;
-    ldc_out = ldc_in;
-  }
   alignas(64) double ap[MR * kMaxDepth];
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
@@ -128,6 +121,24 @@ void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
     else
       run(std::false_type{});
   }
+}
+
+// c_out := c_in + op(A).op(B) for REAL(8) or REAL(4) blocks; ta and tb say whether A and B are
+// stored transposed. k is at most kMaxDepth. The columns go in groups whose B stays in the
+// second-level cache while every strip of rows passes over it.
+template <class V, class T>
+void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb,
+                T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
+  constexpr i32 NC = 8 * V::kRealNR;
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  if (ldc_out <= 0) {
+    c_out = c_in;
+    ldc_out = ldc_in;
+  }
+  for (i32 jc = 0; jc < n; jc += NC)
+    real_columns<V, T>(m, n - jc < NC ? n - jc : NC, k, a, lda, ta,
+                       tb ? b + jc : b + at(0, jc, ldb), ldb, tb, c_in + at(0, jc, ldc_in), ldc_in,
+                       c_out + at(0, jc, ldc_out), ldc_out);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------
@@ -229,17 +240,11 @@ inline void complex_strip(const double* ap, i32 n, i32 k, const complex_of<R>* b
     complex_tile<V, R, FA, FB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
 }
 
-// c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB.
 template <class V, class R, int FA, int FB>
-void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
-                   i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
+void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
+                     i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
   constexpr int W = V::W;
   constexpr int MR = V::kComplexMRV * W;
-  if (m <= 0 || n <= 0 || k <= 0) return;
-  if (ldc_out <= 0) {
-    c_out = c_in;
-    ldc_out = ldc_in;
-  }
   alignas(64) double ap[2 * MR * kMaxComplexDepth];
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
@@ -261,6 +266,23 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
     else
       complex_strip<V, R, FA, FB, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
   }
+}
+
+// c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB, in groups
+// of columns as for the real blocks.
+template <class V, class R, int FA, int FB>
+void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
+                   i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
+  constexpr i32 NC = 8 * V::kComplexNR;
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  if (ldc_out <= 0) {
+    c_out = c_in;
+    ldc_out = ldc_in;
+  }
+  for (i32 jc = 0; jc < n; jc += NC)
+    complex_columns<V, R, FA, FB>(
+        m, n - jc < NC ? n - jc : NC, k, a, lda, FB != kN ? b + jc : b + at(0, jc, ldb), ldb,
+        c_in + at(0, jc, ldc_in), ldc_in, c_out + at(0, jc, ldc_out), ldc_out);
 }
 
 }  // namespace yla::gemm::fast
