@@ -153,6 +153,12 @@ typedef float v2f __attribute__((vector_size(8)));
 typedef float v4f __attribute__((vector_size(16)));
 typedef float v8f __attribute__((vector_size(32)));
 
+// The SSE2 and AVX2 vectors of an element type.
+template <class T>
+using sse_t = std::conditional_t<sizeof(T) == 8, v2d, v4f>;
+template <class T>
+using avx_t = std::conditional_t<sizeof(T) == 8, v4d, v8f>;
+
 template <class V>
 struct lanes_of {
   static constexpr int value = sizeof(V) / sizeof(decltype(V{}[0]));

@@ -160,15 +160,18 @@ __attribute__((visibility("hidden"))) double __f___qv_ddot_(const std::int32_t* 
   const ddot_terms t(n, *incx, *incy);
   double s = 0.0;
   switch (t.rule) {
-    case 0:
-      for (index_t k = 0; k < n; ++k) {
-        if ((k & 15) == 0 && n >= 13) {
+    case 0: {
+      index_t k = 0;
+      if (n >= 13) {
+        for (; k + 16 <= n; k += 16) {
           prefetch_read(x + k, 128);
           prefetch_read(y + k, 128);
+          for (index_t u = k; u < k + 16; ++u) s = s + x[u] * y[u];
         }
-        s = s + x[k] * y[k];
       }
+      for (; k < n; ++k) s = s + x[k] * y[k];
       break;
+    }
     case 1:
       for (index_t k = 0; k < n; ++k) s = s + x[k] * y[n - 1 - k];
       break;
