@@ -404,6 +404,109 @@ TYPED_TEST(GemmDriver, NothingToMultiply) {
   }
 }
 
+// A dimension below 4 (real) or 2 (complex): the real drivers hand the whole problem to the
+// clean-up kernel of the case; the complex drivers run their own loops (model below).
+TYPED_TEST(GemmDriver, SmallDimensions) {
+  using E = TypeParam;
+  using R = typename kind<E>::R;
+  const E alpha = from_c<E>({R(0.75), R(kind<E>::cplx ? -0.5 : 0)});
+  const E betas[] = {from_c<E>({R(0), R(0)}), from_c<E>({R(1), R(0)}),
+                     from_c<E>({R(-1.5), R(kind<E>::cplx ? 0.25 : 0)})};
+  const i32 real_sizes[][3] = {{3, 7, 9}, {6, 2, 5}, {5, 6, 3}, {1, 1, 1}};
+  const i32 complex_sizes[][3] = {{1, 5, 3}, {4, 1, 6}, {3, 4, 1}, {5, 3, 0}};
+  for (char ta : letters<E>())
+    for (char tb : letters<E>())
+      for (int s = 0; s < 4; ++s)
+        for (const E& beta : betas) {
+          const i32* sz = kind<E>::cplx ? complex_sizes[s] : real_sizes[s];
+          const gemm_case g{ta, tb, sz[0], sz[1], sz[2]};
+          operands<E> ours(g, 1, 21), theirs(g, 1, 21);
+          if (g.k > 0) theirs.b(0, 0) = ours.b(0, 0) = from_c<E>({R(0), R(0)});  // skipped
+          run(g, alpha, beta, ours.a, ours.b, ours.c);
+          std::vector<E> want;
+          if constexpr (!kind<E>::cplx) {
+            using clean_fn = void (*)(const i32*, const i32*, const i32*, const E*, const E*,
+                                      const i32*, const E*, const i32*, const E*, E*, const i32*);
+            const std::string name = std::string("__f___qv_pp_") + kind<E>::p + "gemm_" +
+                                     char(ta == 'N' ? 'n' : 't') + char(tb == 'N' ? 'n' : 't') +
+                                     "_clean_";
+            lookup<clean_fn>(name)(&g.m, &g.n, &g.k, &alpha, theirs.a.data, &theirs.a.ld,
+                                   theirs.b.data, &theirs.b.ld, &beta, theirs.c.data, &theirs.c.ld);
+            want = theirs.c.snapshot();
+          } else {
+            // Columns in order; A as stored: beta*C, then t = alpha*op(B)(l, j) (skipped when
+            // zero) times A(i, l) added term by term; otherwise alpha*s + beta*C with s the
+            // plain sum of op(A)(i, l)*op(B)(l, j) from zero.
+            want = theirs.c.snapshot();
+            auto opa = [&](i32 i, i32 l) {
+              E v = ta == 'N' ? theirs.a(i, l) : theirs.a(l, i);
+              if (ta == 'C') v.im = -v.im;
+              return v;
+            };
+            auto opb = [&](i32 l, i32 j) {
+              E v = tb == 'N' ? theirs.b(l, j) : theirs.b(j, l);
+              if (tb == 'C') v.im = -v.im;
+              return v;
+            };
+            auto add = [](E x, E y) { return E{R(x.re + y.re), R(x.im + y.im)}; };
+            const bool bzero = beta.re == R(0) && beta.im == R(0);
+            const bool bone = beta.re == R(1) && beta.im == R(0);
+            for (i32 j = 0; j < g.n; ++j)
+              for (i32 i = 0; i < g.m; ++i) {
+                E& c = want[std::size_t(i) + std::size_t(j) * theirs.c.ld];
+                if (ta == 'N') {
+                  c = bzero ? E{R(0), R(0)} : bone ? c : cmul(beta, c);
+                  for (i32 l = 0; l < g.k; ++l) {
+                    const E bv = opb(l, j);
+                    if (bv.re == R(0) && bv.im == R(0)) continue;
+                    c = add(c, cmul(cmul(alpha, bv), theirs.a(i, l)));
+                  }
+                } else {
+                  E s = {R(0), R(0)};
+                  for (i32 l = 0; l < g.k; ++l) s = add(s, cmul(opa(i, l), opb(l, j)));
+                  c = bzero ? cmul(alpha, s) : add(cmul(alpha, s), cmul(beta, c));
+                }
+              }
+          }
+          const auto got = ours.c.snapshot();
+          for (std::size_t e = 0; e < got.size(); ++e)
+            ASSERT_TRUE(same_bits(got[e], want[e])) << ta << tb << " " << s << " element " << e;
+        }
+}
+
+// The depth block follows the external-cache size the chip parameters report (never the
+// host's): single-precision sums rounded once per depth block show where its tiers change.
+TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
+  auto* cache = lookup<std::int32_t*>("__f___qv_zhr_chip_cache");
+  ASSERT_NE(cache, nullptr);
+  const std::int32_t saved = *cache;
+  // Each product is 1.125 * 2^-32: a depth block of 256 adds more than half a unit in the last
+  // place of 1.0 and rounds up, one of 192 adds less and rounds back to 1.0.
+  const struct {
+    std::int32_t cache;
+    float want;
+  } rows[] = {{4194304, 1 + 3 * std::ldexp(1.0f, -23)},
+              {2097152, 1 + 3 * std::ldexp(1.0f, -23)},
+              {2097151, 1 + 3 * std::ldexp(1.0f, -23)},
+              {1048576, 1 + 3 * std::ldexp(1.0f, -23)},
+              {1048575, 1.0f}};
+  const gemm_case g{'N', 'N', 8, 8, 768};
+  for (const auto& r : rows) {
+    *cache = r.cache;
+    operands<float> op(g, 0, 1);
+    for (i32 p = 0; p < 768; ++p)
+      for (i32 i = 0; i < 8; ++i) {
+        op.a(i, p) = std::ldexp(1.0f, -16);
+        op.b(p, i) = 1.125f * std::ldexp(1.0f, -16);
+      }
+    for (i32 j = 0; j < 8; ++j)
+      for (i32 i = 0; i < 8; ++i) op.c(i, j) = 1.0f;
+    run(g, 1.0f, 1.0f, op.a, op.b, op.c);
+    EXPECT_EQ(op.c(3, 5), r.want) << r.cache;
+  }
+  *cache = saved;
+}
+
 // REAL(8) nn and nt in multiples of 4 sum in the order of reference DGEMM: the same bits.
 TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
   void* h = dlopen(sizeof(void*) == 8 ? "/usr/lib/x86_64-linux-gnu/blas/libblas.so.3"
