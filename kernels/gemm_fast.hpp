@@ -26,6 +26,26 @@ namespace yla::gemm::fast {
 constexpr i32 kMaxDepth = 256;
 constexpr i32 kMaxComplexDepth = 192;
 
+// Asks for the cache lines of `count` consecutive elements from x (they may lie anywhere).
+template <class T>
+inline void prefetch_run(const T* x, i32 count) {
+  const char* p = reinterpret_cast<const char*>(x);
+  const ptrdiff bytes = ptrdiff(count) * ptrdiff(sizeof(T));
+  for (ptrdiff o = 0; o < bytes; o += 64) __builtin_prefetch(p + o);
+  __builtin_prefetch(p + bytes - 1);
+}
+
+// Asks for the lines of op(X)(r0..r0+rows-1, 0..k-1), X stored as is or transposed, so that the
+// next strip of rows arrives while the current one is multiplied.
+template <class T>
+inline void prefetch_strip(const T* x, i32 ld, bool trans, i32 r0, i32 rows, i32 k) {
+  if (rows <= 0) return;
+  if (trans)
+    for (i32 r = 0; r < rows; ++r) prefetch_run(x + at(0, r0 + r, ld), k);
+  else
+    for (i32 p = 0; p < k; ++p) prefetch_run(x + at(r0, p, ld), rows);
+}
+
 template <class V, class T, bool TB, int NV, int NW>
 inline void real_tile(const double* ap, i32 k, const T* b, i32 ldb, i32 j0, const T* c_in,
                       i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr) {
@@ -40,6 +60,7 @@ inline void real_tile(const double* ap, i32 k, const T* b, i32 ldb, i32 j0, cons
       const int cnt = mr - v * W < W ? mr - v * W : W;
       acc[v][j] = V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt);
     }
+  for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
   const T* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
   for (i32 p = 0; p < k; ++p, ap += MR) {
@@ -92,6 +113,7 @@ void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
   alignas(64) double ap[MR * kMaxDepth];
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
+    prefetch_strip(a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
     if (ta) {
       for (i32 r = 0; r < mr; ++r) {
         const T* src = a + at(0, i0 + r, lda);
@@ -191,6 +213,7 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
       const int cnt = mr - v * W < W ? mr - v * W : W;
       V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt, sr[v][j], si[v][j]);
     }
+  for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
   const complex_of<R>* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
   for (i32 p = 0; p < k; ++p, ap += 2 * MR) {
@@ -248,6 +271,7 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
   alignas(64) double ap[2 * MR * kMaxComplexDepth];
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
+    prefetch_strip(a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
     for (i32 p = 0; p < k; ++p) {
       double* d = ap + 2 * MR * p;
       for (i32 r = 0; r < MR; ++r) {
