@@ -331,6 +331,7 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   const i32 kb = depth_block(kind<E>::p, 'n', 'n');
   sizes.push_back({33, 35, kb + 1});
   sizes.push_back({34, 7, kb + 3});
+  sizes.push_back({261, 293, 6});  // past the row and column blocks
   for (char ta : letters<E>())
     for (char tb : letters<E>())
       for (const auto& s : sizes) {
