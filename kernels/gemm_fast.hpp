@@ -26,6 +26,13 @@ namespace yla::gemm::fast {
 constexpr i32 kMaxDepth = 256;
 constexpr i32 kMaxComplexDepth = 192;
 
+// Columns per group: as many whole tiles as keep about 512 KiB of B (k deep) in the
+// second-level cache.
+inline i32 column_group(i32 k, std::size_t elem, int nr) {
+  const i32 cols = i32((std::size_t(512) << 10) / (std::size_t(k) * elem));
+  return cols < nr ? nr : cols - cols % nr;
+}
+
 // Asks for the cache lines of `count` consecutive elements from x (they may lie anywhere).
 template <class T>
 inline void prefetch_run(const T* x, i32 count) {
@@ -151,8 +158,8 @@ void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
 template <class V, class T>
 void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb,
                 T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
-  constexpr i32 NC = 8 * V::kRealNR;
   if (m <= 0 || n <= 0 || k <= 0) return;
+  const i32 NC = column_group(k, sizeof(T), V::kRealNR);
   if (ldc_out <= 0) {
     c_out = c_in;
     ldc_out = ldc_in;
@@ -297,8 +304,8 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
 template <class V, class R, int FA, int FB>
 void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
                    i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
-  constexpr i32 NC = 8 * V::kComplexNR;
   if (m <= 0 || n <= 0 || k <= 0) return;
+  const i32 NC = column_group(k, sizeof(complex_of<R>), V::kComplexNR);
   if (ldc_out <= 0) {
     c_out = c_in;
     ldc_out = ldc_in;

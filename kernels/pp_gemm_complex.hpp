@@ -159,14 +159,57 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
   const i32 lda_panel = fa == kN ? MB : KB, ldb_panel = fb == kN ? KB : NB;
   const char* const a_letter = fa == kN ? "N" : fa == kT ? "T" : "C";
 
+  auto beta_times = [&](const T& x) { return beta_zero ? T{R(0), R(0)} : cmul(be, x); };
   const bool direct = current_variants() != nullptr;
   const bool alpha_one = cequal(al, R(1), R(0));
   i32 ib = 0, jb = 0, kb = 0;
+
+  // Nothing left over and SIMD kernels: the same sums with fewer passes over memory. C takes
+  // beta*C in place, exactly as c_block would (zeros without reading C when beta is 0), then
+  // every depth block adds its terms in place, in increasing depth; A and B go through their
+  // panels only when a factor other than one or a conjugation must be applied to them.
+  if (direct && mr == 0 && nr == 0 && kr == 0) {
+    if (!beta_one)
+      for (i32 j = 1; j <= n; ++j)
+        for (i32 i = 1; i <= m; ++i) C(i, j) = beta_times(C(i, j));
+    const bool stage_a = fb == kC && (a_conj || !alpha_one);
+    const bool stage_b = fb != kC && !alpha_one;
+    for (i32 jj = 1; jj <= n; jj += NB) {
+      jb = NB < n - jj + 1 ? NB : n - jj + 1;
+      for (i32 kk = 1; kk <= k; kk += KB) {
+        kb = KB < k - kk + 1 ? KB : k - kk + 1;
+        const T* bb = B(kk, jj);
+        i32 ldbb = *ldb;
+        if (stage_b) {
+          if (fb == kN)
+            rt.stage(b_panel, KB, bb, *ldb, kb, jb, b_factor, 0);
+          else
+            rt.stage(b_panel, NB, bb, *ldb, jb, kb, b_factor, 0);
+          bb = b_panel;
+          ldbb = ldb_panel;
+        }
+        for (i32 ii = 1; ii <= m; ii += stage_a ? MB : m) {
+          ib = stage_a && MB < m - ii + 1 ? MB : m - ii + 1;
+          const T* aa = A(ii, kk);
+          i32 ldaa = *lda;
+          if (stage_a) {
+            if (fa == kN)
+              rt.stage(a_panel, MB, aa, *lda, ib, kb, a_factor, a_conj);
+            else
+              rt.stage(a_panel, KB, aa, *lda, kb, ib, a_factor, a_conj);
+            aa = a_panel;
+            ldaa = lda_panel;
+          }
+          rt.kernel[slot](ib, jb, kb, aa, ldaa, bb, ldbb, &C(ii, jj), *ldc, nullptr, 0);
+        }
+      }
+    }
+    return;
+  }
   T t, d, s;
   int corner_pending = 1;
   int col_strip_pending = nr == 1;
   int row_strip_pending = mr == 1;
-  auto beta_times = [&](const T& x) { return beta_zero ? T{R(0), R(0)} : cmul(be, x); };
   if (mr == 1 && nr == 1) *c_corner = beta_times(C(m, n));
 
   for (i32 jj = 1; jj <= n_main; jj += NB) {

@@ -112,6 +112,37 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
 
   const bool direct = current_variants() != nullptr;
   i32 ib = 0, jb = 0, kb = 0;
+
+  // Nothing left over and SIMD kernels: the same sums with fewer passes over memory. C takes
+  // beta*C in place, exactly as c_block would (zeros without reading C when beta is 0), then
+  // every depth block adds its terms in place, in increasing depth, over all rows at once; B
+  // goes through b_panel only when alpha must scale it.
+  if (direct && mr == 0 && nr == 0 && kr == 0) {
+    if (be != T(1))
+      for (i32 j = 1; j <= n; ++j) {
+        T* col = C(1, j);
+        for (i32 i = 0; i < m; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
+      }
+    for (i32 jj = 1; jj <= n; jj += NB) {
+      jb = NB < n - jj + 1 ? NB : n - jj + 1;
+      for (i32 kk = 1; kk <= k; kk += KB) {
+        kb = KB < k - kk + 1 ? KB : k - kk + 1;
+        const T* bb = B(kk, jj);
+        i32 ldbb = *ldb;
+        if (al != T(1)) {
+          if (tb)
+            rt.stage(b_panel, NB, bb, *ldb, jb, kb, alpha);
+          else
+            rt.stage(b_panel, KB, bb, *ldb, kb, jb, alpha);
+          bb = b_panel;
+          ldbb = ldb_panel;
+        }
+        rt.kernel[cs](m, jb, kb, A(1, kk), *lda, bb, ldbb, C(1, jj), *ldc, nullptr, 0);
+      }
+    }
+    return;
+  }
+
   const i32 *pmr = &mr, *pnr = &nr, *pkr = &kr;
   int corner_pending = 1;
   int col_strip_pending = nr != 0;
