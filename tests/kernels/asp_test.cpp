@@ -51,7 +51,7 @@ struct names<c16> {
 
 template <class E>
 gemm_fn<E> ours() {
-  const auto f = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, names<E>::ours);
+  static const auto f = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, names<E>::ours);
   if (f == nullptr) ADD_FAILURE() << names<E>::ours << " not found";
   return f;
 }
@@ -223,7 +223,7 @@ TYPED_TEST(AspOwn, DotSumsStartFromTheFirstProductFromTheThreshold) {
       {'T', 'N', 2, 2, 4, {9, 9, 8, 11}},
       {'C', 'C', 1, 1, 4, {9, 9, 6, 6}},
       // Short inner dimension: always from the first product.
-      {'T', 'N', 6, 6, 1, {1, 1, 1, 1}},
+      {'T', 'N', 6, 6, 1, {0, 0, 1, 1}},  // real: the rank-1 kernel's shape
       {'C', 'T', 6, 6, 2, {2, 2, 2, 2}},
   };
   for (const auto& c : cases) {
