@@ -18,16 +18,11 @@
 
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
-
-#define YLA_ASP_ARGS(T)                                                                       \
-  const char *transa, const char *transb, const std::int32_t *m, const std::int32_t *n,       \
-      const std::int32_t *k, const T *alpha, const T *a, const std::int32_t *lda, const T *b, \
-      const std::int32_t *ldb, const T *beta, T *c, const std::int32_t *ldc, std::size_t,     \
-      std::size_t
+#include "kernels/gemm.hpp"
 
 extern "C" {
-YLA_INTERNAL void __f___qv_pp_sgemm_asp_(YLA_ASP_ARGS(float));
-YLA_INTERNAL void __f___qv_pp_dgemm_asp_(YLA_ASP_ARGS(double));
-YLA_INTERNAL void __f___qv_pp_cgemm_asp_(YLA_ASP_ARGS(yla::c8));
-YLA_INTERNAL void __f___qv_pp_zgemm_asp_(YLA_ASP_ARGS(yla::c16));
+YLA_INTERNAL void __f___qv_pp_sgemm_asp_(YLA_GEMM_ARGS(float));
+YLA_INTERNAL void __f___qv_pp_dgemm_asp_(YLA_GEMM_ARGS(double));
+YLA_INTERNAL void __f___qv_pp_cgemm_asp_(YLA_GEMM_ARGS(yla::c8));
+YLA_INTERNAL void __f___qv_pp_zgemm_asp_(YLA_GEMM_ARGS(yla::c16));
 }

@@ -14,17 +14,11 @@
 
 #include "common/hidden.hpp"
 #include "common/kinds.hpp"
+#include "kernels/blas_types.hpp"
 
 namespace {
 
-using i32 = std::int32_t;
-using yla::c16;
-using yla::c8;
-
-template <class E>
-using gemm_fn = void (*)(const char*, const char*, const i32*, const i32*, const i32*, const E*,
-                         const E*, const i32*, const E*, const i32*, const E*, E*, const i32*,
-                         std::size_t, std::size_t);
+using namespace blas_test;
 
 template <class E>
 struct names;
@@ -62,9 +56,6 @@ gemm_fn<E> reference() {
   return h == nullptr ? nullptr : reinterpret_cast<gemm_fn<E>>(dlsym(h, names<E>::ref));
 }
 
-template <class E>
-constexpr bool is_complex = sizeof(E) == 2 * sizeof(double) || std::is_same_v<E, c8>;
-
 // Values of one sign pattern and mixed magnitudes, never zero. `exact` keeps them small
 // integers, so that every product and sum is exact in any precision and order.
 template <class E>
@@ -79,16 +70,6 @@ E value(std::mt19937& g, bool exact) {
     return E{static_cast<R>(part()), static_cast<R>(part())};
   } else {
     return static_cast<E>(part());
-  }
-}
-
-template <class E>
-E scalar(double re, double im) {
-  if constexpr (is_complex<E>) {
-    using R = decltype(E{}.re);
-    return E{static_cast<R>(re), static_cast<R>(im)};
-  } else {
-    return static_cast<E>(re);
   }
 }
 
@@ -164,14 +145,6 @@ template <class E>
 class AspOwn : public ::testing::Test {};
 TYPED_TEST_SUITE(AspOwn, precisions);
 
-template <class E>
-double re_of(E v) {
-  if constexpr (is_complex<E>)
-    return v.re;
-  else
-    return v;
-}
-
 // A dot-form sum of all -0 products: +0 when it starts from +0, -0 from its first product.
 // Returns the first k (4..14) at which the result's real part is -0, or 0 if none.
 template <class E>
@@ -232,7 +205,7 @@ TYPED_TEST(AspOwn, DotSumsStartFromTheFirstProductFromTheThreshold) {
     const int got =
         short_inner ? (first_negative_zero<E>(c.ta, c.tb, c.m, c.n, c.kmin) == c.kmin ? c.kmin : 0)
                     : first_negative_zero<E>(c.ta, c.tb, c.m, c.n, c.kmin);
-    EXPECT_EQ(got, c.want[p]) << c.ta << c.tb << " " << c.m << "x" << c.n;
+    EXPECT_EQ(got, c.want[p]) << c.ta << c.tb << " " << c.m << "x" << c.n << " from k " << c.kmin;
   }
 }
 
