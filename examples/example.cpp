@@ -24,6 +24,7 @@ void __f_count_a2_l4(word_t* result, const word_t* mask, std::int32_t dim);
 
 void example_reshape();
 void example_masked();
+void example_blas();
 
 namespace {
 
@@ -98,5 +99,7 @@ int main() {
   std::free(reinterpret_cast<void*>(counts[0]));
   example_reshape();
   example_masked();
+
+  example_blas();
   return 0;
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ gfortran binutils
   gcc-multilib g++-multilib gfortran-multilib qemu-user
-  googletest libbenchmark-dev libopenblas0-serial libblas3 libblas-dev
+  googletest libbenchmark-dev libopenblas0-serial libblas3 libblas-dev libblas-test libblis-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,89 @@
+// The cache-blocked GEMM drivers of libyla2_isa, their panel copies and register-block kernels.
+//
+// Drivers: C := alpha.op(A).op(B) + beta.C with the reference xGEMM argument list (every argument
+// by address, then the two hidden lengths of the letters, never read). The GEMM entry points
+// call them once the arguments are checked and every dimension is at least 4; the drivers keep
+// their own quick returns, alpha = 0 path and small-dimension path all the same. Each one keeps
+// its work array (about 1.3 to 1.5 MB) on the calling thread's stack, allocates nothing and keeps
+// nothing between calls.
+//
+// Panel copies and register-block kernels take their arguments by value (the copies take the
+// scale factor by address); leading dimensions count elements (complex elements for complex
+// data). Every routine here is internal to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/kinds.hpp"
+#include "common/yla.hpp"
+
+#define YLA_GEMM_ARGS(T)                                                                      \
+  const char *transa, const char *transb, const std::int32_t *m, const std::int32_t *n,       \
+      const std::int32_t *k, const T *alpha, const T *a, const std::int32_t *lda, const T *b, \
+      const std::int32_t *ldb, const T *beta, T *c, const std::int32_t *ldc,                  \
+      std::size_t transa_len, std::size_t transb_len
+
+// ---- Blocked drivers ------------------------------------------------------------------------
+YLA_INTERNAL void __f___qv_pp_dgemm_(YLA_GEMM_ARGS(double));
+YLA_INTERNAL void __f___qv_pp_sgemm_(YLA_GEMM_ARGS(float));
+YLA_INTERNAL void __f___qv_pp_zgemm_(YLA_GEMM_ARGS(yla::c16));
+YLA_INTERNAL void __f___qv_pp_cgemm_(YLA_GEMM_ARGS(yla::c8));
+
+// ---- Panel copies -----------------------------------------------------------------------------
+// ram_to_cache: dst(r, c) := factor * src(r, c) for a rows by cols block (a zero factor stores
+// zeros without reading src; the complex members multiply by conj(src) when conj_flag is
+// non-zero). cache_to_ram: dst(r, c) := src(r, c), bit for bit.
+YLA_INTERNAL void __f___qv_dram_to_cache_(double* dst, std::int32_t lddst, const double* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
+                                          const double* factor);
+YLA_INTERNAL void __f___qv_sram_to_cache_(float* dst, std::int32_t lddst, const float* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
+                                          const float* factor);
+YLA_INTERNAL void __f___qv_zram_to_cache_(yla::c16* dst, std::int32_t lddst, const yla::c16* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
+                                          const yla::c16* factor, std::int32_t conj_flag);
+YLA_INTERNAL void __f___qv_cram_to_cache_(yla::c8* dst, std::int32_t lddst, const yla::c8* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
+                                          const yla::c8* factor, std::int32_t conj_flag);
+YLA_INTERNAL void __f___qv_dcache_to_ram_(double* dst, std::int32_t lddst, const double* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
+YLA_INTERNAL void __f___qv_scache_to_ram_(float* dst, std::int32_t lddst, const float* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
+YLA_INTERNAL void __f___qv_zcache_to_ram_(yla::c16* dst, std::int32_t lddst, const yla::c16* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
+YLA_INTERNAL void __f___qv_ccache_to_ram_(yla::c8* dst, std::int32_t lddst, const yla::c8* src,
+                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
+
+// ---- Register-block kernels ---------------------------------------------------------------
+// c_out := c_in + op(A).op(B) on an m by n block with depth k (multiples of 4 for the real
+// members, even for the complex ones); ldc_out <= 0 writes the results back into c_in.
+#define YLA_BLOCK_ARGS(T)                                                                   \
+  std::int32_t m, std::int32_t n, std::int32_t k, const T *a, std::int32_t lda, const T *b, \
+      std::int32_t ldb, T *c_in, std::int32_t ldc_in, T *c_out, std::int32_t ldc_out
+
+#define YLA_REAL_BLOCK_KERNELS(X, p) X(p, nn) X(p, nt) X(p, tn) X(p, tt)
+#define YLA_COMPLEX_BLOCK_KERNELS(X, p) \
+  X(p, nn) X(p, nt) X(p, tn) X(p, tt) X(p, cn) X(p, ct) X(p, nc) X(p, tc)
+
+#define YLA_DECLARE_BLOCK_KERNEL(p, xy, T) \
+  YLA_INTERNAL void __f___qv_pp_##p##gemm_##xy##_(YLA_BLOCK_ARGS(T));
+#define YLA_DECLARE_D(p, xy) YLA_DECLARE_BLOCK_KERNEL(p, xy, double)
+#define YLA_DECLARE_S(p, xy) YLA_DECLARE_BLOCK_KERNEL(p, xy, float)
+#define YLA_DECLARE_Z(p, xy) YLA_DECLARE_BLOCK_KERNEL(p, xy, yla::c16)
+#define YLA_DECLARE_C(p, xy) YLA_DECLARE_BLOCK_KERNEL(p, xy, yla::c8)
+YLA_REAL_BLOCK_KERNELS(YLA_DECLARE_D, d)
+YLA_REAL_BLOCK_KERNELS(YLA_DECLARE_S, s)
+YLA_COMPLEX_BLOCK_KERNELS(YLA_DECLARE_Z, z)
+YLA_COMPLEX_BLOCK_KERNELS(YLA_DECLARE_C, c)
+#undef YLA_DECLARE_D
+#undef YLA_DECLARE_S
+#undef YLA_DECLARE_Z
+#undef YLA_DECLARE_C
+
+// ---- Instruction-set choice of the register-block kernels ------------------------------------
+// 0: the scalar kernels, 1: AVX2, 2: AVX-512. The processor is asked once, on first use; every
+// variant gives the same bits. yla_gemm_set_isa caps the level (tests run every variant on the
+// same data with it) and returns the level now in force; a negative cap restores the probe.
+YLA_INTERNAL int yla_gemm_isa(void);
+YLA_INTERNAL int yla_gemm_set_isa(int cap);

@@ -1,0 +1,32 @@
+// The SIMD forms of the register-block kernels, one table per instruction set (64-bit builds
+// only). The real entries take the orientations as flags; the complex entries are the eight
+// members nn, nt, tn, tt, cn, ct, nc, tc in that order.
+#pragma once
+
+#include "kernels/gemm.hpp"
+#include "kernels/gemm_blocks.hpp"
+
+namespace yla::gemm {
+
+template <class T>
+using real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
+                              i32 ldb, bool tb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out);
+template <class T>
+using complex_variant = void (*)(YLA_BLOCK_ARGS(T));
+
+struct variant_table {
+  real_variant<double> d;
+  real_variant<float> s;
+  complex_variant<c16> z[8];
+  complex_variant<c8> c[8];
+};
+
+#if defined(__x86_64__)
+extern const variant_table avx2_variants;
+extern const variant_table avx512_variants;
+#endif
+
+// The table of the level in force (yla_gemm_isa), or null for the scalar kernels.
+const variant_table* current_variants();
+
+}  // namespace yla::gemm

@@ -1,0 +1,726 @@
+// The blocked GEMM drivers, their register-block kernels and panel copies, reached through the
+// library's symbol table. Every kernel and driver runs under each instruction-set level this
+// processor has (scalar, AVX2, AVX-512) on the same data, and must give the same bits:
+// - against a per-element model of the summation order (beta*C staged, then the depth blocks'
+//   terms one by one in increasing depth, single precision rounded once per depth block) where
+//   the problem has no rows, columns or depth left over for the fringe kernels;
+// - against reference DGEMM (nn and nt, which sum in the same order) for multiples of 4;
+// - against the scalar level, and close to a long-double product, across every fringe.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/fixture.hpp"
+#include "common/hidden.hpp"
+#include "common/kinds.hpp"
+
+namespace {
+
+using i32 = std::int32_t;
+using yla::c16;
+using yla::c8;
+using yla::complex_of;
+
+template <class E>
+struct kind;
+template <>
+struct kind<double> {
+  using R = double;
+  static constexpr bool cplx = false;
+  static constexpr char p = 'd';
+};
+template <>
+struct kind<float> {
+  using R = float;
+  static constexpr bool cplx = false;
+  static constexpr char p = 's';
+};
+template <>
+struct kind<c16> {
+  using R = double;
+  static constexpr bool cplx = true;
+  static constexpr char p = 'z';
+};
+template <>
+struct kind<c8> {
+  using R = float;
+  static constexpr bool cplx = true;
+  static constexpr char p = 'c';
+};
+
+template <class E>
+using driver_fn = void (*)(const char*, const char*, const i32*, const i32*, const i32*, const E*,
+                           const E*, const i32*, const E*, const i32*, const E*, E*, const i32*,
+                           std::size_t, std::size_t);
+template <class E>
+using kernel_fn = void (*)(i32, i32, i32, const E*, i32, const E*, i32, E*, i32, E*, i32);
+
+// Each internal routine is looked up once.
+template <class F>
+F lookup(const std::string& name) {
+  static std::map<std::string, void*> found;
+  auto it = found.find(name);
+  if (it == found.end()) it = found.emplace(name, hidden::find(YLA_LIB_PATH, name.c_str())).first;
+  EXPECT_NE(it->second, nullptr) << name;
+  return reinterpret_cast<F>(it->second);
+}
+
+// The instruction-set levels this processor has, each one set in turn; restores the probe.
+std::vector<int> levels() {
+  auto set = lookup<int (*)(int)>("yla_gemm_set_isa");
+  std::vector<int> out;
+  for (int l = 0; l <= 2; ++l)
+    if (set(l) == l) out.push_back(l);
+  set(-1);
+  return out;
+}
+void set_level(int l) {
+  lookup<int (*)(int)>("yla_gemm_set_isa")(l);
+}
+
+// ---- Element helpers ---------------------------------------------------------------------------
+
+template <class R>
+complex_of<R> as_c(R x) {
+  return {x, R(0)};
+}
+template <class R>
+complex_of<R> as_c(complex_of<R> x) {
+  return x;
+}
+template <class E>
+E from_c(complex_of<typename kind<E>::R> x) {
+  if constexpr (kind<E>::cplx)
+    return x;
+  else
+    return x.re;
+}
+
+template <class E>
+bool same_bits(const E& x, const E& y) {
+  return std::memcmp(&x, &y, sizeof(E)) == 0;
+}
+
+// Random values with full mantissas, some negative.
+template <class E>
+std::vector<E> random_values(std::size_t n, unsigned seed) {
+  using R = typename kind<E>::R;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<E> v(n);
+  for (auto& x : v) x = from_c<E>({R(u(rng)), kind<E>::cplx ? R(u(rng)) : R(0)});
+  return v;
+}
+
+// A column-major matrix of rows by cols with leading dimension ld, ending right before a
+// guard page (a read or write past its last column faults), optionally 4 bytes further on.
+template <class E>
+struct matrix {
+  i32 rows, cols, ld;
+  fixture::guarded mem;
+  E* data;
+  matrix(i32 r, i32 c, i32 ld_, unsigned seed, bool shift4 = false)
+      : rows(r), cols(c), ld(ld_), mem(bytes(r, c, ld_) + 64) {
+    data = reinterpret_cast<E*>(mem.data() + mem.size() - bytes(r, c, ld_));
+    if (shift4 && alignof(E) == 4) data = reinterpret_cast<E*>(reinterpret_cast<char*>(data) - 4);
+    const std::vector<E> v = random_values<E>(std::size_t(ld) * std::max(c, 1), seed);
+    std::memcpy(static_cast<void*>(data), v.data(), bytes(r, c, ld_));
+  }
+  static std::size_t bytes(i32 r, i32 c, i32 ld) {
+    return c <= 0 ? 0 : (std::size_t(ld) * (c - 1) + std::max(r, 0)) * sizeof(E);
+  }
+  E& operator()(i32 i, i32 j) { return data[std::size_t(i) + std::size_t(j) * ld]; }
+  std::vector<E> snapshot() const {
+    return std::vector<E>(data, data + bytes(rows, cols, ld) / sizeof(E));
+  }
+};
+
+// ---- Models of the arithmetic --------------------------------------------------------------
+
+template <class R>
+R cross(R x, R y, R u, R v, bool minus) {
+  const double p = double(x) * double(y), q = double(u) * double(v);
+  return R(minus ? p - q : p + q);
+}
+template <class R>
+complex_of<R> cmul(complex_of<R> x, complex_of<R> y) {
+  return {cross(x.re, y.re, x.im, y.im, true), cross(x.re, y.im, x.im, y.re, false)};
+}
+// A staged value: factor times x (conjugated on request), with the panel copies' cases.
+template <class E>
+E stage(E factor, E x, bool conj = false) {
+  using R = typename kind<E>::R;
+  if constexpr (!kind<E>::cplx) {
+    return factor == E(0) ? E(0) : E(x * factor);
+  } else {
+    if (factor.re == R(0) && factor.im == R(0)) return {R(0), R(0)};
+    if (factor.im == R(0) && factor.re == R(1)) return conj ? E{x.re, R(0) - x.im} : x;
+    if (conj)
+      return {cross(factor.re, x.re, factor.im, x.im, false),
+              cross(factor.im, x.re, factor.re, x.im, true)};
+    return cmul(factor, x);
+  }
+}
+// One term of a register-block kernel: forms 'n', 't', 'c' of A and B.
+template <class R>
+void term(complex_of<R> a, complex_of<R> b, char fa, char fb, double& tr, double& ti) {
+  const double ar = a.re, ai = a.im, br = b.re, bi = b.im;
+  if (fa == 'c') {
+    tr = ar * br + ai * bi;
+    ti = ar * bi - ai * br;
+  } else if (fb == 'c') {
+    tr = ar * br + ai * bi;
+    ti = ai * br - ar * bi;
+  } else {
+    tr = ar * br - ai * bi;
+    ti = ai * br + ar * bi;
+  }
+}
+
+// The block sizes the drivers take with the built-in 4 MiB cache: real cases nn, nt, tn, tt;
+// complex by whether B is used as stored.
+i32 depth_block(char p, char fa, char fb) {
+  switch (p) {
+    case 'd':
+      return fb != 'n' ? 128 : fa == 'n' ? 192 : 200;
+    case 's':
+      return fb != 'n' ? 192 : 256;
+    case 'z':
+      return fb != 'n' ? 88 : 128;
+    default:
+      return fb != 'n' ? 120 : 192;
+  }
+}
+
+struct gemm_case {
+  char ta, tb;
+  i32 m, n, k;
+};
+
+// The driver's result on a problem without fringes, element by element: beta*C staged, alpha
+// folded into the staged B (into A when B is conjugated), then every depth block's terms in
+// increasing depth, rounded to the element type at the end of each depth block.
+template <class E>
+std::vector<E> model(const gemm_case& g, E alpha, E beta, matrix<E>& a, matrix<E>& b,
+                     matrix<E>& c) {
+  using R = typename kind<E>::R;
+  const char fa = g.ta == 'N' ? 'n' : g.ta == 'T' ? 't' : kind<E>::cplx ? 'c' : 't';
+  const char fb = g.tb == 'N' ? 'n' : g.tb == 'T' ? 't' : kind<E>::cplx ? 'c' : 't';
+  i32 kb = depth_block(kind<E>::p, fa, fb);
+  if (g.k < kb) kb = g.k;
+  const E one = from_c<E>({R(1), R(0)});
+  std::vector<E> out = c.snapshot();
+  for (i32 j = 0; j < g.n; ++j)
+    for (i32 i = 0; i < g.m; ++i) {
+      complex_of<R> s = as_c(stage(beta, c(i, j)));
+      for (i32 k0 = 0; k0 < g.k; k0 += kb) {
+        double sr = s.re, si = s.im;
+        for (i32 p = k0; p < std::min(g.k, k0 + kb); ++p) {
+          const E av = fa == 'n' ? a(i, p) : a(p, i);
+          const E bv = fb == 'n' ? b(p, j) : b(j, p);
+          double tr, ti;
+          if (fb == 'c')  // alpha * A (conjugated for cc, then run as tc)
+            term(as_c(stage(alpha, av, fa == 'c')), as_c(bv), fa == 'c' ? 't' : fa, fb, tr, ti);
+          else
+            term(as_c(stage(one, av)), as_c(stage(alpha, bv)), fa, fb, tr, ti);
+          sr = sr + tr;
+          si = si + ti;
+        }
+        s = {R(sr), R(si)};
+      }
+      out[std::size_t(i) + std::size_t(j) * c.ld] = from_c<E>(s);
+    }
+  return out;
+}
+
+template <class E>
+driver_fn<E> driver() {
+  return lookup<driver_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_");
+}
+
+template <class E>
+void run(const gemm_case& g, E alpha, E beta, matrix<E>& a, matrix<E>& b, matrix<E>& c) {
+  const char ta[2] = {g.ta, 0}, tb[2] = {g.tb, 0};
+  driver<E>()(ta, tb, &g.m, &g.n, &g.k, &alpha, a.data, &a.ld, b.data, &b.ld, &beta, c.data, &c.ld,
+              1, 1);
+}
+
+template <class E>
+struct operands {
+  matrix<E> a, b, c;
+  operands(const gemm_case& g, i32 extra, unsigned seed, bool shift4 = false)
+      : a(g.ta == 'N' ? g.m : g.k, g.ta == 'N' ? g.k : g.m, (g.ta == 'N' ? g.m : g.k) + extra, seed,
+          shift4),
+        b(g.tb == 'N' ? g.k : g.n, g.tb == 'N' ? g.n : g.k, (g.tb == 'N' ? g.k : g.n) + extra,
+          seed + 1, shift4),
+        c(g.m, g.n, g.m + extra, seed + 2, shift4) {}
+};
+
+// Runs g at every level; all must give the same bits, and those of `expect` when given.
+template <class E, class Expect>
+void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect) {
+  std::vector<E> first;
+  for (int level : levels()) {
+    set_level(level);
+    operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, true);
+    const std::vector<E> want = expect(op);
+    run(g, alpha, beta, op.a, op.b, op.c);
+    const std::vector<E> got = op.c.snapshot();
+    if (first.empty()) first = got;
+    for (std::size_t e = 0; e < got.size(); ++e) {
+      ASSERT_TRUE(same_bits(got[e], first[e])) << "level " << level << " element " << e;
+      if (!want.empty()) ASSERT_TRUE(same_bits(got[e], want[e])) << "element " << e;
+    }
+  }
+  set_level(-1);
+}
+
+template <class E>
+std::vector<char> letters() {
+  return kind<E>::cplx ? std::vector<char>{'N', 'T', 'C'} : std::vector<char>{'N', 'T'};
+}
+
+template <class E>
+class GemmDriver : public ::testing::Test {};
+using Kinds = ::testing::Types<double, float, c16, c8>;
+TYPED_TEST_SUITE(GemmDriver, Kinds);
+
+// Problems whose dimensions the tiles divide: every element follows the model, in every
+// transposition case, with special alpha and beta and leading dimensions above the rows.
+TYPED_TEST(GemmDriver, MainPartFollowsTheModel) {
+  using E = TypeParam;
+  using R = typename kind<E>::R;
+  const R nan = std::numeric_limits<R>::quiet_NaN();
+  const E scalars[][2] = {
+      {from_c<E>({R(1), R(0)}), from_c<E>({R(0), R(0)})},
+      {from_c<E>({R(-0.75), R(0.5)}), from_c<E>({R(1), R(0)})},
+      {from_c<E>({R(1.5), R(-2)}), from_c<E>({R(-0.0), R(-0.0)})},
+      {from_c<E>({R(0.3), R(0)}), from_c<E>({R(0.7), R(-0.2)})},
+      {from_c<E>({nan, R(0)}), from_c<E>({R(2), R(0)})},
+  };
+  const i32 sizes[][3] = {{4, 4, 4}, {8, 12, 16}, {28, 20, 24}, {52, 36, 264}};
+  int v = 0;
+  for (char ta : letters<E>())
+    for (char tb : letters<E>())
+      for (const auto& s : sizes) {
+        const gemm_case g{ta, tb, s[0], s[1], s[2]};
+        const auto& sc = scalars[v++ % 5];
+        check_levels<E>(g, sc[0], sc[1], 3,
+                        [&](operands<E>& op) { return model(g, sc[0], sc[1], op.a, op.b, op.c); });
+      }
+}
+
+// Across every fringe (dimensions 4..9 and both sides of the block sizes) all levels agree and
+// the result is within rounding of the exact product.
+TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
+  using E = TypeParam;
+  using R = typename kind<E>::R;
+  const E alpha = from_c<E>({R(0.625), R(kind<E>::cplx ? 0.25 : 0)});
+  const E beta = from_c<E>({R(-0.5), R(kind<E>::cplx ? 0.375 : 0)});
+  std::vector<std::array<i32, 3>> sizes = {{5, 6, 7}, {9, 4, 5}, {6, 9, 8},
+                                           {7, 7, 7}, {4, 5, 9}, {10, 11, 13}};
+  const i32 kb = depth_block(kind<E>::p, 'n', 'n');
+  sizes.push_back({33, 35, kb + 1});
+  sizes.push_back({34, 7, kb + 3});
+  sizes.push_back({261, 293, 6});  // past the row and column blocks
+  for (char ta : letters<E>())
+    for (char tb : letters<E>())
+      for (const auto& s : sizes) {
+        const gemm_case g{ta, tb, s[0], s[1], s[2]};
+        SCOPED_TRACE(std::string(1, ta) + tb + " " + std::to_string(g.m) + "x" +
+                     std::to_string(g.n) + "x" + std::to_string(g.k));
+        check_levels<E>(g, alpha, beta, 2, [](operands<E>&) { return std::vector<E>{}; });
+        // Against the product in long double.
+        operands<E> op(g, 2, 5);
+        const std::vector<E> c0 = op.c.snapshot();
+        run(g, alpha, beta, op.a, op.b, op.c);
+        const double eps = std::numeric_limits<R>::epsilon();
+        for (i32 j = 0; j < g.n; ++j)
+          for (i32 i = 0; i < g.m; ++i) {
+            long double sr = 0, si = 0, mag = 0;
+            for (i32 p = 0; p < g.k; ++p) {
+              complex_of<R> x = as_c(ta == 'N' ? op.a(i, p) : op.a(p, i));
+              complex_of<R> y = as_c(tb == 'N' ? op.b(p, j) : op.b(j, p));
+              if (ta == 'C') x.im = -x.im;
+              if (tb == 'C') y.im = -y.im;
+              sr += (long double)x.re * y.re - (long double)x.im * y.im;
+              si += (long double)x.re * y.im + (long double)x.im * y.re;
+              mag += std::fabs((long double)x.re) + std::fabs((long double)x.im);
+            }
+            const complex_of<R> al = as_c(alpha), be = as_c(beta);
+            const complex_of<R> cv = as_c(c0[std::size_t(i) + std::size_t(j) * op.c.ld]);
+            const long double er = al.re * sr - al.im * si + be.re * cv.re - be.im * cv.im;
+            const long double ei = al.re * si + al.im * sr + be.re * cv.im + be.im * cv.re;
+            const complex_of<R> got = as_c(op.c(i, j));
+            const long double tol = 16 * eps * (g.k + 4) * (mag + 2);
+            ASSERT_NEAR(double(got.re), double(er), double(tol)) << i << "," << j;
+            ASSERT_NEAR(double(got.im), double(ei), double(tol)) << i << "," << j;
+          }
+      }
+}
+
+// alpha = 0, k = 0 and empty problems: C scaled by beta, zeroed without being read, or left
+// alone; nothing outside C(1:m, 1:n) is touched.
+TYPED_TEST(GemmDriver, NothingToMultiply) {
+  using E = TypeParam;
+  using R = typename kind<E>::R;
+  const R nan = std::numeric_limits<R>::quiet_NaN();
+  const E zero = from_c<E>({R(0), R(0)}), one = from_c<E>({R(1), R(0)});
+  const E negzero = from_c<E>({R(-0.0), R(-0.0)}), two = from_c<E>({R(2), R(0)});
+  struct row {
+    E alpha, beta;
+    i32 m, n, k;
+  } rows[] = {{zero, one, 5, 6, 7},
+              {zero, zero, 5, 6, 7},
+              {negzero, negzero, 5, 6, 7},
+              {zero, two, 5, 6, 7},
+              {two, from_c<E>({R(0.5), R(0)}), 5, 5, 0},
+              {one, two, 0, 6, 7},
+              {one, two, 5, 0, 7}};
+  for (const auto& r : rows) {
+    const gemm_case g{'N', 'N', r.m, r.n, r.k};
+    operands<E> op(g, 2, 3);
+    if (r.m > 0 && r.n > 0) op.c(0, 0) = from_c<E>({nan, R(0)});
+    const std::vector<E> before = op.c.snapshot();
+    run(g, r.alpha, r.beta, op.a, op.b, op.c);
+    const bool keep = same_bits(as_c(r.beta).re, R(1)) && as_c(r.beta).im == R(0);
+    for (std::size_t e = 0; e < before.size(); ++e) {
+      const bool inside = i32(e % op.c.ld) < r.m;
+      const E want = inside && !keep ? stage(r.beta, before[e]) : before[e];
+      const E got = op.c.data[e];
+      if (std::isnan(double(as_c(want).re)))
+        EXPECT_TRUE(std::isnan(double(as_c(got).re))) << e;
+      else
+        EXPECT_TRUE(same_bits(got, want)) << e;
+    }
+  }
+}
+
+// A dimension below 4 (real) or 2 (complex): the real drivers hand the whole problem to the
+// clean-up kernel of the case; the complex drivers run their own loops (model below).
+TYPED_TEST(GemmDriver, SmallDimensions) {
+  using E = TypeParam;
+  using R = typename kind<E>::R;
+  const E alpha = from_c<E>({R(0.75), R(kind<E>::cplx ? -0.5 : 0)});
+  const E betas[] = {from_c<E>({R(0), R(0)}), from_c<E>({R(1), R(0)}),
+                     from_c<E>({R(-1.5), R(kind<E>::cplx ? 0.25 : 0)})};
+  const i32 real_sizes[][3] = {{3, 7, 9}, {6, 2, 5}, {5, 6, 3}, {1, 1, 1}};
+  const i32 complex_sizes[][3] = {{1, 5, 3}, {4, 1, 6}, {3, 4, 1}, {5, 3, 0}};
+  for (char ta : letters<E>())
+    for (char tb : letters<E>())
+      for (int s = 0; s < 4; ++s)
+        for (const E& beta : betas) {
+          const i32* sz = kind<E>::cplx ? complex_sizes[s] : real_sizes[s];
+          const gemm_case g{ta, tb, sz[0], sz[1], sz[2]};
+          operands<E> ours(g, 1, 21), theirs(g, 1, 21);
+          if (g.k > 0) theirs.b(0, 0) = ours.b(0, 0) = from_c<E>({R(0), R(0)});  // skipped
+          run(g, alpha, beta, ours.a, ours.b, ours.c);
+          std::vector<E> want;
+          if constexpr (!kind<E>::cplx) {
+            using clean_fn = void (*)(const i32*, const i32*, const i32*, const E*, const E*,
+                                      const i32*, const E*, const i32*, const E*, E*, const i32*);
+            const std::string name = std::string("__f___qv_pp_") + kind<E>::p + "gemm_" +
+                                     char(ta == 'N' ? 'n' : 't') + char(tb == 'N' ? 'n' : 't') +
+                                     "_clean_";
+            lookup<clean_fn>(name)(&g.m, &g.n, &g.k, &alpha, theirs.a.data, &theirs.a.ld,
+                                   theirs.b.data, &theirs.b.ld, &beta, theirs.c.data, &theirs.c.ld);
+            want = theirs.c.snapshot();
+          } else {
+            // Columns in order; A as stored: beta*C, then t = alpha*op(B)(l, j) (skipped when
+            // zero) times A(i, l) added term by term; otherwise alpha*s + beta*C with s the
+            // plain sum of op(A)(i, l)*op(B)(l, j) from zero.
+            want = theirs.c.snapshot();
+            auto opa = [&](i32 i, i32 l) {
+              E v = ta == 'N' ? theirs.a(i, l) : theirs.a(l, i);
+              if (ta == 'C') v.im = -v.im;
+              return v;
+            };
+            auto opb = [&](i32 l, i32 j) {
+              E v = tb == 'N' ? theirs.b(l, j) : theirs.b(j, l);
+              if (tb == 'C') v.im = -v.im;
+              return v;
+            };
+            auto add = [](E x, E y) { return E{R(x.re + y.re), R(x.im + y.im)}; };
+            const bool bzero = beta.re == R(0) && beta.im == R(0);
+            const bool bone = beta.re == R(1) && beta.im == R(0);
+            for (i32 j = 0; j < g.n; ++j)
+              for (i32 i = 0; i < g.m; ++i) {
+                E& c = want[std::size_t(i) + std::size_t(j) * theirs.c.ld];
+                if (ta == 'N') {
+                  c = bzero ? E{R(0), R(0)} : bone ? c : cmul(beta, c);
+                  for (i32 l = 0; l < g.k; ++l) {
+                    const E bv = opb(l, j);
+                    if (bv.re == R(0) && bv.im == R(0)) continue;
+                    c = add(c, cmul(cmul(alpha, bv), theirs.a(i, l)));
+                  }
+                } else {
+                  E s = {R(0), R(0)};
+                  for (i32 l = 0; l < g.k; ++l) s = add(s, cmul(opa(i, l), opb(l, j)));
+                  c = bzero ? cmul(alpha, s) : add(cmul(alpha, s), cmul(beta, c));
+                }
+              }
+          }
+          const auto got = ours.c.snapshot();
+          for (std::size_t e = 0; e < got.size(); ++e)
+            ASSERT_TRUE(same_bits(got[e], want[e])) << ta << tb << " " << s << " element " << e;
+        }
+}
+
+// The depth block follows the external-cache size the chip parameters report (never the
+// host's): single-precision sums rounded once per depth block show where its tiers change.
+TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
+  auto* cache = lookup<std::int32_t*>("__f___qv_zhr_chip_cache");
+  ASSERT_NE(cache, nullptr);
+  const std::int32_t saved = *cache;
+  // Each product is 1.125 * 2^-32: a depth block of 256 adds more than half a unit in the last
+  // place of 1.0 and rounds up, one of 192 adds less and rounds back to 1.0.
+  const struct {
+    std::int32_t cache;
+    float want;
+  } rows[] = {{4194304, 1 + 3 * std::ldexp(1.0f, -23)},
+              {2097152, 1 + 3 * std::ldexp(1.0f, -23)},
+              {2097151, 1 + 3 * std::ldexp(1.0f, -23)},
+              {1048576, 1 + 3 * std::ldexp(1.0f, -23)},
+              {1048575, 1.0f}};
+  const gemm_case g{'N', 'N', 8, 8, 768};
+  for (const auto& r : rows) {
+    *cache = r.cache;
+    operands<float> op(g, 0, 1);
+    for (i32 p = 0; p < 768; ++p)
+      for (i32 i = 0; i < 8; ++i) {
+        op.a(i, p) = std::ldexp(1.0f, -16);
+        op.b(p, i) = 1.125f * std::ldexp(1.0f, -16);
+      }
+    for (i32 j = 0; j < 8; ++j)
+      for (i32 i = 0; i < 8; ++i) op.c(i, j) = 1.0f;
+    run(g, 1.0f, 1.0f, op.a, op.b, op.c);
+    EXPECT_EQ(op.c(3, 5), r.want) << r.cache;
+  }
+  *cache = saved;
+}
+
+// REAL(8) nn and nt in multiples of 4 sum in the order of reference DGEMM: the same bits.
+TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
+  void* h = dlopen(sizeof(void*) == 8 ? "/usr/lib/x86_64-linux-gnu/blas/libblas.so.3"
+                                      : "/usr/lib/i386-linux-gnu/blas/libblas.so.3",
+                   RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) GTEST_SKIP() << "reference BLAS not installed";
+  auto ref = reinterpret_cast<driver_fn<double>>(dlsym(h, "dgemm_"));
+  ASSERT_NE(ref, nullptr);
+  const i32 sizes[][3] = {{4, 4, 4}, {12, 8, 196}, {260, 32, 20}, {16, 292, 12}};
+  for (char tb : {'N', 'T'})
+    for (const auto& s : sizes)
+      for (int level : levels()) {
+        set_level(level);
+        const gemm_case g{'N', tb, s[0], s[1], s[2]};
+        operands<double> ours(g, 1, 9), theirs(g, 1, 9);
+        const double alpha = 0.8125, beta = -1.25;
+        run(g, alpha, beta, ours.a, ours.b, ours.c);
+        const char ta[2] = {'N', 0}, tbs[2] = {tb, 0};
+        ref(ta, tbs, &g.m, &g.n, &g.k, &alpha, theirs.a.data, &theirs.a.ld, theirs.b.data,
+            &theirs.b.ld, &beta, theirs.c.data, &theirs.c.ld, 1, 1);
+        const auto x = ours.c.snapshot(), y = theirs.c.snapshot();
+        ASSERT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(double)))
+            << tb << " " << g.m << "x" << g.n << "x" << g.k << " level " << level;
+      }
+  set_level(-1);
+}
+
+// The order of the terms shows: the depth left over is added first to the main part and last
+// to the row strip; single-precision sums are rounded once per depth block.
+TEST(GemmDriverOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
+  const double big = 9007199254740992.0;  // 2^53
+  const gemm_case g{'N', 'N', 5, 5, 5};
+  operands<double> op(g, 0, 1);
+  for (i32 j = 0; j < 5; ++j)
+    for (i32 i = 0; i < 5; ++i) op.a(i, j) = op.b(i, j) = 0.0;
+  op.a(0, 4) = op.a(4, 4) = big;
+  op.b(4, 0) = 1.0;
+  for (i32 p = 0; p < 4; ++p) op.a(0, p) = op.a(4, p) = op.b(p, 0) = 1.0;
+  for (int level : levels()) {
+    set_level(level);
+    operands<double> run_op(g, 0, 1);
+    std::memcpy(run_op.a.data, op.a.data, 25 * sizeof(double));
+    std::memcpy(run_op.b.data, op.b.data, 25 * sizeof(double));
+    run(g, 1.0, 0.0, run_op.a, run_op.b, run_op.c);
+    EXPECT_EQ(run_op.c(0, 0), big);
+    EXPECT_EQ(run_op.c(4, 0), big + 4.0);
+  }
+  set_level(-1);
+}
+
+TEST(GemmDriverOrder, SinglePrecisionRoundsOncePerDepthBlock) {
+  const gemm_case g{'N', 'N', 4, 4, 768};
+  for (int level : levels()) {
+    set_level(level);
+    operands<float> op(g, 0, 1);
+    for (i32 p = 0; p < 768; ++p)
+      for (i32 i = 0; i < 4; ++i) op.a(i, p) = op.b(p, i) = std::ldexp(1.0f, -16);
+    for (i32 j = 0; j < 4; ++j)
+      for (i32 i = 0; i < 4; ++i) op.c(i, j) = 1.0f;
+    run(g, 1.0f, 1.0f, op.a, op.b, op.c);
+    for (i32 j = 0; j < 4; ++j)
+      for (i32 i = 0; i < 4; ++i) EXPECT_EQ(op.c(i, j), 1.0f);
+  }
+  set_level(-1);
+}
+
+// ---- Register-block kernels ---------------------------------------------------------------
+
+template <class E>
+class GemmBlockKernel : public ::testing::Test {};
+TYPED_TEST_SUITE(GemmBlockKernel, Kinds);
+
+// Every member at every level against the model of its order: in place (ldc_out 0 and -3)
+// and into a separate c_out, which is written only inside its block.
+TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
+  using E = TypeParam;
+  using R = typename kind<E>::R;
+  const std::vector<std::string> members =
+      kind<E>::cplx ? std::vector<std::string>{"nn", "nt", "tn", "tt", "cn", "ct", "nc", "tc"}
+                    : std::vector<std::string>{"nn", "nt", "tn", "tt"};
+  const i32 sizes[][3] = {{4, 4, 4}, {8, 12, 4}, {28, 12, 16}, {52, 20, 36}, {4, 40, 8}};
+  for (const std::string& xy : members) {
+    auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
+    for (const auto& s : sizes)
+      for (i32 ldc_out : {0, -3, s[0] + 5})
+        for (int level : levels()) {
+          set_level(level);
+          const i32 m = s[0], n = s[1], k = s[2];
+          const bool tra = xy[0] != 'n', trb = xy[1] != 'n';
+          matrix<E> a(tra ? k : m, tra ? m : k, (tra ? k : m) + 1, 1);
+          matrix<E> b(trb ? n : k, trb ? k : n, (trb ? n : k) + 2, 2);
+          matrix<E> c_in(m, n, m + 3, 3), c_out(m, n, m + 5, 4);
+          const auto in0 = c_in.snapshot(), out0 = c_out.snapshot();
+          f(m, n, k, a.data, a.ld, b.data, b.ld, c_in.data, c_in.ld, c_out.data, ldc_out);
+          matrix<E>& res = ldc_out > 0 ? c_out : c_in;
+          const auto& res0 = ldc_out > 0 ? out0 : in0;
+          for (std::size_t e = 0; e < res0.size(); ++e) {
+            const i32 i = i32(e % res.ld), j = i32(e / res.ld);
+            E want = res0[e];
+            if (i < m) {
+              double sr = as_c(in0[std::size_t(i) + std::size_t(j) * c_in.ld]).re;
+              double si = as_c(in0[std::size_t(i) + std::size_t(j) * c_in.ld]).im;
+              for (i32 p = 0; p < k; ++p) {
+                double tr, ti;
+                term(as_c(tra ? a(p, i) : a(i, p)), as_c(trb ? b(j, p) : b(p, j)), xy[0], xy[1], tr,
+                     ti);
+                sr = sr + tr;
+                si = si + ti;
+              }
+              want = from_c<E>({R(sr), R(si)});
+            }
+            ASSERT_TRUE(same_bits(res.data[e], want))
+                << xy << " " << m << "x" << n << "x" << k << " ldc_out " << ldc_out << " level "
+                << level << " element " << e;
+          }
+          if (ldc_out > 0) {
+            const auto in1 = c_in.snapshot();
+            ASSERT_EQ(0, std::memcmp(in1.data(), in0.data(), in0.size() * sizeof(E)));
+          }
+        }
+  }
+  set_level(-1);
+}
+
+TEST(GemmBlockKernelOrder, SumsRunFromCInTermByTerm) {
+  auto d = lookup<kernel_fn<double>>("__f___qv_pp_dgemm_nn_");
+  auto s = lookup<kernel_fn<float>>("__f___qv_pp_sgemm_nn_");
+  auto z = lookup<kernel_fn<c16>>("__f___qv_pp_zgemm_nn_");
+  for (int level : levels()) {
+    set_level(level);
+    std::vector<double> ad(16, 1.0), bd(16, 1.0), cd(16, 9007199254740992.0);
+    d(4, 4, 4, ad.data(), 4, bd.data(), 4, cd.data(), 4, nullptr, 0);
+    for (double x : cd) EXPECT_EQ(x, 9007199254740992.0);
+    std::vector<float> as(16, std::ldexp(1.0f, -12)), bs(16, std::ldexp(1.0f, -12)), cs(16, 1.0f);
+    s(4, 4, 4, as.data(), 4, bs.data(), 4, cs.data(), 4, nullptr, 0);
+    for (float x : cs) EXPECT_EQ(x, 1.0000002384185791015625f);
+    std::vector<c16> az(4, {std::ldexp(1.0, -26), 0}), bz(4, {std::ldexp(1.0, -27), 0}),
+        cz(4, {1.0, 0.0});
+    z(2, 2, 2, az.data(), 2, bz.data(), 2, cz.data(), 2, nullptr, 0);
+    for (const c16& x : cz) EXPECT_EQ(x.re, 1.0);
+  }
+  set_level(-1);
+}
+
+// ---- Panel copies ---------------------------------------------------------------------------
+
+TEST(GemmPanelCopies, FactorsAndBounds) {
+  using r2c_d = void (*)(double*, i32, const double*, i32, i32, i32, const double*);
+  using r2c_z = void (*)(c16*, i32, const c16*, i32, i32, i32, const c16*, i32);
+  using r2c_c = void (*)(c8*, i32, const c8*, i32, i32, i32, const c8*, i32);
+  using c2r_s = void (*)(float*, i32, const float*, i32, i32, i32);
+  auto dstage = lookup<r2c_d>("__f___qv_dram_to_cache_");
+  auto zstage = lookup<r2c_z>("__f___qv_zram_to_cache_");
+  auto cstage = lookup<r2c_c>("__f___qv_cram_to_cache_");
+  auto sback = lookup<c2r_s>("__f___qv_scache_to_ram_");
+  const double nan = std::numeric_limits<double>::quiet_NaN(),
+               inf = std::numeric_limits<double>::infinity();
+  // A zero factor of either sign stores +0 without reading (NaN and infinity vanish); a NaN
+  // factor gives NaN; the block is 2 by 2 inside leading dimensions 3 and 4.
+  const double src[8] = {nan, inf, 99, 3.5, -2, 99, 99, 99};
+  for (double f : {-0.0, 0.0, 1.0, nan}) {
+    double dst[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    dstage(dst, 4, src + 2, 3, 2, 2, &f);
+    const double got[4] = {dst[0], dst[1], dst[4], dst[5]};
+    const double want[4] = {99 * f, 3.5 * f, 99 * f, 99 * f};
+    for (int e = 0; e < 4; ++e) {
+      if (f == 0)
+        EXPECT_TRUE(got[e] == 0 && !std::signbit(got[e]));
+      else if (std::isnan(f))
+        EXPECT_TRUE(std::isnan(got[e]));
+      else
+        EXPECT_EQ(got[e], want[e]);
+    }
+    EXPECT_EQ(dst[2], 7);
+    EXPECT_EQ(dst[3], 7);
+    EXPECT_EQ(dst[6], 7);
+  }
+  double untouched = 7;
+  const double one = 1;
+  dstage(&untouched, 1, nullptr, 1, 0, 5, &one);
+  dstage(&untouched, 1, nullptr, 1, 5, -1, &one);
+  EXPECT_EQ(untouched, 7);
+  // Complex cases: (1, -0) copies, or conjugates with +0 from a zero imaginary part; (0, 1)
+  // multiplies; (0, 0) stores zeros whatever the conjugation flag says.
+  const c16 zs[3] = {{3, 0.0}, {3, 2}, {2, 5}};
+  struct {
+    c16 f;
+    i32 conj;
+    c16 want[3];
+  } rows[] = {{{1, -0.0}, 0, {{3, 0.0}, {3, 2}, {2, 5}}},
+              {{1, -0.0}, 1, {{3, 0.0}, {3, -2}, {2, -5}}},
+              {{0, 1}, 0, {{0.0, 3}, {-2, 3}, {-5, 2}}},
+              {{0, 0}, 1, {{0, 0}, {0, 0}, {0, 0}}}};
+  for (const auto& r : rows) {
+    c16 dst[3];
+    zstage(dst, 3, zs, 3, 3, 1, &r.f, r.conj);
+    for (int e = 0; e < 3; ++e) {
+      EXPECT_TRUE(same_bits(dst[e].re, r.want[e].re)) << e << " " << dst[e].re;
+      EXPECT_TRUE(same_bits(dst[e].im, r.want[e].im)) << e << " " << dst[e].im;
+    }
+  }
+  // COMPLEX(4): products exact in double, so the real part keeps 2^-24.
+  const float u = 1 + std::ldexp(1.0f, -12);
+  const c8 cf = {u, 1}, cs = {u, 1 + std::ldexp(1.0f, -11)};
+  c8 cd;
+  cstage(&cd, 1, &cs, 1, 1, 1, &cf, 0);
+  EXPECT_EQ(cd.re, std::ldexp(1.0f, -24));
+  // Write-back is a plain copy of the block only.
+  const float fsrc[6] = {1, 2, 3, 4, 5, 6};
+  float fdst[6] = {9, 9, 9, 9, 9, 9};
+  sback(fdst, 3, fsrc, 2, 2, 2);
+  const float fwant[6] = {1, 2, 9, 3, 4, 9};
+  EXPECT_EQ(0, std::memcmp(fdst, fwant, sizeof fwant));
+}
+
+}  // namespace
