@@ -18,43 +18,24 @@ TEST(Cshift, EveryMemberEveryDim) {
   sweep(true);
 }
 
-struct layout_case {
-  const char* name;
-  form f;
-  int kind;
-  std::size_t elem_len;
-  std::vector<word_t> extent;
-  layout array_layout, shift_layout;
-};
-
 // Strided, reversed and spaced ARRAY and SHIFT, a power-of-two line, long lines with the
 // narrow SHIFT kinds, and element lengths without a fixed-width move.
 const layout_case kLayouts[] = {
-    {"Reversed", cshift_a, 4, 8, {5, 4, 3}, reversed, dense},
-    {"SpacedShiftReversed", cshift_a, 2, 3, {5, 4, 3}, spaced, reversed},
-    {"ReversedShiftSpaced", cshift_a, 8, 12, {3, 4, 5}, reversed, spaced},
-    {"PowerOfTwoLines", cshift_a, 1, 4, {8, 8, 2}, spaced, reversed},
-    {"LongLines", cshift_a, 1, 1, {200, 3, 2}, dense, spaced},
-    {"LongLinesKind2", cshift_a, 2, 2, {2, 1, 33000}, dense, dense},
-    {"ScalarReversed", cshift_s, 4, 16, {5, 4, 3}, reversed, dense},
-    {"ScalarSpaced", cshift_s, 8, 5, {3, 4, 5}, spaced, dense},
-    {"ScalarPowerOfTwo", cshift_s, 8, 32, {8, 2, 4}, dense, dense},
+    {"Reversed", cshift_a, 4, 8, {5, 4, 3}, reversed, dense, dense},
+    {"SpacedShiftReversed", cshift_a, 2, 3, {5, 4, 3}, spaced, reversed, dense},
+    {"ReversedShiftSpaced", cshift_a, 8, 12, {3, 4, 5}, reversed, spaced, dense},
+    {"PowerOfTwoLines", cshift_a, 1, 4, {8, 8, 2}, spaced, reversed, dense},
+    {"LongLines", cshift_a, 1, 1, {200, 3, 2}, dense, spaced, dense},
+    {"LongLinesKind2", cshift_a, 2, 2, {2, 1, 33000}, dense, dense, dense},
+    {"ScalarReversed", cshift_s, 4, 16, {5, 4, 3}, reversed, dense, dense},
+    {"ScalarSpaced", cshift_s, 8, 5, {3, 4, 5}, spaced, dense, dense},
+    {"ScalarPowerOfTwo", cshift_s, 8, 32, {8, 2, 4}, dense, dense, dense},
 };
 
 class CshiftLayout : public ::testing::TestWithParam<layout_case> {};
 
 TEST_P(CshiftLayout, AgreesWithModelAlongEveryDim) {
-  const layout_case& c = GetParam();
-  for (std::int32_t dim = 1; dim <= 3; ++dim) {
-    const trial t{c.f, c.kind, c.elem_len, c.extent, c.array_layout, c.shift_layout, dense, dim};
-    const word_t n = c.extent[dim - 1];
-    std::vector<std::int64_t> shifts = interesting_shifts(c.kind, n);
-    if (n > 100) shifts.push_back(100);
-    for (std::size_t first = 0; first < shifts.size(); ++first) {
-      run_trial(t, shifts, first);
-      if (HasFatalFailure()) return;
-    }
-  }
+  layout_sweep(GetParam(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CshiftLayout, ::testing::ValuesIn(kLayouts),

@@ -18,15 +18,6 @@ TEST(Eoshift, EveryMemberEveryDim) {
   sweep(false);
 }
 
-struct layout_case {
-  const char* name;
-  form f;
-  int kind;
-  std::size_t elem_len;
-  std::vector<word_t> extent;
-  layout array_layout, shift_layout, boundary_layout;
-};
-
 // Strided, reversed and spaced operands, SHIFT and BOUNDARY laid out differently from each
 // other, long lines with the narrow SHIFT kinds, element lengths without a fixed-width move.
 const layout_case kLayouts[] = {
@@ -44,18 +35,7 @@ const layout_case kLayouts[] = {
 class EoshiftLayout : public ::testing::TestWithParam<layout_case> {};
 
 TEST_P(EoshiftLayout, AgreesWithModelAlongEveryDim) {
-  const layout_case& c = GetParam();
-  for (std::int32_t dim = 1; dim <= 3; ++dim) {
-    const trial t{
-        c.f, c.kind, c.elem_len, c.extent, c.array_layout, c.shift_layout, c.boundary_layout, dim};
-    const word_t n = c.extent[dim - 1];
-    std::vector<std::int64_t> shifts = interesting_shifts(c.kind, n);
-    if (n > 100) shifts.push_back(120);
-    for (std::size_t first = 0; first < shifts.size(); ++first) {
-      run_trial(t, shifts, first);
-      if (HasFatalFailure()) return;
-    }
-  }
+  layout_sweep(GetParam(), 120);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EoshiftLayout, ::testing::ValuesIn(kLayouts),

@@ -326,4 +326,29 @@ inline void sweep(bool cshift_family) {
   }
 }
 
+// A rank-3 ARRAY of one layout, with SHIFT and BOUNDARY arrays of their own layouts: every DIM,
+// every interesting shift (and `extra` on lines longer than 100).
+struct layout_case {
+  const char* name;
+  form f;
+  int kind;
+  std::size_t elem_len;
+  std::vector<word_t> extent;
+  layout array_layout, shift_layout, boundary_layout;
+};
+
+inline void layout_sweep(const layout_case& c, std::int64_t extra) {
+  for (std::int32_t dim = 1; dim <= 3; ++dim) {
+    const trial t{
+        c.f, c.kind, c.elem_len, c.extent, c.array_layout, c.shift_layout, c.boundary_layout, dim};
+    const word_t n = c.extent[dim - 1];
+    std::vector<std::int64_t> shifts = interesting_shifts(c.kind, n);
+    if (n > 100) shifts.push_back(extra);
+    for (std::size_t first = 0; first < shifts.size(); ++first) {
+      run_trial(t, shifts, first);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 }  // namespace shift_test
