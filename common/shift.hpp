@@ -235,6 +235,117 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
   });
 }
 
+// Where position j of a line comes from: the fill, or ARRAY position k (step: astep per j).
+struct line_source {
+  const char* at;
+  sword_t step;
+};
+
+inline line_source source_at(const line_plan& p, word_t j, const char* line, sword_t astep,
+                             const char* fill) {
+  if (j < p.lead) return {fill, 0};
+  j -= p.lead;
+  if (j < p.run1) return {line + static_cast<sword_t>(p.from + j) * astep, astep};
+  j -= p.run1;
+  if (j < p.run2) return {line + static_cast<sword_t>(j) * astep, astep};
+  return {fill, 0};
+}
+
+// A shift per line and DIM > 1. The lines that differ only in their first subscript lie side by
+// side in the result, so they are taken in chunks and filled position by position: each result
+// row of a chunk is one contiguous run, whatever the SHIFT values. A chunk's positions split
+// into segments in which no line changes where it reads from; inside a segment every line reads
+// with a fixed step, and a segment in which the chunk reads neighbouring elements moves whole
+// rows.
+//   DO over the dimensions other than 1 and DIM, the highest outermost
+//     DO over chunks of the lines along dimension 1
+//       DO over segments, DO j in the segment
+//         result(i0:i1, .., j, ..) = ARRAY(i, .., k(i, j), ..) or the fill of line i
+template <class Len>
+void shift_panels(const shift_call& c, char* out, const sword_t* rstride, int d, Len len) {
+  constexpr word_t kChunk = 64;
+  word_t ext[kMaxRank];
+  sword_t astr[kMaxRank], sstr[kMaxRank], bstr[kMaxRank], rstr[kMaxRank];
+  const bool fill_array = c.boundary.extent != nullptr;
+  int m = 0;
+  for (int e = 1; e < c.rank; ++e) {
+    if (e == d) continue;
+    ext[m] = c.extent[e];
+    astr[m] = c.stride[e];
+    const int paired = e < d ? e : e - 1;  // the SHIFT and BOUNDARY dimension of e
+    sstr[m] = c.shift.stride[paired];
+    bstr[m] = fill_array ? c.boundary.stride[paired] : 0;
+    rstr[m] = rstride[e];
+    ++m;
+  }
+  const word_t lines = c.extent[0], n = c.extent[d];
+  const sword_t a0 = c.stride[0], s0 = c.shift.stride[0];
+  const sword_t b0 = fill_array ? c.boundary.stride[0] : 0;
+  const sword_t astep = c.stride[d], rstep = rstride[d];
+  strided_set<4> set{{const_cast<char*>(c.base), const_cast<char*>(c.shift.base),
+                      const_cast<char*>(c.boundary.base), out},
+                     {astr, sstr, bstr, rstr}};
+  walk(m, ext, set, [&](char* a, char* s, char* b, char* r) {
+    for (word_t i0 = 0; i0 < lines; i0 += kChunk) {
+      const word_t cnt = lines - i0 < kChunk ? lines - i0 : kChunk;
+      line_plan plan[kChunk];
+      const char* line[kChunk];
+      const char* fill[kChunk];
+      // The positions at which some line changes where it reads from, sorted and distinct;
+      // the segments are [0, cut0), [cut0, cut1), ... and the last cut is n.
+      word_t cut[3 * kChunk + 1];
+      word_t cuts = 0;
+      auto add_cut = [&](word_t x) {
+        word_t k = cuts;
+        while (k > 0 && cut[k - 1] > x) --k;
+        if (k > 0 && cut[k - 1] == x) return;
+        for (word_t t = cuts; t > k; --t) cut[t] = cut[t - 1];
+        cut[k] = x;
+        ++cuts;
+      };
+      for (word_t i = 0; i < cnt; ++i) {
+        const auto k = static_cast<sword_t>(i0 + i);
+        const line_plan& p = plan[i] = plan_line(c.op, read_shift(s + k * s0, c.shift.kind), n);
+        line[i] = a + k * a0;
+        fill[i] = b + k * b0;
+        add_cut(p.lead);
+        add_cut(p.lead + p.run1);
+        add_cut(p.lead + p.run1 + p.run2);
+      }
+      add_cut(n);
+      char* row = r + static_cast<sword_t>(i0) * static_cast<sword_t>(len);
+      word_t j = 0;
+      for (word_t t = 0; t < cuts; ++t) {
+        const word_t end = cut[t];
+        if (end <= j) continue;
+        line_source src[kChunk];
+        bool rows = true;  // every line reads the element beside its neighbour's, same step
+        for (word_t i = 0; i < cnt; ++i) {
+          src[i] = source_at(plan[i], j, line[i], astep, fill[i]);
+          const sword_t apart = src[i].step != 0 ? a0 : b0;
+          rows = rows && src[i].step == src[0].step &&
+                 src[i].at == src[0].at + static_cast<sword_t>(i) * apart;
+        }
+        for (; j < end; ++j, row += rstep) {
+          if (rows) {
+            if (src[0].step == 0 && b0 == 0)
+              fill_run(row, len, src[0].at, cnt, len);
+            else
+              copy_run(row, len, src[0].at, src[0].step != 0 ? a0 : b0, cnt, len);
+            src[0].at += src[0].step;
+            continue;
+          }
+          char* o = row;
+          for (word_t i = 0; i < cnt; ++i, o += len) {
+            std::memcpy(o, src[i].at, len);
+            src[i].at += src[i].step;
+          }
+        }
+      }
+    }
+  });
+}
+
 // The extents of a SHIFT or BOUNDARY array against ARRAY's without DIM: a shorter one would be
 // read beyond its end.
 inline void check_conformance(const word_t* extent, const shift_call& c, int d) {
@@ -270,10 +381,12 @@ __attribute__((noinline)) inline void shift_array(const shift_call& c) {
       sword_t rstride[kMaxRank];
       dense_strides(c.extent, n, elem_len, rstride);
       with_length(elem_len, [&](auto len) {
-        if (d > 0 && c.shift.extent == nullptr)
+        if (d == 0)
+          detail::shift_lines(c, out, rstride, d, len);
+        else if (c.shift.extent == nullptr)
           detail::shift_slabs(c, out, d, len);
         else
-          detail::shift_lines(c, out, rstride, d, len);
+          detail::shift_panels(c, out, rstride, d, len);
       });
     }
   }

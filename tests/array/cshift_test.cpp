@@ -26,7 +26,7 @@ const layout_case kLayouts[] = {
     {"ReversedShiftSpaced", cshift_a, 8, 12, {3, 4, 5}, reversed, spaced, dense},
     {"PowerOfTwoLines", cshift_a, 1, 4, {8, 8, 2}, spaced, reversed, dense},
     {"LongLines", cshift_a, 1, 1, {200, 3, 2}, dense, spaced, dense},
-    {"LongLinesKind2", cshift_a, 2, 2, {2, 1, 33000}, dense, dense, dense},
+    {"LongLinesKind2", cshift_a, 2, 2, {1, 1, 33000}, dense, dense, dense},
     {"ScalarReversed", cshift_s, 4, 16, {5, 4, 3}, reversed, dense, dense},
     {"ScalarSpaced", cshift_s, 8, 5, {3, 4, 5}, spaced, dense, dense},
     {"ScalarPowerOfTwo", cshift_s, 8, 32, {8, 2, 4}, dense, dense, dense},

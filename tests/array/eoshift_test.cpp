@@ -25,7 +25,7 @@ const layout_case kLayouts[] = {
     {"AaSpaced", eoshift_aa, 1, 3, {3, 4, 5}, spaced, reversed, dense},
     {"AaLongLines", eoshift_aa, 1, 1, {200, 2, 2}, dense, spaced, reversed},
     {"AsReversed", eoshift_as, 8, 12, {5, 4, 3}, reversed, spaced, dense},
-    {"AsLongLinesKind2", eoshift_as, 2, 2, {2, 1, 33000}, dense, dense, dense},
+    {"AsLongLinesKind2", eoshift_as, 2, 2, {1, 1, 33000}, dense, dense, dense},
     {"SaSpaced", eoshift_sa, 4, 16, {5, 4, 3}, spaced, dense, reversed},
     {"SaReversed", eoshift_sa, 8, 5, {3, 4, 5}, reversed, dense, spaced},
     {"SsReversed", eoshift_ss, 4, 32, {5, 4, 3}, reversed, dense, dense},

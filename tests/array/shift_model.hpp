@@ -327,7 +327,8 @@ inline void sweep(bool cshift_family) {
 }
 
 // A rank-3 ARRAY of one layout, with SHIFT and BOUNDARY arrays of their own layouts: every DIM,
-// every interesting shift (and `extra` on lines longer than 100).
+// every interesting shift (and `extra` on lines longer than 100), both varying from line to line
+// and the same for every line.
 struct layout_case {
   const char* name;
   form f;
@@ -346,6 +347,7 @@ inline void layout_sweep(const layout_case& c, std::int64_t extra) {
     if (n > 100) shifts.push_back(extra);
     for (std::size_t first = 0; first < shifts.size(); ++first) {
       run_trial(t, shifts, first);
+      run_trial(t, {shifts[first]}, 0);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
