@@ -38,6 +38,8 @@ void print_matrix(const char* title, const word_t* r) {
 
 }  // namespace
 
+void example_shift();
+
 int main() {
   // REAL(8) :: a(-1:2, 0:2), column-major, 4 by 3.
   double data[12];
@@ -93,5 +95,6 @@ int main() {
   const auto* c = reinterpret_cast<const std::int32_t*>(counts[0]);
   std::printf("  COUNT(MOD(a, 3.0) /= 0, DIM=1) = [%d, %d, %d]\n", c[0], c[1], c[2]);
   std::free(reinterpret_cast<void*>(counts[0]));
+  example_shift();
   return 0;
 }
