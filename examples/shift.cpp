@@ -7,16 +7,17 @@ namespace {
 
 using word_t = std::uintptr_t;
 
+// An INTEGER(4) result of rank 2, one row a line: "title = [a, b, ...; ...]".
 void print_rows(const char* title, const word_t* r) {
-  std::printf("%s (%zu by %zu, strides %zu and %zu bytes)\n", title, static_cast<std::size_t>(r[1]),
-              static_cast<std::size_t>(r[2]), static_cast<std::size_t>(r[3]),
-              static_cast<std::size_t>(r[4]));
-  for (word_t i = 0; i < r[1]; ++i) {
-    std::printf("   ");
+  std::printf("  %s = [", title);
+  for (word_t i = 0; i < r[1]; ++i)
     for (word_t j = 0; j < r[2]; ++j)
-      std::printf(" %3d", *reinterpret_cast<const std::int32_t*>(r[0] + i * r[3] + j * r[4]));
-    std::printf("\n");
-  }
+      std::printf("%s%d",
+                  j   ? ", "
+                  : i ? "; "
+                      : "",
+                  *reinterpret_cast<const std::int32_t*>(r[0] + i * r[3] + j * r[4]));
+  std::printf("]\n");
 }
 
 }  // namespace
@@ -40,13 +41,13 @@ void example_shift() {
   const word_t shift[5] = {reinterpret_cast<word_t>(shifts), 3, 4, 0, 1};
   word_t c[8] = {};
   __f_cshift_a2_i4(c, m, sizeof(std::int32_t), shift, 2);
-  print_rows("  CSHIFT(m, [1, -1, 7], DIM=2)", c);
+  print_rows("CSHIFT(m, [1, -1, 7], DIM=2)", c);
   std::free(reinterpret_cast<void*>(c[0]));
 
   // EOSHIFT(m, SHIFT=-2_8, BOUNDARY=0, DIM=2): every row moved right by two, zeros shifted in.
   const std::int32_t zero = 0;
   word_t e[8] = {};
   __f_eoshift_ss_a2_i8(e, m, sizeof(std::int32_t), -2, &zero, 2);
-  print_rows("  EOSHIFT(m, -2_8, 0, DIM=2)", e);
+  print_rows("EOSHIFT(m, -2_8, 0, DIM=2)", e);
   std::free(reinterpret_cast<void*>(e[0]));
 }
