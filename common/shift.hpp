@@ -239,16 +239,17 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
 struct line_source {
   const char* at;
   sword_t step;
+  bool fill;
 };
 
 inline line_source source_at(const line_plan& p, word_t j, const char* line, sword_t astep,
                              const char* fill) {
-  if (j < p.lead) return {fill, 0};
+  if (j < p.lead) return {fill, 0, true};
   j -= p.lead;
-  if (j < p.run1) return {line + static_cast<sword_t>(p.from + j) * astep, astep};
+  if (j < p.run1) return {line + static_cast<sword_t>(p.from + j) * astep, astep, false};
   j -= p.run1;
-  if (j < p.run2) return {line + static_cast<sword_t>(j) * astep, astep};
-  return {fill, 0};
+  if (j < p.run2) return {line + static_cast<sword_t>(j) * astep, astep, false};
+  return {fill, 0, true};
 }
 
 // A shift per line and DIM > 1. The lines that differ only in their first subscript lie side by
@@ -322,16 +323,15 @@ void shift_panels(const shift_call& c, char* out, const sword_t* rstride, int d,
         bool rows = true;  // every line reads the element beside its neighbour's, same step
         for (word_t i = 0; i < cnt; ++i) {
           src[i] = source_at(plan[i], j, line[i], astep, fill[i]);
-          const sword_t apart = src[i].step != 0 ? a0 : b0;
-          rows = rows && src[i].step == src[0].step &&
-                 src[i].at == src[0].at + static_cast<sword_t>(i) * apart;
+          rows = rows && src[i].fill == src[0].fill && src[i].step == src[0].step &&
+                 src[i].at == src[0].at + static_cast<sword_t>(i) * (src[0].fill ? b0 : a0);
         }
         for (; j < end; ++j, row += rstep) {
           if (rows) {
-            if (src[0].step == 0 && b0 == 0)
+            if (src[0].fill && b0 == 0)
               fill_run(row, len, src[0].at, cnt, len);
             else
-              copy_run(row, len, src[0].at, src[0].step != 0 ? a0 : b0, cnt, len);
+              copy_run(row, len, src[0].at, src[0].fill ? b0 : a0, cnt, len);
             src[0].at += src[0].step;
             continue;
           }

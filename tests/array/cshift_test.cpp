@@ -30,6 +30,8 @@ const layout_case kLayouts[] = {
     {"ScalarReversed", cshift_s, 4, 16, {5, 4, 3}, reversed, dense, dense},
     {"ScalarSpaced", cshift_s, 8, 5, {3, 4, 5}, spaced, dense, dense},
     {"ScalarPowerOfTwo", cshift_s, 8, 32, {8, 2, 4}, dense, dense, dense},
+    {"RepeatedElements", cshift_a, 8, 8, {70, 3, 4}, repeated, dense, dense},
+    {"ScalarRepeated", cshift_s, 4, 4, {3, 70, 4}, repeated, dense, dense},
 };
 
 class CshiftLayout : public ::testing::TestWithParam<layout_case> {};

@@ -30,6 +30,9 @@ const layout_case kLayouts[] = {
     {"SaReversed", eoshift_sa, 8, 5, {3, 4, 5}, reversed, dense, spaced},
     {"SsReversed", eoshift_ss, 4, 32, {5, 4, 3}, reversed, dense, dense},
     {"SsSpaced", eoshift_ss, 8, 1, {8, 2, 4}, spaced, dense, dense},
+    {"AaRepeated", eoshift_aa, 4, 8, {70, 3, 4}, repeated, dense, repeated},
+    {"AsRepeated", eoshift_as, 8, 4, {70, 3, 4}, repeated, reversed, dense},
+    {"SaRepeated", eoshift_sa, 4, 2, {3, 70, 4}, repeated, dense, repeated},
 };
 
 class EoshiftLayout : public ::testing::TestWithParam<layout_case> {};

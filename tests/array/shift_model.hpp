@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "array/cshift_members.hpp"
@@ -260,10 +261,11 @@ inline std::vector<std::int64_t> interesting_shifts(int kind, word_t n) {
 
 namespace shift_test {
 
-enum layout { dense, reversed, spaced };
+enum layout { dense, reversed, spaced, repeated };
 
 // Byte strides of an array of these extents: dense, dense but every dimension running
-// backwards, or with a gap of one element between neighbours and a gap after every column.
+// backwards, with a gap of one element between neighbours and a gap after every column, or
+// dense but with stride 0 along the last dimension (its elements all one).
 inline std::vector<sword_t> strides(const std::vector<word_t>& extent, std::size_t len, layout l) {
   std::vector<sword_t> s;
   auto step = static_cast<sword_t>(l == spaced ? 2 * len : len);
@@ -271,6 +273,7 @@ inline std::vector<sword_t> strides(const std::vector<word_t>& extent, std::size
     s.push_back(l == reversed ? -step : step);
     step *= static_cast<sword_t>(e) + (l == spaced ? 1 : 0);
   }
+  if (l == repeated) s.back() = 0;
   return s;
 }
 
@@ -338,6 +341,10 @@ struct layout_case {
   layout array_layout, shift_layout, boundary_layout;
 };
 
+inline void PrintTo(const layout_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 inline void layout_sweep(const layout_case& c, std::int64_t extra) {
   for (std::int32_t dim = 1; dim <= 3; ++dim) {
     const trial t{
@@ -345,6 +352,8 @@ inline void layout_sweep(const layout_case& c, std::int64_t extra) {
     const word_t n = c.extent[dim - 1];
     std::vector<std::int64_t> shifts = interesting_shifts(c.kind, n);
     if (n > 100) shifts.push_back(extra);
+    if (n > 1000)  // long lines: none, one, the line's length and the extremes of the kind
+      shifts = {0, -1, static_cast<std::int64_t>(n) - 1, extra, shifts[11], shifts[12]};
     for (std::size_t first = 0; first < shifts.size(); ++first) {
       run_trial(t, shifts, first);
       run_trial(t, {shifts[first]}, 0);
