@@ -11,7 +11,9 @@
 //   4. a zero scalar SHIFT, or a SHIFT or BOUNDARY array with a zero extent: a plain copy
 //   5. DIM outside 1..N                                                        (1192)
 //   6. a SHIFT or BOUNDARY array too short for ARRAY along a dimension         (1197)
-//   7. the shifted lines
+//   7. the shifted lines: along DIM 1 line by line; along another DIM with one shift for every
+//      line as whole blocks of the dimensions below DIM; with a shift per line, position by
+//      position for chunks of lines that lie side by side
 //   8. the result descriptor, written once the block is filled
 //
 // A line's arrangement is computed once per line in 64-bit arithmetic from the whole shift, so
@@ -157,8 +159,7 @@ namespace detail {
 //   DO over the dimensions /= DIM, the highest outermost
 //     DO j = 0, n-1
 //       result(.., j, ..) = ARRAY(.., k(j), ..) or the line's fill
-// The dense result makes neighbouring lines share cache lines, so a line along a dimension
-// other than the first still moves whole cache lines between them.
+// Used along DIM 1, where every result line is one contiguous run.
 template <class Len>
 void shift_lines(const shift_call& c, char* out, const sword_t* rstride, int d, Len len) {
   const int m = c.rank - 1;
@@ -202,11 +203,11 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
   static constexpr sword_t kZero[kMaxRank] = {};
   // The dimensions above DIM; the BOUNDARY array's are its dimensions DIM.. (zero-based d..).
   const int outer = c.rank - d - 1;
-  strided_set<3> set{{const_cast<char*>(c.base), const_cast<char*>(c.boundary.base), out},
-                     {c.stride + d + 1, fill_array ? c.boundary.stride + d : kZero, kZero}};
+  strided_set<2> set{{const_cast<char*>(c.base), const_cast<char*>(c.boundary.base)},
+                     {c.stride + d + 1, fill_array ? c.boundary.stride + d : kZero}};
   const sword_t astep = c.stride[d];
   const word_t slab = row * n;
-  walk(outer, c.extent + d + 1, set, [&](char* a, char* b, char*) {
+  walk(outer, c.extent + d + 1, set, [&](char* a, char* b) {
     char* r = out;
     out += slab;
     const char* fill_row = nullptr;
