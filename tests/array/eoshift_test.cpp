@@ -165,6 +165,14 @@ TEST(EoshiftRoads, NoDimCheckAndNoFillBeforeTheShift) {
   }
   // Every line shift 0 on the full walk: the null fill address is never read.
   copies(eoshift_as, s, nullptr, 2);
+  // Elements of no bytes: nothing is moved, and every stride is 0.
+  fixture::result r(3);
+  const char fill = 'z';
+  find(eoshift_ss, 3, 4)(r.desc<word_t>(), {a.words(), 0, nullptr, 1, &fill, 2});
+  EXPECT_NE(r.base(), nullptr);
+  EXPECT_EQ(r.extent(2), 2u);
+  EXPECT_EQ(r.stride(0), 0);
+  EXPECT_EQ(r.stride(2), 0);
 }
 
 TEST(EoshiftDeath, NullBasesDimConformanceAndSize) {
