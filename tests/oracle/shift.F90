@@ -67,15 +67,19 @@ end subroutine oracle_shift1
 #define ORACLE_NAME oracle_shift2_fresh_r8
 #define ORACLE_TYPE real(c_double)
 #define ORACLE_RANK 2
+#define ORACLE_WHOLE (:, :)
 #include "shift_fresh.inc"
 #undef ORACLE_NAME
 #undef ORACLE_TYPE
 #undef ORACLE_RANK
+#undef ORACLE_WHOLE
 
 #define ORACLE_NAME oracle_shift3_fresh_i4
 #define ORACLE_TYPE integer(c_int32_t)
 #define ORACLE_RANK 3
+#define ORACLE_WHOLE (:, :, :)
 #include "shift_fresh.inc"
 #undef ORACLE_NAME
 #undef ORACLE_TYPE
 #undef ORACLE_RANK
+#undef ORACLE_WHOLE
