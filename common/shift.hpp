@@ -53,7 +53,6 @@ struct boundary_source {
 // position `from` on, `run2` ARRAY elements from position 0 on, `trail` fill elements.
 struct line_plan {
   word_t lead, from, run1, run2, trail;
-  bool operator==(const line_plan&) const = default;
 };
 
 // Position j takes ARRAY position MODULO(j + s, n).
