@@ -24,6 +24,7 @@ void __f_count_a2_l4(word_t* result, const word_t* mask, std::int32_t dim);
 
 void example_reshape();
 void example_masked();
+void example_shift();
 
 namespace {
 
@@ -40,8 +41,6 @@ void print_matrix(const char* title, const word_t* r) {
 }
 
 }  // namespace
-
-void example_shift();
 
 int main() {
   // REAL(8) :: a(-1:2, 0:2), column-major, 4 by 3.
