@@ -11,7 +11,8 @@
 //   4. a zero scalar SHIFT, or a SHIFT or BOUNDARY array with a zero extent: a plain copy
 //   5. DIM outside 1..N                                                        (1192)
 //   6. a SHIFT or BOUNDARY array too short for ARRAY along a dimension         (1197)
-//   7. the shifted lines: along DIM 1 line by line; along another DIM with one shift for every
+//   7. the shifted lines: where they are contiguous in the result (along DIM 1, or with one
+//      element along each lower dimension) line by line; otherwise with one shift for every
 //      line as whole blocks of the dimensions below DIM; with a shift per line, position by
 //      position for chunks of lines that lie side by side
 //   8. the result descriptor, written once the block is filled
@@ -158,7 +159,8 @@ namespace detail {
 //   DO over the dimensions /= DIM, the highest outermost
 //     DO j = 0, n-1
 //       result(.., j, ..) = ARRAY(.., k(j), ..) or the line's fill
-// Used along DIM 1, where every result line is one contiguous run.
+// Used where every result line is one contiguous run: along DIM 1, or along a DIM whose lower
+// dimensions have one element each.
 template <class Len>
 void shift_lines(const shift_call& c, char* out, const sword_t* rstride, int d, Len len) {
   const int m = c.rank - 1;
@@ -381,7 +383,7 @@ __attribute__((noinline)) inline void shift_array(const shift_call& c) {
       sword_t rstride[kMaxRank];
       dense_strides(c.extent, n, elem_len, rstride);
       with_length(elem_len, [&](auto len) {
-        if (d == 0)
+        if (rstride[d] == static_cast<sword_t>(elem_len))  // result lines contiguous
           detail::shift_lines(c, out, rstride, d, len);
         else if (c.shift.extent == nullptr)
           detail::shift_slabs(c, out, d, len);

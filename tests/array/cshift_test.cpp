@@ -32,6 +32,7 @@ const layout_case kLayouts[] = {
     {"ScalarPowerOfTwo", cshift_s, 8, 32, {8, 2, 4}, dense, dense, dense},
     {"RepeatedElements", cshift_a, 8, 8, {70, 3, 4}, repeated, dense, dense},
     {"ScalarRepeated", cshift_s, 4, 4, {3, 70, 4}, repeated, dense, dense},
+    {"LeadingOne", cshift_a, 8, 8, {1, 6, 5}, reversed, spaced, dense},
 };
 
 class CshiftLayout : public ::testing::TestWithParam<layout_case> {};

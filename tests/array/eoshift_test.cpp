@@ -33,6 +33,8 @@ const layout_case kLayouts[] = {
     {"AaRepeated", eoshift_aa, 4, 8, {70, 3, 4}, repeated, dense, repeated},
     {"AsRepeated", eoshift_as, 8, 4, {70, 3, 4}, repeated, reversed, dense},
     {"SaRepeated", eoshift_sa, 4, 2, {3, 70, 4}, repeated, dense, repeated},
+    {"AaLeadingOne", eoshift_aa, 2, 4, {1, 6, 5}, reversed, spaced, reversed},
+    {"AsLeadingOne", eoshift_as, 4, 3, {1, 6, 5}, spaced, reversed, dense},
 };
 
 class EoshiftLayout : public ::testing::TestWithParam<layout_case> {};
