@@ -114,8 +114,7 @@ inline void copy_run(char* dst, sword_t dstep, const char* src, sword_t sstep, w
 // count copies of the element at fill to dst (step dstep).
 template <class Len>
 inline void fill_run(char* dst, sword_t dstep, const char* fill, word_t count, Len len) {
-  if (count == 0) return;
-  if (dstep == static_cast<sword_t>(len)) {
+  if (dstep == static_cast<sword_t>(len) && count > 16) {  // long runs by doubling
     std::memcpy(dst, fill, len);
     replicate(dst, len, count);
     return;
