@@ -25,6 +25,7 @@ void __f_count_a2_l4(word_t* result, const word_t* mask, std::int32_t dim);
 void example_reshape();
 void example_masked();
 void example_blas();
+void example_shift();
 
 namespace {
 
@@ -101,5 +102,6 @@ int main() {
   example_masked();
 
   example_blas();
+  example_shift();
   return 0;
 }
