@@ -22,6 +22,8 @@ std::int32_t __f_all_s2_l4(const word_t* mask);
 void __f_count_a2_l4(word_t* result, const word_t* mask, std::int32_t dim);
 }
 
+void example_products();
+
 namespace {
 
 void print_matrix(const char* title, const word_t* r) {
@@ -93,5 +95,6 @@ int main() {
   const auto* c = reinterpret_cast<const std::int32_t*>(counts[0]);
   std::printf("  COUNT(MOD(a, 3.0) /= 0, DIM=1) = [%d, %d, %d]\n", c[0], c[1], c[2]);
   std::free(reinterpret_cast<void*>(counts[0]));
+  example_products();
   return 0;
 }
