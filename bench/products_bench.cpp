@@ -1,7 +1,8 @@
-// DOT_PRODUCT (10^6 elements) and MATMUL of a vector and a 1000 x 1000 matrix in both orders,
-// ours against gfortran's intrinsic on the same dense data in the same run. Each pair is named
-// <form>_<kinds>/yla and .../gfortran; ours includes allocating and freeing the result,
-// gfortran's writes into a ready array.
+// DOT_PRODUCT (10^6 elements), MATMUL of a vector and a 1000 x 1000 matrix in both orders, and
+// MATMUL of two square matrices of 200, 500 and 1000, ours against gfortran's intrinsic on the
+// same dense data in the same run. Each pair is named <form>_<kinds>[/<side>]/yla and
+// .../gfortran; ours includes allocating and freeing the result, gfortran's writes into a ready
+// array.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -38,13 +39,19 @@ void __f_matmul_a21_i8i8(word*, const word*, const word*);
 void __f_matmul_a21_r4r8(word*, const word*, const word*);
 void __f_matmul_a21_r8i4(word*, const word*, const word*);
 void __f_matmul_a21_c8c16(word*, const word*, const word*);
+void __f_matmul_a22_i4i4(word*, const word*, const word*);
+void __f_matmul_a22_i8i8(word*, const word*, const word*);
+void __f_matmul_a22_r4r8(word*, const word*, const word*);
+void __f_matmul_a22_r8c16(word*, const word*, const word*);
+void __f_matmul_a22_c8c16(word*, const word*, const word*);
+void __f_matmul_a22_l4l4(word*, const word*, const word*);
 }
 
 namespace {
 
 struct pair {
   const char* name;
-  char cls_a, cls_b;  // 'i' integer, 'r' real, 'c' complex
+  char cls_a, cls_b;  // 'i' integer, 'r' real, 'c' complex, 'l' logical
   std::size_t len_a, len_b, len_r;
   void (*dot)(void*, const word*, const word*);
   vec_fn a12, a21;
@@ -71,7 +78,10 @@ struct operand {
     for (std::size_t i = 0; i < n * len / part; ++i) {
       const int v = static_cast<int>(rng() % 201) - 100;
       char* p = data + i * part;
-      if (cls == 'i') {
+      if (cls == 'l') {
+        const std::int64_t w = rng() % 32 == 0;  // mostly false: the searches run long
+        std::memcpy(p, &w, part);
+      } else if (cls == 'i') {
         const std::int64_t w = v;
         std::memcpy(p, &w, part);
       } else if (part == 4) {
@@ -118,6 +128,42 @@ void run(benchmark::State& state, const pair& p, int form, bool ours) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kDot));
 }
 
+struct square_pair {
+  const char* name;
+  char cls_a, cls_b;
+  std::size_t len_a, len_b, len_r;
+  vec_fn a22;
+  oracle_fn oracle;
+};
+#define SQUARE(a, b, ca, cb, la, lb, lr)                                     \
+  square_pair {                                                              \
+#a #b, ca, cb, la, lb, lr, __f_matmul_a22_##a##b, oracle_products_##a##b \
+  }
+const square_pair kSquares[] = {
+    SQUARE(i4, i4, 'i', 'i', 4, 4, 4),    SQUARE(i8, i8, 'i', 'i', 8, 8, 8),
+    SQUARE(r4, r8, 'r', 'r', 4, 8, 8),    SQUARE(r8, c16, 'r', 'c', 8, 16, 16),
+    SQUARE(c8, c16, 'c', 'c', 8, 16, 16), SQUARE(l4, l4, 'l', 'l', 4, 4, 4)};
+
+void run_square(benchmark::State& state, const square_pair& p, word side, bool ours) {
+  const operand a(p.cls_a, p.len_a, side * side, 3), b(p.cls_b, p.len_b, side * side, 4);
+  const word mat_a[5] = {reinterpret_cast<word>(a.data), side, side, p.len_a, side * p.len_a};
+  const word mat_b[5] = {reinterpret_cast<word>(b.data), side, side, p.len_b, side * p.len_b};
+  std::vector<char> out(side * side * p.len_r);
+  const auto n = static_cast<std::int32_t>(side);
+  for (auto _ : state) {
+    if (ours) {
+      word r[8];
+      p.a22(r, mat_a, mat_b);
+      benchmark::DoNotOptimize(r[0]);
+      std::free(reinterpret_cast<void*>(r[0]));
+    } else {
+      p.oracle(3, n, n, n, a.data, b.data, out.data());
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * side * side * side));
+}
+
 void register_all() {
   const char* form_name[3] = {"dotprod", "matmul_a12", "matmul_a21"};
   for (const pair& p : kPairs) {
@@ -127,6 +173,15 @@ void register_all() {
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark((name + "/gfortran").c_str(), run, p, form, false)
           ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  for (const square_pair& p : kSquares) {
+    for (word side : {200, 500, 1000}) {
+      const std::string name = std::string("matmul_a22_") + p.name + "/" + std::to_string(side);
+      benchmark::RegisterBenchmark((name + "/yla").c_str(), run_square, p, side, true)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((name + "/gfortran").c_str(), run_square, p, side, false)
+          ->Unit(benchmark::kMillisecond);
     }
   }
 }

@@ -13,6 +13,7 @@ std::int32_t __f_dotprod_s1_i4i2(const word_t* a, const word_t* b);
 void __f_dotprod_s1_c8r4(void* result, const word_t* a, const word_t* b);
 void __f_matmul_a21_r8i4(word_t* result, const word_t* a, const word_t* b);
 void __f_matmul_a12_i4r8(word_t* result, const word_t* a, const word_t* b);
+void __f_matmul_a22_i4i4(word_t* result, const word_t* a, const word_t* b);
 }
 
 void example_products() {
@@ -48,4 +49,17 @@ void example_products() {
   const auto* vr = reinterpret_cast<const double*>(r[0]);
   std::printf("MATMUL([2, 1], a) = [%g, %g, %g]\n", vr[0], vr[1], vr[2]);
   std::free(reinterpret_cast<void*>(r[0]));
+
+  // INTEGER(4) :: p(2, 3) = RESHAPE([1, 2, 3, 4, 5, 6], [2, 3]), q(3, 2) = RESHAPE([1, 0, -1, 2,
+  // 1, 0], [3, 2]);  MATMUL(p, q)
+  std::int32_t p[6] = {1, 2, 3, 4, 5, 6}, q[6] = {1, 0, -1, 2, 1, 0};
+  const word_t dp[8] = {reinterpret_cast<word_t>(p), 2, 3, 4, 8, 0, 1, 1};
+  const word_t dq[8] = {reinterpret_cast<word_t>(q), 3, 2, 4, 12, 0, 1, 1};
+  word_t pq[8] = {0, 0, 0, 0, 0, 0, 1, 1};
+  __f_matmul_a22_i4i4(pq, dp, dq);
+  const auto* e = reinterpret_cast<const std::int32_t*>(pq[0]);
+  std::printf("MATMUL(p, q) = [%d, %d; %d, %d]  (extents %zu by %zu, strides %zu and %zu)\n", e[0],
+              e[2], e[1], e[3], static_cast<std::size_t>(pq[1]), static_cast<std::size_t>(pq[2]),
+              static_cast<std::size_t>(pq[3]), static_cast<std::size_t>(pq[4]));
+  std::free(reinterpret_cast<void*>(pq[0]));
 }

@@ -26,7 +26,7 @@ using r16 = __float128;
 
 // ---- Entry points -----------------------------------------------------------------------------
 
-using vec_fn = void (*)(word_t*, const word_t*, const word_t*);  // MATMUL a12, a21 (and a22)
+using vec_fn = void (*)(word_t*, const word_t*, const word_t*);  // MATMUL a12, a21, a22
 
 // DOT_PRODUCT returns integer and logical results of up to 4 bytes as 32 bits, 8-byte ones as
 // 64 bits, reals in their own precision; complex results go through a result address.
@@ -34,40 +34,44 @@ using vec_fn = void (*)(word_t*, const word_t*, const word_t*);  // MATMUL a12, 
 #define DOT_I32(X, ...)                                                                       \
   X(__VA_ARGS__, i1, i1)                                                                      \
   X(__VA_ARGS__, i1, i2)                                                                      \
-  X(__VA_ARGS__, i1, i4) X(__VA_ARGS__, i2, i1) X(__VA_ARGS__, i2, i2) X(__VA_ARGS__, i2, i4) \
-      X(__VA_ARGS__, i4, i1) X(__VA_ARGS__, i4, i2) X(__VA_ARGS__, i4, i4)
-#define DOT_I64(X, ...)                                                                       \
-  X(__VA_ARGS__, i1, i8)                                                                      \
-  X(__VA_ARGS__, i2, i8)                                                                      \
-  X(__VA_ARGS__, i4, i8) X(__VA_ARGS__, i8, i1) X(__VA_ARGS__, i8, i2) X(__VA_ARGS__, i8, i4) \
-      X(__VA_ARGS__, i8, i8)
+  X(__VA_ARGS__, i1, i4)                                                                      \
+  X(__VA_ARGS__, i2, i1) X(__VA_ARGS__, i2, i2) X(__VA_ARGS__, i2, i4) X(__VA_ARGS__, i4, i1) \
+      X(__VA_ARGS__, i4, i2) X(__VA_ARGS__, i4, i4)
+#define DOT_I64(X, ...)  \
+  X(__VA_ARGS__, i1, i8) \
+  X(__VA_ARGS__, i2, i8) \
+  X(__VA_ARGS__, i4, i8) \
+  X(__VA_ARGS__, i8, i1) X(__VA_ARGS__, i8, i2) X(__VA_ARGS__, i8, i4) X(__VA_ARGS__, i8, i8)
 #define DOT_R4(X, ...)                                                                        \
   X(__VA_ARGS__, i1, r4)                                                                      \
   X(__VA_ARGS__, i2, r4)                                                                      \
-  X(__VA_ARGS__, i4, r4) X(__VA_ARGS__, i8, r4) X(__VA_ARGS__, r4, i1) X(__VA_ARGS__, r4, i2) \
-      X(__VA_ARGS__, r4, i4) X(__VA_ARGS__, r4, i8)
+  X(__VA_ARGS__, i4, r4)                                                                      \
+  X(__VA_ARGS__, i8, r4) X(__VA_ARGS__, r4, i1) X(__VA_ARGS__, r4, i2) X(__VA_ARGS__, r4, i4) \
+      X(__VA_ARGS__, r4, i8)
 #define DOT_R8(X, ...)                                                                        \
   X(__VA_ARGS__, i1, r8)                                                                      \
   X(__VA_ARGS__, i2, r8)                                                                      \
-  X(__VA_ARGS__, i4, r8) X(__VA_ARGS__, i8, r8) X(__VA_ARGS__, r8, i1) X(__VA_ARGS__, r8, i2) \
-      X(__VA_ARGS__, r8, i4) X(__VA_ARGS__, r8, i8) X(__VA_ARGS__, r4, r8) X(__VA_ARGS__, r8, r4)
+  X(__VA_ARGS__, i4, r8)                                                                      \
+  X(__VA_ARGS__, i8, r8) X(__VA_ARGS__, r8, i1) X(__VA_ARGS__, r8, i2) X(__VA_ARGS__, r8, i4) \
+      X(__VA_ARGS__, r8, i8) X(__VA_ARGS__, r4, r8) X(__VA_ARGS__, r8, r4)
 #define DOT_R16(X, ...)                                                                           \
   X(__VA_ARGS__, i1, r16)                                                                         \
   X(__VA_ARGS__, i2, r16)                                                                         \
-  X(__VA_ARGS__, i4, r16) X(__VA_ARGS__, i8, r16) X(__VA_ARGS__, r16, i1) X(__VA_ARGS__, r16, i2) \
-      X(__VA_ARGS__, r16, i4) X(__VA_ARGS__, r16, i8) X(__VA_ARGS__, r16, r4)                     \
-          X(__VA_ARGS__, r16, r8) X(__VA_ARGS__, r16, r16) X(__VA_ARGS__, r4, r16)                \
-              X(__VA_ARGS__, r8, r16)
+  X(__VA_ARGS__, i4, r16)                                                                         \
+  X(__VA_ARGS__, i8, r16) X(__VA_ARGS__, r16, i1) X(__VA_ARGS__, r16, i2) X(__VA_ARGS__, r16, i4) \
+      X(__VA_ARGS__, r16, i8) X(__VA_ARGS__, r16, r4) X(__VA_ARGS__, r16, r8)                     \
+          X(__VA_ARGS__, r16, r16) X(__VA_ARGS__, r4, r16) X(__VA_ARGS__, r8, r16)
 #define DOT_L32(X, ...)                                                                       \
   X(__VA_ARGS__, l1, l1)                                                                      \
   X(__VA_ARGS__, l1, l2)                                                                      \
-  X(__VA_ARGS__, l1, l4) X(__VA_ARGS__, l2, l1) X(__VA_ARGS__, l2, l2) X(__VA_ARGS__, l2, l4) \
-      X(__VA_ARGS__, l4, l1) X(__VA_ARGS__, l4, l2) X(__VA_ARGS__, l4, l4)
-#define DOT_L64(X, ...)                                                                       \
-  X(__VA_ARGS__, l1, l8)                                                                      \
-  X(__VA_ARGS__, l2, l8)                                                                      \
-  X(__VA_ARGS__, l4, l8) X(__VA_ARGS__, l8, l1) X(__VA_ARGS__, l8, l2) X(__VA_ARGS__, l8, l4) \
-      X(__VA_ARGS__, l8, l8)
+  X(__VA_ARGS__, l1, l4)                                                                      \
+  X(__VA_ARGS__, l2, l1) X(__VA_ARGS__, l2, l2) X(__VA_ARGS__, l2, l4) X(__VA_ARGS__, l4, l1) \
+      X(__VA_ARGS__, l4, l2) X(__VA_ARGS__, l4, l4)
+#define DOT_L64(X, ...)  \
+  X(__VA_ARGS__, l1, l8) \
+  X(__VA_ARGS__, l2, l8) \
+  X(__VA_ARGS__, l4, l8) \
+  X(__VA_ARGS__, l8, l1) X(__VA_ARGS__, l8, l2) X(__VA_ARGS__, l8, l4) X(__VA_ARGS__, l8, l8)
 DOT_I32(DOT_DECL, std::int32_t)
 DOT_I64(DOT_DECL, std::int64_t)
 DOT_R4(DOT_DECL, float)
@@ -81,7 +85,8 @@ YLA_PAIRS_COMPLEX(DOT_COMPLEX_DECL)
 
 #define MATMUL_DECL(a, b)                                                       \
   extern "C" void __f_matmul_a12_##a##b(word_t*, const word_t*, const word_t*); \
-  extern "C" void __f_matmul_a21_##a##b(word_t*, const word_t*, const word_t*);
+  extern "C" void __f_matmul_a21_##a##b(word_t*, const word_t*, const word_t*); \
+  extern "C" void __f_matmul_a22_##a##b(word_t*, const word_t*, const word_t*);
 YLA_PAIRS_GENERIC(MATMUL_DECL)
 #define MATMUL_A12_DECL(a, b) \
   extern "C" void __f_matmul_a12_##a##b(word_t*, const word_t*, const word_t*);
