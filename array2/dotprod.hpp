@@ -30,8 +30,8 @@ typename arith_t<A, B, true>::acc dot_sum(const dope_vector<1>* va, const dope_v
   const word_t n = va->extent[0];
   if (n == 0 || vb->extent[0] == 0) return Ar::zero();
   if (vb->extent[0] < n) __f_nonconformable_array();
-  return element_sum<Ar>(n, static_cast<const char*>(va->base), va->stride[0],
-                         static_cast<const char*>(vb->base), vb->stride[0]);
+  return any_sum<Ar, A, B>(n, static_cast<const char*>(va->base), va->stride[0],
+                           static_cast<const char*>(vb->base), vb->stride[0]);
 }
 
 template <class A, class B>

@@ -31,6 +31,7 @@
 #include "common/dope.hpp"
 #include "common/kinds.hpp"
 #include "common/quad.hpp"
+#include "array2/products_isa.hpp"
 
 namespace yla::products {
 
@@ -116,16 +117,18 @@ using dot_kind_t = std::conditional_t<
 
 // ---- Values in the working precision ---------------------------------------------------------
 
+#define YLA_INLINE [[gnu::always_inline]] inline
+
 template <class T>
-inline T add(T a, T b) {
+YLA_INLINE T add(T a, T b) {
   return a + b;
 }
 template <class T>
-inline T sub(T a, T b) {
+YLA_INLINE T sub(T a, T b) {
   return a - b;
 }
 template <class T>
-inline T mul(T a, T b) {
+YLA_INLINE T mul(T a, T b) {
   return a * b;
 }
 inline r16 add(r16 a, r16 b) {
@@ -138,7 +141,7 @@ inline r16 mul(r16 a, r16 b) {
   return quad::_Q_mul(a, b);
 }
 template <class T>
-inline T neg(T a) {
+YLA_INLINE T neg(T a) {
   return -a;
 }
 inline r16 neg(r16 a) {
@@ -148,7 +151,7 @@ inline r16 neg(r16 a) {
 // The integer or real element at p (of kind K) as a value of precision P: exact, except an
 // INTEGER(4) or (8) into binary32 and an INTEGER(8) into binary64, each rounded once.
 template <class P, class K>
-inline P to(const char* p) {
+YLA_INLINE P to(const char* p) {
   const K v = load<K>(p);
   if constexpr (std::is_same_v<K, P>) {
     return v;
@@ -176,14 +179,14 @@ inline P to(const char* p) {
 
 // The complex element at p, each part as a value of precision P (exact).
 template <class P, class K>
-inline complex_of<P> parts(const char* p) {
+YLA_INLINE complex_of<P> parts(const char* p) {
   using T = precision_t<K>;
   return {to<P, T>(p), to<P, T>(p + sizeof(T))};
 }
 
 // A product of precision W rounded to the sum's precision P.
 template <class P, class W>
-inline P narrow(W v) {
+YLA_INLINE P narrow(W v) {
   if constexpr (std::is_same_v<P, W>)
     return v;
   else if constexpr (std::is_same_v<W, r16> && std::is_same_v<P, r8>)
@@ -201,6 +204,9 @@ inline P narrow(W v) {
 //   acc zero()          its start;
 //   bool step(s, a, b)  adds the term of the elements at a and b; true when the sum is decided
 //                       (only the logical class stops early);
+//   acc resume<R>(p)    (numeric classes) a sum continued from the MATMUL result element at p,
+//                       which holds the sum of the earlier terms: the same value for real and
+//                       complex sums, the same low-order bytes for integer ones (which wrap);
 // and the form's frame turns the final sum into its result.
 
 template <class A, class B>
@@ -211,7 +217,11 @@ struct integer_arith {
     return static_cast<acc>(static_cast<std::make_signed_t<acc>>(load<K>(p)));
   }
   static acc zero() { return 0; }
-  static bool step(acc& s, const char* a, const char* b) {
+  template <class R>
+  YLA_INLINE static acc resume(const char* p) {
+    return static_cast<acc>(load<R>(p));
+  }
+  YLA_INLINE static bool step(acc& s, const char* a, const char* b) {
     s += value<A>(a) * value<B>(b);
     return false;
   }
@@ -226,7 +236,7 @@ struct logical_arith {
     return static_cast<std::make_signed_t<K>>(load<K>(p));
   }
   static acc zero() { return false; }
-  static bool step(acc& s, const char* a, const char* b) {
+  YLA_INLINE static bool step(acc& s, const char* a, const char* b) {
     s = (value<A>(a) & value<B>(b)) != 0;
     return s;
   }
@@ -236,7 +246,11 @@ template <class A, class B>
 struct real_arith {
   using acc = working_t<A, B>;
   static acc zero() { return acc(0); }
-  static bool step(acc& s, const char* a, const char* b) {
+  template <class R>
+  YLA_INLINE static acc resume(const char* p) {
+    return load<R>(p);
+  }
+  YLA_INLINE static bool step(acc& s, const char* a, const char* b) {
     s = add(s, mul(to<acc, A>(a), to<acc, B>(b)));
     return false;
   }
@@ -250,8 +264,14 @@ struct complex_arith {
   using P =
       precision_t<std::conditional_t<Conj, dot_kind_t<A, B>, typename matmul_kind<A, B>::type>>;
   using acc = complex_of<P>;
+  // A term that adds or subtracts two products (see array2/products_isa.hpp).
+  static constexpr bool two_product_terms = is_complex<A> && is_complex<B>;
   static acc zero() { return {P(0), P(0)}; }
-  static bool step(acc& s, const char* pa, const char* pb) {
+  template <class R>
+  YLA_INLINE static acc resume(const char* p) {
+    return load<R>(p);
+  }
+  YLA_INLINE static bool step(acc& s, const char* pa, const char* pb) {
     P tr, ti;
     if constexpr (is_complex<A> && is_complex<B>) {
       static_assert(std::is_same_v<P, W>);
@@ -302,6 +322,38 @@ inline typename Ar::acc element_sum(word_t k, const char* a, sword_t sa, const c
   for (; k != 0; --k, a += sa, b += sb)
     if (Ar::step(s, a, b)) break;
   return s;
+}
+
+// Integer classes: their sums wrap, so any grouping of the terms gives the same bits.
+template <class Ar>
+constexpr bool wrapping_class =
+    std::is_integral_v<typename Ar::acc> && !std::is_same_v<typename Ar::acc, bool>;
+
+// An integer sum of k terms of two dense runs, grouped in G interleaved partial sums (the sum
+// wraps, so the grouping does not change its bits).
+template <class Ar, class A, class B>
+YLA_INLINE typename Ar::acc wrapped_dot(word_t k, const char* a, const char* b) {
+  constexpr int G = 16;
+  typename Ar::acc part[G] = {};
+  for (; k >= G; k -= G, a += G * sizeof(A), b += G * sizeof(B))
+    for (int g = 0; g < G; ++g) Ar::step(part[g], a + g * sizeof(A), b + g * sizeof(B));
+  typename Ar::acc s = 0;
+  for (int g = 0; g < G; ++g) s += part[g];
+  for (; k != 0; --k, a += sizeof(A), b += sizeof(B)) Ar::step(s, a, b);
+  return s;
+}
+
+// The sum of k terms, as element_sum; integer sums of dense runs go through wrapped_dot.
+template <class Ar, class A, class B>
+typename Ar::acc any_sum(word_t k, const char* a, sword_t a_step, const char* b, sword_t b_step) {
+  if constexpr (wrapping_class<Ar>) {
+    if (a_step == sword_t{sizeof(A)} && b_step == sword_t{sizeof(B)}) {
+      typename Ar::acc s;
+      with_isa([&] __attribute__((always_inline)) { s = wrapped_dot<Ar, A, B>(k, a, b); });
+      return s;
+    }
+  }
+  return element_sum<Ar>(k, a, a_step, b, b_step);
 }
 
 // MATMUL's result element from a final sum: integers keep the low-order bytes of the sum,

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/death.hpp"
+#include "common/hidden.hpp"
 #include "products_cases.hpp"
 
 namespace {
@@ -158,6 +159,49 @@ TEST(MatmulA22DeathTest, NullBasesNonconformingOperandsAndOversizedResultsAreFat
   empty_inner[1] = 4;
   EXPECT_EXIT(__f_matmul_a22_i4r4(r.desc<word_t>(), empty_inner, huge),
               testing::KilledBySignal(SIGABRT), death::message(12));
+}
+
+}  // namespace
+
+namespace {
+
+// The vector loops run compiled for each instruction-set level that the processor has, and the
+// plain build of them runs everywhere: every level gives the same bits in every product form.
+TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
+  auto force = hidden::function<void (*)(int)>(YLA_LIB_PATH, "yla_products_force_isa");
+  ASSERT_NE(force, nullptr);
+  std::mt19937 rng(47);
+  const word_t m = 37, k = 45, n = 11;
+  for (const a22_pair& p : kPairs) {
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    darray a(ka.size, {{m, k}}), b(kb.size, {{k, n}}), v(kb.size, {{k}});
+    darray dot_a(ka.size, {{k}});
+    scramble(a, ka, rng);
+    scramble(b, kb, rng);
+    scramble(v, kb, rng);
+    std::vector<std::vector<char>> results;
+    for (int level = 0; level <= 2; ++level) {
+      force(level);
+      std::vector<char> bytes;
+      fixture::result r22(2), r21(1), r12(1);
+      p.a22(r22.desc<word_t>(), a.words(), b.words());
+      bytes.insert(bytes.end(), r22.base(), r22.base() + m * n * kr.size);
+      p.a21(r21.desc<word_t>(), a.words(), v.words());
+      bytes.insert(bytes.end(), r21.base(), r21.base() + m * kr.size);
+      // MATRIX_A's first column as the vector of MATMUL(vector, MATRIX_B).
+      const word_t column[3] = {a.words()[0], k, static_cast<word_t>(ka.size)};
+      const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
+      row.a12(r12.desc<word_t>(), column, b.words());
+      bytes.insert(bytes.end(), r12.base(), r12.base() + n * kr.size);
+      alignas(16) char dot[32] = {};
+      row.dot(dot, column, v.words());
+      bytes.insert(bytes.end(), dot, dot + sizeof dot);
+      results.push_back(bytes);
+    }
+    force(2);
+    EXPECT_EQ(results[0], results[1]) << p.a << p.b;
+    EXPECT_EQ(results[0], results[2]) << p.a << p.b;
+  }
 }
 
 }  // namespace
