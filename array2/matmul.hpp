@@ -76,14 +76,26 @@ YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const c
                      sword_t b_step) {
   const sword_t an = M == dense ? sword_t{sizeof(A)} : M == shared ? 0 : a_next;
   typename Ar::acc s[J][L];
+#pragma GCC unroll 16
   for (int j = 0; j < J; ++j)
+#pragma GCC unroll 16
     for (int l = 0; l < L; ++l)
       s[j][l] =
           resume ? Ar::template resume<R>(out + j * out_next + l * sword_t{sizeof(R)}) : Ar::zero();
-  for (; k != 0; --k, a += a_step, b += b_step)
+  for (; k != 0; --k) {
+#pragma GCC unroll 16
     for (int j = 0; j < J; ++j)
+#pragma GCC unroll 16
       for (int l = 0; l < L; ++l) Ar::step(s[j][l], a + l * an, b + j * b_next);
+    // Opaque steps: GCC 12 otherwise merges a load of the next term into this step's loads,
+    // which reads one term beyond the operands on the last step.
+    a += a_step;
+    b += b_step;
+    asm("" : "+r"(a), "+r"(b));
+  }
+#pragma GCC unroll 16
   for (int j = 0; j < J; ++j)
+#pragma GCC unroll 16
     for (int l = 0; l < L; ++l)
       put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
 }
@@ -141,7 +153,7 @@ void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t
   constexpr sword_t es = sizeof(R);
   if constexpr (lane_class<Ar>) {
     if (a_next == sword_t{sizeof(A)}) {
-      constexpr int L = lanes<Ar>, J = 4;
+      constexpr int L = lanes<Ar>, J = 8;
       // A block of MATRIX_A of about 256 KiB, read again for every group of columns.
       const word_t depth = std::max<word_t>(32, (word_t{256} << 10) / (m * sizeof(A) + 1));
       const sword_t col = static_cast<sword_t>(m) * es;
