@@ -343,13 +343,27 @@ YLA_INLINE typename Ar::acc wrapped_dot(word_t k, const char* a, const char* b) 
   return s;
 }
 
-// The sum of k terms, as element_sum; integer sums of dense runs go through wrapped_dot.
+// The sum of k terms, as element_sum; dense runs take the loops below (integer sums grouped
+// through wrapped_dot, floating sums four terms per pass in order).
 template <class Ar, class A, class B>
-typename Ar::acc any_sum(word_t k, const char* a, sword_t a_step, const char* b, sword_t b_step) {
+YLA_INLINE typename Ar::acc any_sum(word_t k, const char* a, sword_t a_step, const char* b,
+                                    sword_t b_step) {
   if constexpr (wrapping_class<Ar>) {
     if (a_step == sword_t{sizeof(A)} && b_step == sword_t{sizeof(B)}) {
       typename Ar::acc s;
       with_isa([&] __attribute__((always_inline)) { s = wrapped_dot<Ar, A, B>(k, a, b); });
+      return s;
+    }
+  } else if constexpr (std::is_floating_point_v<typename Ar::acc> ||
+                       std::is_same_v<typename Ar::acc, c8> ||
+                       std::is_same_v<typename Ar::acc, c16>) {
+    if (a_step == sword_t{sizeof(A)} && b_step == sword_t{sizeof(B)}) {
+      // Dense runs: four terms per pass, their products formed ahead, added in order.
+      typename Ar::acc s = Ar::zero();
+      for (; k >= 4; k -= 4, a += 4 * sizeof(A), b += 4 * sizeof(B))
+#pragma GCC unroll 4
+        for (int g = 0; g < 4; ++g) Ar::step(s, a + g * sizeof(A), b + g * sizeof(B));
+      for (; k != 0; --k, a += sizeof(A), b += sizeof(B)) Ar::step(s, a, b);
       return s;
     }
   }
