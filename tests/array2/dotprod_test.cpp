@@ -67,6 +67,8 @@ TEST(DotProduct, RealSumsRunInOrderInTheResultPrecision) {
   EXPECT_EQ(dot(__f_dotprod_s1_r4i4, R4{0x1p24f, 1, 1}, I4{1, 1, 1}), 0x1p24f);
   EXPECT_EQ(dot(__f_dotprod_s1_r4i4, R4{1, 1e8f, -1e8f}, I4{1, 1, 1}), 0.0f);
   EXPECT_EQ(dot(__f_dotprod_s1_r8i4, R8{1, 1e8, -1e8}, I4{1, 1, 1}), 1.0);
+  // Dense runs long enough for the unrolled loop: 3 is absorbed by 1e8, the last 1 is not.
+  EXPECT_EQ(dot(__f_dotprod_s1_r4i4, R4{1, 1, 1, 1e8f, -1e8f, 1, 0, 0, 0}, I4(9, 1)), 1.0f);
   // Also with the operands stored backwards and apart: the same terms in the same order.
   EXPECT_EQ(dot(__f_dotprod_s1_r4i4, R4{1, 1e8f, -1e8f}, I4{1, 1, 1}, -2, -1), 0.0f);
   // INTEGER(8) into REAL(4) in one rounding, not by way of REAL(8).

@@ -87,6 +87,13 @@ TEST(Matmul, RealElementsSumInOrderInTheResultPrecision) {
   EXPECT_EQ(vm<double>(__f_matmul_a12_r8i4, std::vector<double>{1, 1e8, -1e8}, 1, I4{1, 1, 1})[0],
             1.0);
   EXPECT_EQ(vm<float>(__f_matmul_a12_r4r4, R4{1, 1e8f, -1e8f}, 1, R4{1, 1, 1})[0], 0.0f);
+  // Many rows and columns at once (the vector loops): every element still sums in order.
+  const std::vector<float> row{1, 1, 1, 1e8f, -1e8f, 1};
+  std::vector<float> rows, columns;  // 21 by 6 with that row, 6 by 21 with that column
+  for (float v : row) rows.insert(rows.end(), 21, v);
+  for (int j = 0; j < 21; ++j) columns.insert(columns.end(), row.begin(), row.end());
+  for (float r : mv<float>(__f_matmul_a21_r4i4, 21, rows, I4(6, 1))) EXPECT_EQ(r, 1.0f);
+  for (float r : vm<float>(__f_matmul_a12_i4r4, I4(6, 1), 21, columns)) EXPECT_EQ(r, 1.0f);
   // INTEGER(8) into single in one rounding; INTEGER(4) above 2^24 rounded into single only.
   const std::int64_t big = (std::int64_t{1} << 60) + (std::int64_t{1} << 36) + 1;
   EXPECT_EQ(mv<float>(__f_matmul_a21_i8r4, 1, std::vector<std::int64_t>{big}, R4{1})[0],
