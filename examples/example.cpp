@@ -26,6 +26,7 @@ void example_reshape();
 void example_masked();
 void example_blas();
 void example_shift();
+void example_products();
 
 namespace {
 
@@ -103,5 +104,6 @@ int main() {
 
   example_blas();
   example_shift();
+  example_products();
   return 0;
 }

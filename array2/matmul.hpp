@@ -1,0 +1,305 @@
+// The frames of the generic MATMUL members (array2/matmul*.cpp). Each result element is one
+// element sum of array2/elements.hpp over the k terms of a row of MATRIX_A (or the vector) and
+// a column of MATRIX_B (or the vector), so the forms agree bit for bit on the same data.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "array2/elements.hpp"
+#include "array2/matmul_members.hpp"
+#include "array2/products_isa.hpp"
+#include "common/fatal.hpp"
+#include "common/result.hpp"
+
+namespace yla::products {
+
+template <class A, class B>
+using matmul_kind_t = typename matmul_kind<A, B>::type;
+
+// A result of `count` elements of es bytes, all zero bytes (integer 0, +0, false), in a block of
+// `empty_bytes` when count is 0.
+inline char* zero_block(word_t count, word_t es, word_t empty_bytes) {
+  const word_t bytes = count == 0 ? empty_bytes : mul_size(count, es);
+  char* out = static_cast<char*>(allocate(bytes));
+  // Hide the block's origin, so that the compiler does not fold malloc and memset into calloc.
+  asm("" : "+r"(out));
+  if (count != 0) std::memset(out, 0, bytes);
+  return out;
+}
+
+// ---- Loops over many result elements ------------------------------------------------------
+//
+// Every MATMUL result element is one element sum (array2/elements.hpp), and the loops below only
+// choose which sums run side by side: a tile of lanes keeps one running sum per result element
+// and adds term p to all of them before term p+1, so each element still sees its terms one at a
+// time in increasing p. Independent sums are what the vector units work on. Integer sums wrap,
+// so their terms may also be grouped along p.
+
+// Result elements that the processor's vector loops serve (binary128 and logical sums stay with
+// the one-element loop).
+template <class Ar>
+constexpr bool lane_class =
+    !std::is_same_v<typename Ar::acc, bool> && !std::is_same_v<typename Ar::acc, r16> &&
+    !std::is_same_v<typename Ar::acc, c32>;
+
+// The highest instruction-set level for the class (array2/products_isa.hpp).
+template <class Ar>
+constexpr isa_level top_isa = [] {
+  if constexpr (requires { Ar::two_product_terms; })
+    return Ar::two_product_terms ? isa_avx2 : isa_avx512;
+  else
+    return isa_avx512;
+}();
+
+// Sums per tile row: about one 512-bit register of running sums.
+template <class Ar>
+constexpr int lanes = sizeof(typename Ar::acc) >= 16  ? 4
+                      : sizeof(typename Ar::acc) == 8 ? 8
+                                                      : 16;
+
+// How the lanes of a tile find their MATRIX_A term: any byte stride apart, one element apart
+// (so that a vector load takes them all), or one term shared by every lane.
+enum lane_mode { any_stride, dense, shared };
+
+// An L by J tile of result elements: element (l, j) is at out + l*es + j*out_next, and its term
+// p pairs a + l*a_next + p*a_step with b + j*b_next + p*b_step. With `resume` the sums continue
+// from the elements' present values (the terms before p = 1 already added).
+//
+//   DO p = 1, k
+//     DO j = 1, J
+//       DO l = 1, L
+//         s(l, j) = s(l, j) + term(a(l, p), b(j, p))
+template <class Ar, class R, class A, int L, int J, lane_mode M>
+YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const char* a,
+                     sword_t a_next, sword_t a_step, const char* b, sword_t b_next,
+                     sword_t b_step) {
+  const sword_t an = M == dense ? sword_t{sizeof(A)} : M == shared ? 0 : a_next;
+  typename Ar::acc s[J][L];
+#pragma GCC unroll 16
+  for (int j = 0; j < J; ++j)
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l)
+      s[j][l] =
+          resume ? Ar::template resume<R>(out + j * out_next + l * sword_t{sizeof(R)}) : Ar::zero();
+  for (; k != 0; --k) {
+#pragma GCC unroll 16
+    for (int j = 0; j < J; ++j)
+#pragma GCC unroll 16
+      for (int l = 0; l < L; ++l) Ar::step(s[j][l], a + l * an, b + j * b_next);
+    // Opaque steps: GCC 12 otherwise merges a load of the next term into this step's loads,
+    // which reads one term beyond the operands on the last step.
+    a += a_step;
+    b += b_step;
+    asm("" : "+r"(a), "+r"(b));
+  }
+#pragma GCC unroll 16
+  for (int j = 0; j < J; ++j)
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l)
+      put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
+}
+
+// `count` result elements of kind R, written in order at out: element e is the element sum of
+// the k terms that start at a + e*a_next (stepping by a_step) and at b + e*b_next (stepping by
+// b_step); one of a_next and b_next is 0 (the vector operand).
+//
+//   DO e = 0, count-1
+//     out(e) = sum over p of term(a + e*a_next + p*a_step, b + e*b_next + p*b_step)
+template <class Ar, class R, class A, class B>
+void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next, sword_t a_step,
+               const char* b, sword_t b_next, sword_t b_step) {
+  word_t e = 0;
+  if constexpr (lane_class<Ar>) {
+    constexpr int L = lanes<Ar>;
+    constexpr sword_t es = sizeof(R);
+    const bool by_row = b_next == 0 && !(wrapping_class<Ar> && a_step == sword_t{sizeof(A)} &&
+                                         b_step == sword_t{sizeof(B)});
+    if (by_row && a_next == sword_t{sizeof(A)}) {
+      // Rows of a dense MATRIX_A side by side against one vector.
+      with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
+        for (; e + L <= count; e += L, a += L * a_next)
+          tile<Ar, R, A, L, 1, dense>(out + e * es, 0, k, false, a, a_next, a_step, b, 0, b_step);
+      });
+    } else if (by_row) {
+      for (; e + L <= count; e += L, a += L * a_next)
+        tile<Ar, R, A, L, 1, any_stride>(out + e * es, 0, k, false, a, a_next, a_step, b, 0,
+                                         b_step);
+    } else if (a_next == 0 && !(wrapping_class<Ar> && a_step == sword_t{sizeof(A)} &&
+                                b_step == sword_t{sizeof(B)})) {
+      // Columns of MATRIX_B side by side against one vector.
+      with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
+        for (; e + L <= count; e += L, b += L * b_next)
+          tile<Ar, R, A, 1, L, shared>(out + e * es, es, k, false, a, 0, a_step, b, b_next, b_step);
+      });
+    }
+  }
+  for (; e < count; ++e, a += a_next, b += b_next)
+    put_element<R>(out + e * sizeof(R), any_sum<Ar, A, B>(k, a, a_step, b, b_step));
+}
+
+// The m by n result of MATRIX_A (m by k, a_next between rows and a_step between columns) and
+// MATRIX_B (k by n, b_step between rows and b_next between columns), in column-major order at
+// out. Dense MATRIX_A: tiles of L rows by 4 columns over blocks of the depth, each block
+// continuing the sums that the block before it left in the result; otherwise column by column.
+//
+//   DO p0 = 1, k, depth                      (blocks of the depth, in increasing order)
+//     DO j0 = 1, n, 4
+//       DO i0 = 1, m, L
+//         tile (i0:i0+L-1, j0:j0+3) over p = p0 .. p0+depth-1
+template <class Ar, class R, class A, class B>
+void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t a_next,
+                 sword_t a_step, const char* b, sword_t b_step, sword_t b_next) {
+  constexpr sword_t es = sizeof(R);
+  if constexpr (lane_class<Ar>) {
+    if (a_next == sword_t{sizeof(A)}) {
+      constexpr int L = lanes<Ar>, J = 8;
+      // A block of MATRIX_A of about 256 KiB, read again for every group of columns.
+      const word_t depth = std::max<word_t>(32, (word_t{256} << 10) / (m * sizeof(A) + 1));
+      const sword_t col = static_cast<sword_t>(m) * es;
+      with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
+        for (word_t p0 = 0; p0 < k; p0 += depth) {
+          const word_t kk = std::min(depth, k - p0);
+          const bool resume = p0 != 0;
+          const char* ap = a + static_cast<sword_t>(p0) * a_step;
+          const char* bp = b + static_cast<sword_t>(p0) * b_step;
+          word_t j = 0;
+          for (; j + J <= n; j += J) {
+            const char* bj = bp + static_cast<sword_t>(j) * b_next;
+            char* oj = out + static_cast<sword_t>(j) * col;
+            word_t i = 0;
+            for (; i + L <= m; i += L)
+              tile<Ar, R, A, L, J, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                          a_step, bj, b_next, b_step);
+            for (; i < m; ++i)
+              tile<Ar, R, A, 1, J, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                          a_step, bj, b_next, b_step);
+          }
+          for (; j < n; ++j) {
+            const char* bj = bp + static_cast<sword_t>(j) * b_next;
+            char* oj = out + static_cast<sword_t>(j) * col;
+            word_t i = 0;
+            for (; i + L <= m; i += L)
+              tile<Ar, R, A, L, 1, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                          a_step, bj, b_next, b_step);
+            for (; i < m; ++i)
+              tile<Ar, R, A, 1, 1, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                          a_step, bj, b_next, b_step);
+          }
+        }
+      });
+      return;
+    }
+  }
+  for (word_t j = 0; j < n; ++j, b += b_next)
+    fill_sums<Ar, R, A, B>(out + j * m * es, m, k, a, a_next, a_step, b, 0, b_step);
+}
+
+// MATMUL(MATRIX_A, MATRIX_B) of a vector a (k elements) and a k by n matrix b.
+//
+//   either base null  ->  1191
+//   extent of a, k or n zero  ->  n zero elements (a one-element block when n is 0)
+//   extent of a below k  ->  1197 (a would be read beyond its end)
+//   DO j = 1, n
+//     r(j) = sum(a(1:k) * b(1:k, j))          (element sum, p increasing)
+template <class A, class B>
+void matmul_a12(dope_vector<1>* result, const dope_vector<1>* a, const dope_vector<2>* b) {
+  using R = matmul_kind_t<A, B>;
+  if (a->base == nullptr || b->base == nullptr) __f_unassociated_array();
+  const word_t k = b->extent[0], n = b->extent[1];
+  char* out;
+  if (a->extent[0] == 0 || k == 0 || n == 0) {
+    out = zero_block(n, sizeof(R), sizeof(R));
+  } else {
+    if (a->extent[0] < k) __f_nonconformable_array();
+    out = static_cast<char*>(allocate(mul_size(n, sizeof(R))));
+    fill_sums<arith_t<A, B, false>, R, A, B>(out, n, k, static_cast<const char*>(a->base), 0,
+                                             a->stride[0], static_cast<const char*>(b->base),
+                                             b->stride[1], b->stride[0]);
+  }
+  const word_t extent[1] = {n};
+  result_publish(reinterpret_cast<word_t*>(result), 1, out, extent, sizeof(R));
+}
+
+// MATMUL(MATRIX_A, MATRIX_B) of an m by k matrix a and a vector b (k elements).
+//
+//   either base null  ->  1191
+//   m = 0  ->  a one-element block, nothing written
+//   k = 0 or extent of b = 0  ->  m zero elements
+//   extent of b below k  ->  1197 (b would be read beyond its end)
+//   DO i = 1, m
+//     r(i) = sum(a(i, 1:k) * b(1:k))          (element sum, p increasing)
+template <class A, class B>
+void matmul_a21(dope_vector<1>* result, const dope_vector<2>* a, const dope_vector<1>* b) {
+  using R = matmul_kind_t<A, B>;
+  if (a->base == nullptr || b->base == nullptr) __f_unassociated_array();
+  const word_t m = a->extent[0], k = a->extent[1];
+  char* out;
+  if (m == 0 || k == 0 || b->extent[0] == 0) {
+    out = zero_block(m, sizeof(R), sizeof(R));
+  } else {
+    if (b->extent[0] < k) __f_nonconformable_array();
+    out = static_cast<char*>(allocate(mul_size(m, sizeof(R))));
+    fill_sums<arith_t<A, B, false>, R, A, B>(out, m, k, static_cast<const char*>(a->base),
+                                             a->stride[0], a->stride[1],
+                                             static_cast<const char*>(b->base), 0, b->stride[0]);
+  }
+  const word_t extent[1] = {m};
+  result_publish(reinterpret_cast<word_t*>(result), 1, out, extent, sizeof(R));
+}
+
+// MATMUL(MATRIX_A, MATRIX_B) of an m by k matrix a and a k by n matrix b.
+//
+//   either base null  ->  1191
+//   k = 0 and extent 1 of b = 0  ->  m*n zero elements in exactly m*n elements' bytes (none when
+//                                    m or n is 0)
+//   m, n, k or extent 1 of b zero  ->  a one-element block, nothing written; 1197 unless m or n
+//                                      is 0 (the operands do not conform, and an m by n result
+//                                      would describe more than the block)
+//   extent 1 of b below k  ->  1197 (b would be read beyond its end)
+//   DO j = 1, n
+//     DO i = 1, m
+//       r(i, j) = sum(a(i, 1:k) * b(1:k, j))    (element sum, p increasing)
+template <class A, class B>
+void matmul_a22(dope_vector<2>* result, const dope_vector<2>* a, const dope_vector<2>* b) {
+  using R = matmul_kind_t<A, B>;
+  if (a->base == nullptr || b->base == nullptr) __f_unassociated_array();
+  const word_t m = a->extent[0], k = a->extent[1], n = b->extent[1];
+  const word_t extent[2] = {m, n};
+  const word_t count = element_count(extent, 2);
+  char* out;
+  if (k == 0 && b->extent[0] == 0) {
+    out = zero_block(count, sizeof(R), 0);
+  } else if (count == 0 || k == 0 || b->extent[0] == 0) {
+    if (count != 0) __f_nonconformable_array();
+    out = zero_block(0, sizeof(R), sizeof(R));
+  } else {
+    if (b->extent[0] < k) __f_nonconformable_array();
+    out = static_cast<char*>(allocate(mul_size(count, sizeof(R))));
+    fill_matrix<arith_t<A, B, false>, R, A, B>(
+        out, m, n, k, static_cast<const char*>(a->base), a->stride[0], a->stride[1],
+        static_cast<const char*>(b->base), b->stride[0], b->stride[1]);
+  }
+  result_publish(reinterpret_cast<word_t*>(result), 2, out, extent, sizeof(R));
+}
+
+}  // namespace yla::products
+
+#define YLA_MATMUL_A12_ENTRY(a, b)                                      \
+  YLA_EXPORT void YLA_MATMUL_A12(a, b)(yla::dope_vector<1> * result,    \
+                                       const yla::dope_vector<1>* ma,   \
+                                       const yla::dope_vector<2>* mb) { \
+    yla::products::matmul_a12<yla::a, yla::b>(result, ma, mb);          \
+  }
+#define YLA_MATMUL_A21_ENTRY(a, b)                                      \
+  YLA_EXPORT void YLA_MATMUL_A21(a, b)(yla::dope_vector<1> * result,    \
+                                       const yla::dope_vector<2>* ma,   \
+                                       const yla::dope_vector<1>* mb) { \
+    yla::products::matmul_a21<yla::a, yla::b>(result, ma, mb);          \
+  }
+#define YLA_MATMUL_A22_ENTRY(a, b)                                      \
+  YLA_EXPORT void YLA_MATMUL_A22(a, b)(yla::dope_vector<2> * result,    \
+                                       const yla::dope_vector<2>* ma,   \
+                                       const yla::dope_vector<2>* mb) { \
+    yla::products::matmul_a22<yla::a, yla::b>(result, ma, mb);          \
+  }

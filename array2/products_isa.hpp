@@ -1,0 +1,64 @@
+// Instruction-set levels for the product loops. The loops are written once, portably; each level
+// compiles the same code for wider vector registers (the operations and their order stay those
+// of the source, and no level fuses a multiply with an add). The level is chosen on first use by
+// asking the processor (cpuid, and xgetbv for the operating system's register support) and kept
+// in a relaxed atomic, so that nothing runs at load and concurrent first calls agree.
+#pragma once
+
+#include <cpuid.h>
+
+#include "common/yla.hpp"
+
+namespace yla::products {
+
+enum isa_level : int { isa_unknown = -1, isa_base = 0, isa_avx2 = 1, isa_avx512 = 2 };
+
+// The level in use; a test may force a lower one (never a higher one than the processor has).
+isa_level product_isa();
+YLA_INTERNAL void yla_products_force_isa(int level);
+
+inline isa_level probe_isa() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return isa_base;
+  const bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
+  if (!osxsave || !avx) return isa_base;
+  unsigned lo, hi;
+  asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0x6) != 0x6) return isa_base;  // XMM and YMM state
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return isa_base;
+  const bool avx2 = (b >> 5) & 1;
+  const bool avx512 = ((b >> 16) & 1) && ((b >> 17) & 1) && ((b >> 30) & 1) && ((b >> 31) & 1);
+  if (avx512 && (lo & 0xe6) == 0xe6) return isa_avx512;  // opmask and ZMM state too
+  return avx2 ? isa_avx2 : isa_base;
+}
+
+template <class F>
+__attribute__((target("avx2"))) void run_avx2(const F& f) {
+  f();
+}
+template <class F>
+__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512"))) void
+run_avx512(const F& f) {
+  f();
+}
+
+// Runs f compiled for the level in use, at most Max: f and everything it calls must be inlined
+// into it. Loops whose terms subtract or add two products cap the level at AVX2: with AVX-512,
+// GCC 12 turns such a pair into a fused multiply-add-subtract even with fused operations
+// switched off, which would round the products once less.
+template <isa_level Max = isa_avx512, class F>
+inline void with_isa(const F& f) {
+  const isa_level level = product_isa();
+  switch (level < Max ? level : Max) {
+    case isa_avx512:
+      run_avx512(f);
+      break;
+    case isa_avx2:
+      run_avx2(f);
+      break;
+    default:
+      f();
+  }
+}
+
+}  // namespace yla::products

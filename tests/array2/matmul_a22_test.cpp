@@ -1,0 +1,207 @@
+// MATMUL of two matrices (a22): every column equals the matrix-by-vector result with that column
+// of MATRIX_B, bit for bit; the empty paths; the fatal paths; every pair against gfortran.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/death.hpp"
+#include "common/hidden.hpp"
+#include "products_cases.hpp"
+
+namespace {
+
+using namespace products_test;
+using fixture::darray;
+
+struct a22_pair {
+  std::string a, b;
+  vec_fn a21, a22;
+  oracle_fn oracle;
+};
+#define A22_ROW(a, b) \
+  {#a, #b, __f_matmul_a21_##a##b, __f_matmul_a22_##a##b, oracle_products_##a##b},
+const a22_pair kPairs[] = {YLA_PAIRS_GENERIC(A22_ROW)};
+
+// Fills every element of d with random bits (integers, logicals) or random values of several
+// magnitudes with many significant bits (reals and complex parts).
+void scramble(darray& d, const kind& k, std::mt19937& rng) {
+  std::uniform_real_distribution<double> frac(-1, 1);
+  for (std::size_t i = 0; i < d.count(); ++i) {
+    char* p = d.at_position(i);
+    if (k.cls == 'i' || k.cls == 'l') {
+      const std::uint64_t v = (std::uint64_t{rng()} << 32) | rng();
+      std::memcpy(p, &v, k.size);
+      continue;
+    }
+    const std::size_t part = k.cls == 'c' ? k.size / 2 : k.size;
+    for (std::size_t q = 0; q < k.size; q += part) {
+      const double v = std::ldexp(frac(rng), static_cast<int>(rng() % 40) - 20);
+      if (part == 4) yla::store<float>(p + q, static_cast<float>(v));
+      if (part == 8) yla::store<double>(p + q, v);
+      if (part == 16) yla::store<r16>(p + q, static_cast<r16>(v) / 3);
+    }
+  }
+}
+
+TEST(MatmulA22, EachColumnIsTheMatrixByVectorProductBitForBit) {
+  std::mt19937 rng(41);
+  constexpr word_t m = 5, k = 7, n = 3;
+  for (const a22_pair& p : kPairs) {
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    const sword_t ea = static_cast<sword_t>(ka.size), eb = static_cast<sword_t>(kb.size);
+    // MATRIX_A with rows walked backwards and gaps between columns; MATRIX_B with its columns
+    // in reverse order and its elements two apart.
+    darray a(ka.size, {{m, k}, {}, {-ea, static_cast<sword_t>(m + 3) * ea}});
+    darray b(kb.size, {{k, n}, {}, {2 * eb, -static_cast<sword_t>(2 * k + 1) * eb}});
+    scramble(a, ka, rng);
+    scramble(b, kb, rng);
+    fixture::result r(2);
+    p.a22(r.desc<word_t>(), a.words(), b.words());
+    ASSERT_EQ(r.extent(0), m);
+    ASSERT_EQ(r.extent(1), n);
+    ASSERT_EQ(r.stride(0), static_cast<sword_t>(kr.size)) << p.a << p.b;
+    ASSERT_EQ(r.stride(1), static_cast<sword_t>(m * kr.size));
+    EXPECT_TRUE(r.untouched_tail());
+    for (word_t j = 0; j < n; ++j) {
+      const word_t column[3] = {reinterpret_cast<word_t>(b.at({0, j})), k,
+                                static_cast<word_t>(2 * eb)};
+      fixture::result v(1);
+      p.a21(v.desc<word_t>(), a.words(), column);
+      EXPECT_EQ(std::memcmp(v.base(), r.base() + j * m * kr.size, m * kr.size), 0)
+          << p.a << p.b << " column " << j;
+    }
+  }
+}
+
+TEST(MatmulA22, AgreesWithGfortranOnExactData) {
+  std::mt19937 rng(43);
+  auto value = [&](const kind& k) {
+    return k.cls == 'l' ? static_cast<int>(rng() % 4 == 0) : static_cast<int>(rng() % 13) - 6;
+  };
+  for (const a22_pair& p : kPairs) {
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    for (const word_t m : {1, 4}) {
+      const word_t k = m + 2, n = 3;
+      darray a(
+          ka.size,
+          {{m, k}, {}, {static_cast<sword_t>(ka.size), -static_cast<sword_t>((m + 1) * ka.size)}});
+      darray b(kb.size,
+               {{k, n}, {}, {-static_cast<sword_t>(kb.size), static_cast<sword_t>(k * kb.size)}});
+      std::vector<char> da(a.count() * ka.size), db(b.count() * kb.size);
+      for (std::size_t i = 0; i < a.count(); ++i) {
+        const int re = value(ka), im = value(ka);
+        put(ka, a.at_position(i), re, im);
+        put(ka, da.data() + i * ka.size, re, im);
+      }
+      for (std::size_t i = 0; i < b.count(); ++i) {
+        const int re = value(kb), im = value(kb);
+        put(kb, b.at_position(i), re, im);
+        put(kb, db.data() + i * kb.size, re, im);
+      }
+      std::vector<char> theirs(m * n * kr.size);
+      p.oracle(3, static_cast<std::int32_t>(m), static_cast<std::int32_t>(k),
+               static_cast<std::int32_t>(n), da.data(), db.data(), theirs.data());
+      fixture::result r(2);
+      p.a22(r.desc<word_t>(), a.words(), b.words());
+      for (word_t e = 0; e < m * n; ++e)
+        for (int part = 0; part < 2; ++part)
+          EXPECT_EQ(get(kr, r.base() + e * kr.size, part),
+                    get(kr, theirs.data() + e * kr.size, part))
+              << p.a << p.b << " m=" << m << " element " << e;
+    }
+  }
+}
+
+TEST(MatmulA22, EmptyPaths) {
+  // Operands whose base points into the guard page: any read would fault.
+  fixture::guarded guard(16);
+  const word_t g = reinterpret_cast<word_t>(guard.data() + guard.size());
+  struct empty_case {
+    word_t m, k, kb, n;
+    bool zeros;  // m*n zero elements in a block of exactly that size
+  };
+  const empty_case cases[] = {
+      {3, 0, 0, 2, true},   // no inner terms: six zero elements
+      {0, 0, 0, 5, true},   // a request for 0 bytes
+      {0, 4, 4, 2, false},  // no rows: a one-element block
+      {3, 4, 4, 0, false},  // no columns
+      {0, 0, 3, 2, false},  // inner extents differ, but the result has no elements
+  };
+  for (const empty_case& c : cases) {
+    const word_t a[5] = {g, c.m, c.k, 32, 96};
+    const word_t b[5] = {g, c.kb, c.n, 8, 64};
+    fixture::result r(2);
+    __f_matmul_a22_c32i8(r.desc<word_t>(), a, b);
+    EXPECT_TRUE(c.zeros || r.base() != nullptr);
+    EXPECT_EQ(r.extent(0), c.m);
+    EXPECT_EQ(r.extent(1), c.n);
+    EXPECT_EQ(r.stride(0), 32);
+    EXPECT_EQ(r.stride(1), static_cast<sword_t>(32 * c.m));
+    EXPECT_TRUE(r.untouched_tail());
+    if (c.zeros)
+      for (word_t i = 0; i < c.m * c.n * 32; ++i) EXPECT_EQ(r.base()[i], 0);
+  }
+}
+
+TEST(MatmulA22DeathTest, NullBasesNonconformingOperandsAndOversizedResultsAreFatal) {
+  darray a = mat(2, 3, std::vector<std::int32_t>(6, 1)), b = mat(2, 2, std::vector<float>(4, 1));
+  const word_t null_m[5] = {0, 0, 0, 4, 0};
+  fixture::result r(2);
+  EXPECT_FATAL(__f_matmul_a22_i4r4(r.desc<word_t>(), a.words(), null_m), 1191);
+  EXPECT_FATAL(__f_matmul_a22_i4r4(r.desc<word_t>(), null_m, b.words()), 1191);
+  // MATRIX_B has 2 rows for 3 terms.
+  EXPECT_FATAL(__f_matmul_a22_i4r4(r.desc<word_t>(), a.words(), b.words()), 1197);
+  // No inner terms in MATRIX_A but 2 rows in MATRIX_B: a 2 by 2 result would lie over a
+  // one-element block.
+  word_t empty_inner[5] = {a.words()[0], 2, 0, 4, 8};
+  EXPECT_FATAL(__f_matmul_a22_i4r4(r.desc<word_t>(), empty_inner, b.words()), 1197);
+  word_t huge[5] = {b.words()[0], 0, ~word_t{0} / 2, 4, 0};
+  empty_inner[1] = 4;
+  EXPECT_EXIT(__f_matmul_a22_i4r4(r.desc<word_t>(), empty_inner, huge),
+              testing::KilledBySignal(SIGABRT), death::message(12));
+}
+
+}  // namespace
+
+namespace {
+
+// The vector loops run compiled for each instruction-set level that the processor has, and the
+// plain build of them runs everywhere: every level gives the same bits in every product form.
+TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
+  auto force = hidden::function<void (*)(int)>(YLA_LIB_PATH, "yla_products_force_isa");
+  ASSERT_NE(force, nullptr);
+  std::mt19937 rng(47);
+  const word_t m = 37, k = 45, n = 11;
+  for (const a22_pair& p : kPairs) {
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    darray a(ka.size, {{m, k}}), b(kb.size, {{k, n}}), v(kb.size, {{k}});
+    darray dot_a(ka.size, {{k}});
+    scramble(a, ka, rng);
+    scramble(b, kb, rng);
+    scramble(v, kb, rng);
+    std::vector<std::vector<char>> results;
+    for (int level = 0; level <= 2; ++level) {
+      force(level);
+      std::vector<char> bytes;
+      fixture::result r22(2), r21(1), r12(1);
+      p.a22(r22.desc<word_t>(), a.words(), b.words());
+      bytes.insert(bytes.end(), r22.base(), r22.base() + m * n * kr.size);
+      p.a21(r21.desc<word_t>(), a.words(), v.words());
+      bytes.insert(bytes.end(), r21.base(), r21.base() + m * kr.size);
+      // MATRIX_A's first column as the vector of MATMUL(vector, MATRIX_B).
+      const word_t column[3] = {a.words()[0], k, static_cast<word_t>(ka.size)};
+      const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
+      row.a12(r12.desc<word_t>(), column, b.words());
+      bytes.insert(bytes.end(), r12.base(), r12.base() + n * kr.size);
+      alignas(16) char dot[32] = {};
+      row.dot(dot, column, v.words());
+      bytes.insert(bytes.end(), dot, dot + sizeof dot);
+      results.push_back(bytes);
+    }
+    force(2);
+    EXPECT_EQ(results[0], results[1]) << p.a << p.b;
+    EXPECT_EQ(results[0], results[2]) << p.a << p.b;
+  }
+}
+
+}  // namespace
