@@ -314,8 +314,11 @@ TYPED_TEST(GemmDriver, MainPartFollowsTheModel) {
       for (const auto& s : sizes) {
         const gemm_case g{ta, tb, s[0], s[1], s[2]};
         const auto& sc = scalars[v++ % 5];
-        check_levels<E>(g, sc[0], sc[1], 3,
-                        [&](operands<E>& op) { return model(g, sc[0], sc[1], op.a, op.b, op.c); });
+        check_levels<E>(g, sc[0], sc[1], 3, [&](operands<E>& op) {
+          // A zero beta never reads C: a NaN there must not reach the result.
+          if (as_c(sc[1]).re == R(0) && as_c(sc[1]).im == R(0)) op.c(1, 2) = from_c<E>({nan, nan});
+          return model(g, sc[0], sc[1], op.a, op.b, op.c);
+        });
       }
 }
 
