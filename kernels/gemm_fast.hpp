@@ -19,12 +19,9 @@
 #include <type_traits>
 
 #include "kernels/gemm_blocks.hpp"
+#include "kernels/gemm_variants.hpp"
 
 namespace yla::gemm::fast {
-
-// Deepest depth blocks the drivers pass (REAL(4) 256, COMPLEX(4) 192).
-constexpr i32 kMaxDepth = 256;
-constexpr i32 kMaxComplexDepth = 192;
 
 // Columns per group: as many whole tiles as keep about 512 KiB of B (k deep) in the
 // second-level cache.

@@ -174,10 +174,13 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
         for (i32 i = 1; i <= m; ++i) C(i, j) = beta_times(C(i, j));
     const bool stage_a = fb == kC && (a_conj || !alpha_one);
     const bool stage_b = fb != kC && !alpha_one;
+    // COMPLEX(8) sums pass from one depth block to the next unrounded, so without staging the
+    // blocks may be as deep as the kernels take.
+    const i32 depth = !rt.single && !stage_a && !stage_b ? fast::kMaxComplexDepth : KB;
     for (i32 jj = 1; jj <= n; jj += NB) {
       jb = NB < n - jj + 1 ? NB : n - jj + 1;
-      for (i32 kk = 1; kk <= k; kk += KB) {
-        kb = KB < k - kk + 1 ? KB : k - kk + 1;
+      for (i32 kk = 1; kk <= k; kk += depth) {
+        kb = depth < k - kk + 1 ? depth : k - kk + 1;
         const T* bb = B(kk, jj);
         i32 ldbb = *ldb;
         if (stage_b) {

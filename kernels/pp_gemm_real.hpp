@@ -123,10 +123,13 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
         T* col = C(1, j);
         for (i32 i = 0; i < m; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
       }
+    // REAL(8) sums pass from one depth block to the next unrounded, so without staging the
+    // blocks may be as deep as the kernels take.
+    const i32 depth = !rt.single && al == T(1) ? fast::kMaxDepth : KB;
     for (i32 jj = 1; jj <= n; jj += NB) {
       jb = NB < n - jj + 1 ? NB : n - jj + 1;
-      for (i32 kk = 1; kk <= k; kk += KB) {
-        kb = KB < k - kk + 1 ? KB : k - kk + 1;
+      for (i32 kk = 1; kk <= k; kk += depth) {
+        kb = depth < k - kk + 1 ? depth : k - kk + 1;
         const T* bb = B(kk, jj);
         i32 ldbb = *ldb;
         if (al != T(1)) {
