@@ -12,8 +12,10 @@
 // buffer on its own stack, widened to double (complex: the real parts, then the imaginary parts,
 // of each depth step), rows past m set to zero; those rows are computed and never stored. Then
 // every column tile of NR columns runs the whole depth with the MR by NR sums in registers, B
-// being read in place, one broadcast per element. c_in and c_out are touched only inside the
-// m by n block.
+// being read in place, one broadcast per element. The columns go in groups whose part of B stays
+// in the second-level cache while the strips pass over it, and the next strip of A and the next
+// tile of C are prefetched. No element outside the blocks is read or written (a prefetch may
+// name a line past them; it reads nothing).
 #pragma once
 
 #include <type_traits>
