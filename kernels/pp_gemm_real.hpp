@@ -113,21 +113,23 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
   const bool direct = current_variants() != nullptr;
   i32 ib = 0, jb = 0, kb = 0;
 
-  // Nothing left over and SIMD kernels: the same sums with fewer passes over memory. C takes
-  // beta*C in place, exactly as c_block would (zeros without reading C when beta is 0), then
-  // every depth block adds its terms in place, in increasing depth, over all rows at once; B
-  // goes through b_panel only when alpha must scale it.
-  if (direct && mr == 0 && nr == 0 && kr == 0) {
+  // No depth left over and SIMD kernels: the main part takes the same sums with fewer passes
+  // over memory. C(1:m_main, 1:n_main) takes beta*C in place, exactly as c_block would (zeros
+  // without reading C when beta is 0), then every depth block adds its terms in place, in
+  // increasing depth, over all rows at once; B goes through b_panel only when alpha must scale
+  // it. The block loops below then do only the strips and the corner.
+  const bool in_place = direct && kr == 0;
+  if (in_place) {
     if (be != T(1))
-      for (i32 j = 1; j <= n; ++j) {
+      for (i32 j = 1; j <= n_main; ++j) {
         T* col = C(1, j);
-        for (i32 i = 0; i < m; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
+        for (i32 i = 0; i < m_main; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
       }
     // REAL(8) sums pass from one depth block to the next unrounded, so without staging the
     // blocks may be as deep as the kernels take.
     const i32 depth = !rt.single && al == T(1) ? fast::kMaxDepth : KB;
-    for (i32 jj = 1; jj <= n; jj += NB) {
-      jb = NB < n - jj + 1 ? NB : n - jj + 1;
+    for (i32 jj = 1; jj <= n_main; jj += NB) {
+      jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
       for (i32 kk = 1; kk <= k; kk += depth) {
         kb = depth < k - kk + 1 ? depth : k - kk + 1;
         const T* bb = B(kk, jj);
@@ -140,10 +142,10 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
           bb = b_panel;
           ldbb = ldb_panel;
         }
-        rt.kernel[cs](m, jb, kb, A(1, kk), *lda, bb, ldbb, C(1, jj), *ldc, nullptr, 0);
+        rt.kernel[cs](m_main, jb, kb, A(1, kk), *lda, bb, ldbb, C(1, jj), *ldc, nullptr, 0);
       }
     }
-    return;
+    if (mr == 0 && nr == 0) return;
   }
 
   const i32 *pmr = &mr, *pnr = &nr, *pkr = &kr;
@@ -160,7 +162,8 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
     }
     for (i32 ii = 1; ii <= m_main; ii += MB) {
       ib = MB < m_main - ii + 1 ? MB : m_main - ii + 1;
-      rt.stage(c_block, MB, C(ii, jj), *ldc, ib, jb, beta);
+      if (in_place && !col_strip_pending && !row_strip_pending) break;
+      if (!in_place) rt.stage(c_block, MB, C(ii, jj), *ldc, ib, jb, beta);
       if (col_strip_pending) rt.stage(c_col_strip, MB, C(ii, n_main + 1), *ldc, ib, nr, beta);
 
       // Depth fringe of the main block and of the column strip: A as stored goes through
@@ -191,7 +194,8 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
         // The SIMD kernels copy their operands themselves: where no fringe step reads a panel
         // and its factor is one (which changes no value), they take A or B in place.
         const bool stage_a = !direct || col_strip_pending;
-        const bool stage_b = !direct || row_strip_pending || al != T(1);
+        const bool stage_b =
+            in_place ? row_strip_pending != 0 : !direct || row_strip_pending || al != T(1);
         if (stage_a) {
           if (ta)
             rt.stage(a_panel, KB, A(ii, kk), *lda, kb, ib, &one);
@@ -204,9 +208,10 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
           else
             rt.stage(b_panel, KB, B(kk, jj), *ldb, kb, jb, alpha);
         }
-        rt.kernel[cs](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
-                      stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
-                      C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
+        if (!in_place)
+          rt.kernel[cs](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
+                        stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
+                        C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
 
         // This depth block's share of the strips: B transposed is read in place (times
         // alpha in the clean-up kernel), B as stored through b_col_strip; A transposed goes

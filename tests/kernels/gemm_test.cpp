@@ -335,6 +335,8 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   sizes.push_back({33, 35, kb + 1});
   sizes.push_back({34, 7, kb + 3});
   sizes.push_back({261, 293, 6});  // past the row and column blocks
+  sizes.push_back({37, 30, 16});
+  sizes.push_back({263, 290, 8});
   for (char ta : letters<E>())
     for (char tb : letters<E>())
       for (const auto& s : sizes) {
