@@ -25,10 +25,10 @@
 
 namespace yla::gemm::fast {
 
-// Columns per group: as many whole tiles as keep about 512 KiB of B (k deep) in the
+// Columns per group: as many whole tiles as keep about 640 KiB of B (k deep) in the
 // second-level cache.
 inline i32 column_group(i32 k, std::size_t elem, int nr) {
-  const i32 cols = i32((std::size_t(512) << 10) / (std::size_t(k) * elem));
+  const i32 cols = i32((std::size_t(640) << 10) / (std::size_t(k) * elem));
   return cols < nr ? nr : cols - cols % nr;
 }
 
