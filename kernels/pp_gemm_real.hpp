@@ -125,24 +125,20 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
         T* col = C(1, j);
         for (i32 i = 0; i < m_main; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
       }
-    // REAL(8) sums pass from one depth block to the next unrounded, so without staging the
-    // blocks may be as deep as the kernels take.
-    const i32 depth = !rt.single && al == T(1) ? fast::kMaxDepth : KB;
+    // B times alpha is packed (widened to double) for all rows at once; REAL(8) sums pass from
+    // one depth block to the next unrounded, so those blocks may be as deep as the kernels take.
+    const variant_table* vt = current_variants();
+    double* const bp = reinterpret_cast<double*>(a_panel);
+    const i32 depth = rt.single ? KB : fast::kMaxDepth;
     for (i32 jj = 1; jj <= n_main; jj += NB) {
       jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
       for (i32 kk = 1; kk <= k; kk += depth) {
         kb = depth < k - kk + 1 ? depth : k - kk + 1;
-        const T* bb = B(kk, jj);
-        i32 ldbb = *ldb;
-        if (al != T(1)) {
-          if (tb)
-            rt.stage(b_panel, NB, bb, *ldb, jb, kb, alpha);
-          else
-            rt.stage(b_panel, KB, bb, *ldb, kb, jb, alpha);
-          bb = b_panel;
-          ldbb = ldb_panel;
-        }
-        rt.kernel[cs](m_main, jb, kb, A(1, kk), *lda, bb, ldbb, C(1, jj), *ldc, nullptr, 0);
+        pack_b(kb, jb, B(kk, jj), *ldb, tb, al, al != T(1), bp, vt->real_nr);
+        if constexpr (sizeof(T) == 8)
+          vt->dp(m_main, jb, kb, A(1, kk), *lda, ta, bp, C(1, jj), *ldc);
+        else
+          vt->sp(m_main, jb, kb, A(1, kk), *lda, ta, bp, C(1, jj), *ldc);
       }
     }
     if (mr == 0 && nr == 0) return;
