@@ -116,8 +116,8 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
   // No depth left over and SIMD kernels: the main part takes the same sums with fewer passes
   // over memory. C(1:m_main, 1:n_main) takes beta*C in place, exactly as c_block would (zeros
   // without reading C when beta is 0), then every depth block adds its terms in place, in
-  // increasing depth, over all rows at once; B goes through b_panel only when alpha must scale
-  // it. The block loops below then do only the strips and the corner.
+  // increasing depth, over all rows at once. The block loops below then do only the strips and
+  // the corner.
   const bool in_place = direct && kr == 0;
   if (in_place) {
     if (be != T(1))
@@ -125,8 +125,9 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
         T* col = C(1, j);
         for (i32 i = 0; i < m_main; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
       }
-    // B times alpha is packed (widened to double) for all rows at once; REAL(8) sums pass from
-    // one depth block to the next unrounded, so those blocks may be as deep as the kernels take.
+    // B times alpha (rounded as staging rounds it) is packed, widened to double, at the start of
+    // the work array, once for all rows. REAL(8) sums pass from one depth block to the next
+    // unrounded, so those blocks may be as deep as the kernels take.
     const variant_table* vt = current_variants();
     double* const bp = reinterpret_cast<double*>(a_panel);
     const i32 depth = rt.single ? KB : fast::kMaxDepth;
