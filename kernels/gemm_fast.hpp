@@ -52,6 +52,24 @@ inline void prefetch_strip(const T* x, i32 ld, bool trans, i32 r0, i32 rows, i32
     for (i32 p = 0; p < k; ++p) prefetch_run(x + at(r0, p, ld), rows);
 }
 
+// The next strip of op(A), asked for a slice of the depth at a time: tile t of `tiles` asks for
+// depth steps [k*t/tiles, k*(t+1)/tiles), so that the requests are spread over the strip.
+template <class T>
+struct next_strip {
+  const T* x;
+  i32 ld;
+  bool trans;
+  i32 r0, rows, k;
+  void slice(i32 t, i32 tiles) const {
+    if (rows <= 0 || tiles <= 0) return;
+    const i32 p0 = i32(ptrdiff(k) * t / tiles), p1 = i32(ptrdiff(k) * (t + 1) / tiles);
+    if (trans)
+      for (i32 r = 0; r < rows; ++r) prefetch_run(x + at(p0, r0 + r, ld), p1 - p0);
+    else
+      for (i32 p = p0; p < p1; ++p) prefetch_run(x + at(r0, p, ld), rows);
+  }
+};
+
 // Where a tile of NW columns starting at column j0 finds op(B)(p, j0 + j): in place in B (as
 // stored or transposed, element type T), or in a copy packed by the driver, widened to double,
 // tile by tile with each tile's NW values of a depth step together (pack_b in gemm_blocks.hpp).
@@ -123,11 +141,16 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
 // packs with).
 template <class V, class T, class S, int NV>
 inline void real_strip(const double* ap, i32 n, i32 k, const typename S::elem* b, i32 ldb,
-                       const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr) {
+                       const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr,
+                       const next_strip<T>& next) {
   constexpr int NR = V::kRealNR;
+  const i32 tiles = n / NR;
   i32 j0 = 0;
-  for (; j0 + NR <= n; j0 += NR)
+  for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
+    next.slice(t, tiles);
     real_tile<V, T, S, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+  }
+  if (tiles == 0) next.slice(0, 1);
   if constexpr (NR > 4)
     if (j0 + 4 <= n) {
       real_tile<V, T, S, NV, 4>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
@@ -145,7 +168,7 @@ void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const typen
   alignas(64) double ap[MR * kMaxDepth];
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
-    prefetch_strip(a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
+    const next_strip<T> next{a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
     if (ta) {
       for (i32 r = 0; r < mr; ++r) {
         const T* src = a + at(0, i0 + r, lda);
@@ -163,13 +186,13 @@ void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const typen
     const int nv = (mr + W - 1) / W;
     if constexpr (V::kRealMRV >= 3)
       if (nv == 3) {
-        real_strip<V, T, S, 3>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
+        real_strip<V, T, S, 3>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
         continue;
       }
     if (nv == 2)
-      real_strip<V, T, S, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      real_strip<V, T, S, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
     else
-      real_strip<V, T, S, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      real_strip<V, T, S, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
   }
 }
 
