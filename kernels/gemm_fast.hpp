@@ -174,15 +174,19 @@ void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const typen
         const T* src = a + at(0, i0 + r, lda);
         for (i32 p = 0; p < k; ++p) ap[p * MR + r] = double(src[p]);
       }
+      if (mr < MR)
+        for (i32 p = 0; p < k; ++p)
+          for (i32 r = mr; r < MR; ++r) ap[p * MR + r] = 0.0;
     } else {
+      // Whole vectors of a column at a time, widened, the lanes past m zero.
       for (i32 p = 0; p < k; ++p) {
         const T* src = a + at(i0, p, lda);
-        for (i32 r = 0; r < mr; ++r) ap[p * MR + r] = double(src[r]);
+        for (int v = 0; v < V::kRealMRV; ++v) {
+          const int cnt = mr - v * W < W ? mr - v * W : W;
+          V::store(ap + p * MR + v * W, cnt > 0 ? V::load_part(src + v * W, cnt) : V::zero());
+        }
       }
     }
-    if (mr < MR)
-      for (i32 p = 0; p < k; ++p)
-        for (i32 r = mr; r < MR; ++r) ap[p * MR + r] = 0.0;
     const int nv = (mr + W - 1) / W;
     if constexpr (V::kRealMRV >= 3)
       if (nv == 3) {
