@@ -344,13 +344,24 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
     prefetch_strip(a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
     for (i32 p = 0; p < k; ++p) {
       double* d = ap + 2 * MR * p;
-      for (i32 r = 0; r < MR; ++r) {
-        if (r < mr) {
-          const complex_of<R>& v = *op_at(a, lda, FA != kN, i0 + r, p);
-          d[r] = double(v.re);
-          d[MR + r] = double(v.im);
-        } else {
-          d[r] = d[MR + r] = 0.0;
+      if constexpr (FA == kN) {
+        // Whole vectors of a column at a time, split and widened, the lanes past m zero.
+        for (int v = 0; v < V::kComplexMRV; ++v) {
+          const int cnt = mr - v * W < W ? mr - v * W : W;
+          typename V::vec re = V::zero(), im = V::zero();
+          if (cnt > 0) V::load_part(a + at(i0 + v * W, p, lda), cnt, re, im);
+          V::store(d + v * W, re);
+          V::store(d + MR + v * W, im);
+        }
+      } else {
+        for (i32 r = 0; r < MR; ++r) {
+          if (r < mr) {
+            const complex_of<R>& v = *op_at(a, lda, true, i0 + r, p);
+            d[r] = double(v.re);
+            d[MR + r] = double(v.im);
+          } else {
+            d[r] = d[MR + r] = 0.0;
+          }
         }
       }
     }
