@@ -30,32 +30,23 @@ using yla::c16;
 using yla::c8;
 using yla::complex_of;
 
+// Element kinds: the type of a part, whether complex, the routines' precision letter.
+template <class Part, bool Complex, char Letter>
+struct kind_of {
+  using R = Part;
+  static constexpr bool cplx = Complex;
+  static constexpr char p = Letter;
+};
 template <class E>
 struct kind;
 template <>
-struct kind<double> {
-  using R = double;
-  static constexpr bool cplx = false;
-  static constexpr char p = 'd';
-};
+struct kind<double> : kind_of<double, false, 'd'> {};
 template <>
-struct kind<float> {
-  using R = float;
-  static constexpr bool cplx = false;
-  static constexpr char p = 's';
-};
+struct kind<float> : kind_of<float, false, 's'> {};
 template <>
-struct kind<c16> {
-  using R = double;
-  static constexpr bool cplx = true;
-  static constexpr char p = 'z';
-};
+struct kind<c16> : kind_of<double, true, 'z'> {};
 template <>
-struct kind<c8> {
-  using R = float;
-  static constexpr bool cplx = true;
-  static constexpr char p = 'c';
-};
+struct kind<c8> : kind_of<float, true, 'c'> {};
 
 template <class E>
 using driver_fn = void (*)(const char*, const char*, const i32*, const i32*, const i32*, const E*,
