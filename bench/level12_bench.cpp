@@ -113,26 +113,34 @@ void BM_zdotc(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
 }
 
-using gemv_fn = void (*)(const char*, const i32*, const i32*, const double*, const double*,
-                         const i32*, const double*, const i32*, const double*, double*, const i32*,
-                         std::size_t);
-void BM_dgemv(benchmark::State& state) {
+template <class T>
+using gemv_fn = void (*)(const char*, const i32*, const i32*, const T*, const T*, const i32*,
+                         const T*, const i32*, const T*, T*, const i32*, std::size_t);
+template <class T>
+void BM_gemv(benchmark::State& state) {
   const i32 n = static_cast<i32>(state.range(0)), one = 1;
   const char trans = state.range(1) ? 'T' : 'N';
-  const auto a = values<double>(static_cast<std::size_t>(n) * n, 1.0);
-  const auto x = values<double>(n, 2.0);
-  std::vector<double> y(n, 0.0);
-  const double alpha = 0.5, beta = 0.25;
-  auto f = ours<gemv_fn>("__f___qv_pp_dgemv_");
-  auto o = sym<gemv_fn>(openblas(), "dgemv_");
-  auto r = sym<gemv_fn>(refblas(), "dgemv_");
-  auto call = [&](gemv_fn g) {
+  const auto a = values<T>(static_cast<std::size_t>(n) * n, 1.0);
+  const auto x = values<T>(n, 2.0);
+  std::vector<T> y(n, T(0));
+  const T alpha = T(0.5), beta = T(0.25);
+  const bool dbl = sizeof(T) == 8;
+  auto f = ours<gemv_fn<T>>(dbl ? "__f___qv_pp_dgemv_" : "__f___qv_pp_sgemv_");
+  auto o = sym<gemv_fn<T>>(openblas(), dbl ? "dgemv_" : "sgemv_");
+  auto r = sym<gemv_fn<T>>(refblas(), dbl ? "dgemv_" : "sgemv_");
+  auto call = [&](gemv_fn<T> g) {
     return [&, g] {
       g(&trans, &n, &n, &alpha, a.data(), &n, x.data(), &one, &beta, y.data(), &one, 1);
     };
   };
   compare(state, call(f), o ? std::function<void()>(call(o)) : std::function<void()>(),
           r ? std::function<void()>(call(r)) : std::function<void()>(), 2.0 * n * n);
+}
+void BM_dgemv(benchmark::State& state) {
+  BM_gemv<double>(state);
+}
+void BM_sgemv(benchmark::State& state) {
+  BM_gemv<float>(state);
 }
 
 using ger_fn = void (*)(const i32*, const i32*, const double*, const double*, const i32*,
@@ -162,4 +170,5 @@ BENCHMARK(BM_dgemv)
     ->Args({4000, 0})
     ->Args({4000, 1})
     ->UseManualTime();
+BENCHMARK(BM_sgemv)->Args({1000, 0})->Args({1000, 1})->UseManualTime();
 BENCHMARK(BM_dger)->Arg(1000)->Arg(4000)->UseManualTime();

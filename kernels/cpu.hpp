@@ -206,6 +206,12 @@ template <class V>
 [[gnu::always_inline]] inline V widen(const float* p) {
   if constexpr (lanes<V> == 1) {
     return static_cast<double>(*p);
+  } else if constexpr (lanes<V> == 4) {
+    // One conversion from memory (the compiler's generic lowering goes through the stack); only
+    // reached on the AVX2 path.
+    V v;
+    __asm__("vcvtps2pd %1, %0" : "=x"(v) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+    return v;
   } else {
     return __builtin_convertvector(vload<narrow_t<V>>(p), V);
   }

@@ -42,7 +42,7 @@ struct ddot_terms {
   ddot_terms(index_t n_, index_t incx, index_t incy) : n(n_) {
     sx = incx < 0 ? -incx : incx;
     sy = incy < 0 ? -incy : incy;
-    const index_t p = incx * incy;
+    const std::int64_t p = std::int64_t{incx} * incy;  // no overflow in the 32-bit build
     if (p == 1) {
       rule = 0;  // x(k) y(k)
     } else if (p == -1) {
@@ -66,6 +66,67 @@ inline void add(complex_of<double>& s, const complex_of<double>& t) {
   s.im = s.im + t.im;
 }
 
+// Four terms, one per lane, of x = (a, b) and y = (c, d), added to the sums re and im.
+[[gnu::always_inline]] inline void add_terms(v4d& re, v4d& im, v4d a, v4d b, v4d c, v4d d,
+                                             bool conj) {
+  if (conj) {
+    re = re + (a * c + b * d);
+    im = im + (a * d - b * c);
+  } else {
+    re = re + (a * c - b * d);
+    im = im + (b * c + a * d);
+  }
+}
+
+// The blocks of four terms of the unit-increment COMPLEX(4) sum, term j of a block in lane j:
+// the eight parts of four elements are split into real and imaginary parts and widened.
+YLA_AVX2 void cdot_blocks_avx2(const c8* x, const c8* y, index_t blocks, bool conj,
+                               complex_of<double>* s) {
+  const float* px = &x[0].re;
+  const float* py = &y[0].re;
+  auto widen4 = [](v4f v) {
+    v4d d;
+    __asm__("vcvtps2pd %1, %0" : "=x"(d) : "x"(v));
+    return d;
+  };
+  v4d re = {s[0].re, s[1].re, s[2].re, s[3].re}, im = {s[0].im, s[1].im, s[2].im, s[3].im};
+  for (index_t b = 0; b < blocks; ++b, px += 8, py += 8) {
+    const v8f xv = vload<v8f>(px), yv = vload<v8f>(py);
+    const v4d a = widen4(__builtin_shufflevector(xv, xv, 0, 2, 4, 6));
+    const v4d bb = widen4(__builtin_shufflevector(xv, xv, 1, 3, 5, 7));
+    const v4d c = widen4(__builtin_shufflevector(yv, yv, 0, 2, 4, 6));
+    const v4d d = widen4(__builtin_shufflevector(yv, yv, 1, 3, 5, 7));
+    add_terms(re, im, a, bb, c, d, conj);
+  }
+  for (int j = 0; j < 4; ++j) s[j] = {re[j], im[j]};
+}
+
+// The groups of four terms of the unit-increment COMPLEX(8) sum, the four sums in the lanes of
+// two vectors (real and imaginary parts). Unpacking two registers of two elements each puts
+// terms 0, 2, 1, 3 of a group in lanes 0..3, for x and y alike; every lane computes its terms
+// exactly as the scalar loop does.
+YLA_AVX2 void zdot_groups_avx2(const c16* x, const c16* y, index_t count, bool conj,
+                               complex_of<double>* s) {
+  const double* px = &x[0].re;
+  const double* py = &y[0].re;
+  v4d re = {s[0].re, s[2].re, s[1].re, s[3].re}, im = {s[0].im, s[2].im, s[1].im, s[3].im};
+  for (index_t k = 0; k < count; k += 4, px += 8, py += 8) {
+    prefetch_read(px, 256);
+    prefetch_read(py, 256);
+    const v4d x0 = vload<v4d>(px), x1 = vload<v4d>(px + 4);
+    const v4d y0 = vload<v4d>(py), y1 = vload<v4d>(py + 4);
+    const v4d a = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);  // x.re
+    const v4d b = __builtin_shufflevector(x0, x1, 1, 5, 3, 7);  // x.im
+    const v4d c = __builtin_shufflevector(y0, y1, 0, 4, 2, 6);  // y.re
+    const v4d d = __builtin_shufflevector(y0, y1, 1, 5, 3, 7);  // y.im
+    add_terms(re, im, a, b, c, d, conj);
+  }
+  s[0] = {re[0], im[0]};
+  s[2] = {re[1], im[1]};
+  s[1] = {re[2], im[2]};
+  s[3] = {re[3], im[3]};
+}
+
 void cdot(c8* result, const std::int32_t* count, const c8* x, const std::int32_t* incx, const c8* y,
           const std::int32_t* incy, bool conj) {
   const index_t n = *count, ix = *incx, iy = *incy;
@@ -77,11 +138,15 @@ void cdot(c8* result, const std::int32_t* count, const c8* x, const std::int32_t
   y = origin(y, n, iy);
   complex_of<double> s[4] = {};
   const index_t blocks = n / 4;
-  for (index_t b = 0; b < blocks; ++b)
-    for (int j = 0; j < 4; ++j) {
-      const index_t k = 4 * b + j;
-      add(s[j], term(load<c8>(x + k * ix), load<c8>(y + k * iy), conj));
-    }
+  if (ix == 1 && iy == 1 && simd() == kAvx2) {
+    cdot_blocks_avx2(x, y, blocks, conj, s);
+  } else {
+    for (index_t b = 0; b < blocks; ++b)
+      for (int j = 0; j < 4; ++j) {
+        const index_t k = 4 * b + j;
+        add(s[j], term(load<c8>(x + k * ix), load<c8>(y + k * iy), conj));
+      }
+  }
   complex_of<double> r = {0.0, 0.0};
   if (blocks > 0)
     r = {(s[0].re + s[1].re) + (s[2].re + s[3].re), (s[0].im + s[1].im) + (s[2].im + s[3].im)};
@@ -101,10 +166,14 @@ void zdot(c16* result, const std::int32_t* count, const c16* x, const std::int32
     complex_of<double> s[4] = {};
     const index_t lead = n % 4;
     for (index_t k = 0; k < lead; ++k) add(s[0], term(x[k], y[k], conj));
-    for (index_t k = lead; k < n; k += 4) {
-      prefetch_read(x + k, 256);
-      prefetch_read(y + k, 256);
-      for (int j = 0; j < 4; ++j) add(s[j], term(x[k + j], y[k + j], conj));
+    if (simd() == kAvx2) {
+      zdot_groups_avx2(x + lead, y + lead, n - lead, conj, s);
+    } else {
+      for (index_t k = lead; k < n; k += 4) {
+        prefetch_read(x + k, 256);
+        prefetch_read(y + k, 256);
+        for (int j = 0; j < 4; ++j) add(s[j], term(x[k + j], y[k + j], conj));
+      }
     }
     *result = {((s[0].re + s[1].re) + s[2].re) + s[3].re,
                ((s[0].im + s[1].im) + s[2].im) + s[3].im};
@@ -166,6 +235,7 @@ __attribute__((visibility("hidden"))) double __f___qv_ddot_(const std::int32_t* 
         for (; k + 16 <= n; k += 16) {
           prefetch_read(x + k, 128);
           prefetch_read(y + k, 128);
+#pragma GCC unroll 16
           for (index_t u = k; u < k + 16; ++u) s = s + x[u] * y[u];
         }
       }

@@ -32,21 +32,25 @@ template <class V, bool Prefetch>
 [[gnu::always_inline]] inline void plain_rows(const gemv& g, const double* a, const double* ax,
                                               index_t r0, index_t r1) {
   constexpr int W = lanes<V>;
-  const index_t lda = g.lda;
+  // Locals: the stores into y cannot change them.
+  const index_t lda = g.lda, m = g.m, incy = g.incy;
+  double* const yv = g.y;
+  const double ax0 = ax[0], ax1 = ax[1], ax2 = ax[2], ax3 = ax[3], ax4 = ax[4], ax5 = ax[5],
+               ax6 = ax[6], ax7 = ax[7];
   for (index_t r = r0; r < r1; r += W) {
     if constexpr (Prefetch) {
       for (int k = 0; k < W; ++k)
-        if (r + k < g.m - 1) prefetch_read(a + (r + k + 1) + ((r + k) % 8) * lda, 72);
+        if (r + k < m - 1) prefetch_read(a + (r + k + 1) + ((r + k) % 8) * lda, 72);
     }
-    const V p0 = vload<V>(a + r) * ax[0];
-    const V p1 = vload<V>(a + r + lda) * ax[1];
-    const V p2 = vload<V>(a + r + 2 * lda) * ax[2];
-    const V p3 = vload<V>(a + r + 3 * lda) * ax[3];
-    const V p4 = vload<V>(a + r + 4 * lda) * ax[4];
-    const V p5 = vload<V>(a + r + 5 * lda) * ax[5];
-    const V p6 = vload<V>(a + r + 6 * lda) * ax[6];
-    const V p7 = vload<V>(a + r + 7 * lda) * ax[7];
-    double* yr = g.y + r * g.incy;
+    const V p0 = vload<V>(a + r) * ax0;
+    const V p1 = vload<V>(a + r + lda) * ax1;
+    const V p2 = vload<V>(a + r + 2 * lda) * ax2;
+    const V p3 = vload<V>(a + r + 3 * lda) * ax3;
+    const V p4 = vload<V>(a + r + 4 * lda) * ax4;
+    const V p5 = vload<V>(a + r + 5 * lda) * ax5;
+    const V p6 = vload<V>(a + r + 6 * lda) * ax6;
+    const V p7 = vload<V>(a + r + 7 * lda) * ax7;
+    double* yr = yv + r * incy;
     const V y = vload<V>(yr);
     vstore(yr, ((y + (p0 + p1)) + (p6 + p7)) + ((p2 + p3) + (p4 + p5)));
   }
@@ -79,36 +83,62 @@ template <class V, bool Prefetch>
   }
 }
 
+// Rows r..r+R-1 of the block's columns as vectors across columns: rows[c][k] holds row r+k of
+// columns c*W..c*W+W-1. With 4 lanes two rows are taken per step: the 16-byte halves of two
+// columns are paired in one register and unpacked; with fewer lanes W rows per step, transposed.
+template <class V>
+constexpr int kRowStep = lanes<V> == 4 ? 2 : lanes<V>;
+
+template <class V>
+[[gnu::always_inline]] inline void block_rows(const double* a, index_t lda, V (*rows)[4]) {
+  constexpr int W = lanes<V>;
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) {
+    const double* p = a + c * W * lda;
+    if constexpr (W == 4) {
+      const V lo = __builtin_shufflevector(vload<v2d>(p), vload<v2d>(p + 2 * lda), 0, 1, 2, 3);
+      const V hi =
+          __builtin_shufflevector(vload<v2d>(p + lda), vload<v2d>(p + 3 * lda), 0, 1, 2, 3);
+      rows[c][0] = __builtin_shufflevector(lo, hi, 0, 4, 2, 6);
+      rows[c][1] = __builtin_shufflevector(lo, hi, 1, 5, 3, 7);
+    } else {
+#pragma GCC unroll 4
+      for (int k = 0; k < W; ++k) rows[c][k] = vload<V>(p + k * lda);
+      transpose(rows[c]);
+    }
+  }
+}
+
 // One block of 4W outputs from column j: four sums of W columns each.
 template <class V, bool Prefetch>
 [[gnu::always_inline]] inline void trans_block(const gemv& g, index_t j) {
-  constexpr int W = lanes<V>;
-  const index_t lda = g.lda;
+  constexpr int W = lanes<V>, R = kRowStep<V>;
+  const index_t lda = g.lda, m = g.m, incx = g.incx;
+  const double* const x = g.x;
   const double* a = g.a + j * lda;
   V s[4];
   for (auto& v : s) v = V{} + g.zero;
   index_t r = 0;
-  for (; r + W <= g.m; r += W) {
+  for (; r + R <= m; r += R) {
     if constexpr (Prefetch) {
-      for (int k = 0; k < W; ++k)
-        if (r + k < g.m - 1)
+      for (int k = 0; k < R; ++k)
+        if (r + k < m - 1)
           for (int h = 0; h < 4 * W; h += 8)
             prefetch_read(a + (r + k + 1) + (h + (r + k) % 8) * lda, 72);
     }
-    V rows[4][W];
-    for (int c = 0; c < 4; ++c) {
-      for (int k = 0; k < W; ++k) rows[c][k] = vload<V>(a + r + (c * W + k) * lda);
-      transpose(rows[c]);
-    }
-    for (int k = 0; k < W; ++k) {
-      const double xv = g.x[(r + k) * g.incx];
+    V rows[4][4];
+    block_rows<V>(a + r, lda, rows);
+#pragma GCC unroll 4
+    for (int k = 0; k < R; ++k) {
+      const double xv = x[(r + k) * incx];
+#pragma GCC unroll 4
       for (int c = 0; c < 4; ++c) s[c] = s[c] + rows[c][k] * xv;
     }
   }
   for (; r < g.m; ++r) {
     const double xv = g.x[r * g.incx];
     for (int c = 0; c < 4; ++c) {
-      V row;
+      V row{};
       for (int k = 0; k < W; ++k) {
         if constexpr (W == 1) {
           row = a[r + c * lda];

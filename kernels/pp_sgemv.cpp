@@ -33,32 +33,47 @@ struct gemvx : gemv_operands<float> {
   float alpha;
 };
 
-// Rows [r0, r1) (a multiple of 16 rows) of the block of nb columns from j0, W rows at a time.
+// Rows r..r+Rows-1 (one or two groups of 16 rows) of the block of nb columns from j0, each
+// row's double-precision sum in a lane of Rows/W vectors.
+template <class V, int Rows>
+[[gnu::always_inline]] inline void group_pass(const gemvx& g, index_t j0, index_t nb, index_t r) {
+  constexpr int W = lanes<V>;
+  constexpr int G = Rows / W;
+  const double x0 = g.x[j0 * g.incx];
+  const double alpha = g.alpha;
+  const index_t lda = g.lda, incx = g.incx;
+  const float* const x = g.x + j0 * incx;
+  V s[G];
+#pragma GCC unroll 16
+  for (int k = 0; k < G; ++k) s[k] = V{} + (x0 - x0);
+  const float* a = g.a + r + j0 * lda;
+  for (index_t j = 0; j < nb; ++j, a += lda) {
+    const double xj = x[j * incx];
+#pragma GCC unroll 16
+    for (int k = 0; k < G; ++k) s[k] = s[k] + widen<V>(a + k * W) * xj;
+  }
+#pragma GCC unroll 16
+  for (int k = 0; k < G; ++k) {
+    if constexpr (W == 1) {
+      float* y = g.y + (r + k) * g.incy;
+      *y = *y + static_cast<float>(s[k] * alpha);
+    } else {
+      float* y = g.y + r + k * W;  // contiguous y
+      vstore(y, vload<narrow_t<V>>(y) + to_single(s[k] * alpha));
+    }
+  }
+}
+
+// Rows [r0, r1) (a multiple of 16 rows) of the block of nb columns from j0; with vectors, two
+// groups share a pass over the block so that more sums are in flight.
 template <class V>
 [[gnu::always_inline]] inline void plain_groups(const gemvx& g, index_t j0, index_t nb, index_t r0,
                                                 index_t r1) {
-  constexpr int W = lanes<V>;
-  constexpr int G = 16 / W;  // vectors per group of 16 rows
-  const double x0 = g.x[j0 * g.incx];
-  const double alpha = g.alpha;
-  for (index_t r = r0; r < r1; r += 16) {
-    V s[G];
-    for (auto& v : s) v = V{} + (x0 - x0);
-    const float* a = g.a + r + j0 * g.lda;
-    for (index_t j = 0; j < nb; ++j, a += g.lda) {
-      const double xj = g.x[(j0 + j) * g.incx];
-      for (int k = 0; k < G; ++k) s[k] = s[k] + widen<V>(a + k * W) * xj;
-    }
-    for (int k = 0; k < G; ++k) {
-      if constexpr (W == 1) {
-        float* y = g.y + (r + k) * g.incy;
-        *y = *y + static_cast<float>(s[k] * alpha);
-      } else {
-        float* y = g.y + r + k * W;  // contiguous y
-        vstore(y, vload<narrow_t<V>>(y) + to_single(s[k] * alpha));
-      }
-    }
+  index_t r = r0;
+  if constexpr (lanes < V >> 1) {
+    for (; r + 32 <= r1; r += 32) group_pass<V, 32>(g, j0, nb, r);
   }
+  for (; r < r1; r += 16) group_pass<V, 16>(g, j0, nb, r);
 }
 
 inline void plain_rest(const gemvx& g, index_t j0, index_t nb, index_t r0) {
@@ -96,9 +111,63 @@ template <class V>
   }
 }
 
-inline void trans(const gemvx& g) {
+// Outputs j..j+4G-1 of the groups of 8, with 4 lanes: the sums of four columns in each of G
+// vectors. A row pair of four columns is four 8-byte loads, unpacked into row i and row i+1 of
+// the four columns and widened.
+template <int G>
+[[gnu::always_inline]] inline void trans_lanes(const gemvx& g, index_t j) {
+  const double alpha = g.alpha;
+  const index_t lda = g.lda, m = g.m, incx = g.incx;
+  const float* const x = g.x;
+  const float* a = g.a + j * lda;
+  v4d s[G];
+#pragma GCC unroll 4
+  for (int c = 0; c < G; ++c) s[c] = v4d{} + (alpha - alpha);
+  auto to_double = [](v4f v) {
+    v4d d;
+    __asm__("vcvtps2pd %1, %0" : "=x"(d) : "x"(v));
+    return d;
+  };
+  index_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const double x0 = x[i * incx], x1 = x[(i + 1) * incx];
+#pragma GCC unroll 4
+    for (int c = 0; c < G; ++c) {
+      const float* p = a + i + 4 * c * lda;
+      const v4f lo = __builtin_shufflevector(vload<v2f>(p), vload<v2f>(p + lda), 0, 1, 2, 3);
+      const v4f hi =
+          __builtin_shufflevector(vload<v2f>(p + 2 * lda), vload<v2f>(p + 3 * lda), 0, 1, 2, 3);
+      const v4d r0 = to_double(__builtin_shufflevector(lo, hi, 0, 2, 4, 6));
+      const v4d r1 = to_double(__builtin_shufflevector(lo, hi, 1, 3, 5, 7));
+      s[c] = s[c] + (r0 * x0 + r1 * x1);
+    }
+  }
+  if (i < m) {
+    const double xm = x[i * incx];
+    for (int c = 0; c < G; ++c) {
+      const float* p = a + i + 4 * c * lda;
+      const v4d r = {p[0], p[lda], p[2 * lda], p[3 * lda]};
+      s[c] = s[c] + r * xm;
+    }
+  }
+  for (int c = 0; c < G; ++c)
+    for (int k = 0; k < 4; ++k) {
+      float& y = g.y[(j + 4 * c + k) * g.incy];
+      y = y + static_cast<float>(s[c][k] * alpha);
+    }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void trans(const gemvx& g) {
   const double alpha = g.alpha;
   index_t j = 0;
+  if constexpr (lanes<V> == 4) {
+    if (g.m >= 2) {
+      const index_t grouped = g.n - g.n % 8;
+      for (; j + 16 <= grouped; j += 16) trans_lanes<4>(g, j);
+      for (; j < grouped; j += 8) trans_lanes<2>(g, j);
+    }
+  }
   if (g.m >= 2) {
     for (; j + 8 <= g.n; j += 8) {
       double s[8];
@@ -139,7 +208,7 @@ template <class V>
   if (is_plain) {
     plain<V>(g);
   } else {
-    trans(g);
+    trans<V>(g);
   }
 }
 

@@ -1,10 +1,9 @@
 // The GEMM clean-up kernels, REAL(8) and REAL(4), in the four transposition cases, reached
-// directly. Every result is compared bit for bit with a scalar model that evaluates each
-// element's expression as written (the single column handed to the matrix-vector kernel is
-// compared with that kernel's own result); where the expression equals reference BLAS's loop,
-// with reference BLAS too. Each matrix ends at a guard page, and the shapes that must touch
-// nothing get null matrices, so a stray read or write faults.
-#include <dlfcn.h>
+// directly, on every SIMD path this processor has. Every result is compared bit for bit with a
+// scalar model that evaluates each element's expression as written (the single column handed to the
+// matrix-vector kernel is compared with that kernel's own result); where the expression equals
+// reference BLAS's loop, with reference BLAS too. Each matrix ends at a guard page, and the shapes
+// that must touch nothing get null matrices, so a stray read or write faults.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +17,7 @@
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
 #include "kernels/clean.hpp"
+#include "kernels/ktest.hpp"
 
 namespace {
 
@@ -71,6 +71,16 @@ bool same_bits(T x, T y) {
   return std::memcmp(&x, &y, sizeof(T)) == 0;
 }
 
+// Runs f() on each SIMD path: scalar, SSE2 and, where present, AVX2.
+template <class F>
+void each_simd(F f) {
+  for (int level : kt::simd_levels()) {
+    SCOPED_TRACE(testing::Message() << "simd " << level);
+    kt::simd_level path(level);
+    f();
+  }
+}
+
 // Three spans, each followed by a guard page, shared by every test matrix of the program.
 fixture::guarded& arena(int which) {
   static fixture::guarded spans[3] = {fixture::guarded(1 << 18), fixture::guarded(1 << 18),
@@ -106,8 +116,8 @@ struct values {
   double next() {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     const double u = static_cast<double>((state >> 11) | 1) * 0x1p-53;  // (0, 1)
-    const int e = static_cast<int>((state >> 3) % 9) - 4;
-    return std::ldexp(state & 4 ? u : -u, e);
+    const int e = static_cast<int>((state >> 40) % 9) - 4;
+    return std::ldexp(state >> 63 ? u : -u, e);
   }
 };
 
@@ -406,34 +416,40 @@ const std::vector<spot> kSignSpots = {
 };
 
 TEST(CleanKernels, SignsAndSpecialValues) {
-  check_spots<double>(kSignSpots);
-  check_spots<float>(kSignSpots);
+  each_simd([] {
+    check_spots<double>(kSignSpots);
+    check_spots<float>(kSignSpots);
+  });
 }
 
 TEST(CleanKernels, RoundingOrderDouble) {
   const double tiny = 0x1p-53;
-  check_spots<double>({
-      // Folded from the left: each tiny product rounds away against 1.
-      {2, 2, 4, 1, 0, kNaN, {1, tiny}, {1}, 1.0},
-      {2, 2, 2, 1, 1, 1.0, {0x1p-27}, {0x1p-26}, 1.0},
-      // The depth leaf folds into BETA*C; the dot product sums first.
-      {1, 1, 3, 1, 1, 0x1p53, {1, 1, 0}, {1}, 0x1p53},
-      {1, 1, 4, 1, 1, 0x1p53, {1, 1, 0}, {1}, 0x1p53 + 2},
-      // Depth 1, general ALPHA: ALPHA scales the element of A first.
-      {3, 2, 1, 0x1p-600, 0, kNaN, {0x1p-500}, {0x1p600}, 0.0},
-      // Each product rounded by itself, not fused with the addition.
-      {2, 3, 1, 1, 1, -1.0, {1 + 0x1p-52}, {1 - 0x1p-53}, 0.0},
+  each_simd([tiny] {
+    check_spots<double>({
+        // Folded from the left: each tiny product rounds away against 1.
+        {2, 2, 4, 1, 0, kNaN, {1, tiny}, {1}, 1.0},
+        {2, 2, 2, 1, 1, 1.0, {0x1p-27}, {0x1p-26}, 1.0},
+        // The depth leaf folds into BETA*C; the dot product sums first.
+        {1, 1, 3, 1, 1, 0x1p53, {1, 1, 0}, {1}, 0x1p53},
+        {1, 1, 4, 1, 1, 0x1p53, {1, 1, 0}, {1}, 0x1p53 + 2},
+        // Depth 1, general ALPHA: ALPHA scales the element of A first.
+        {3, 2, 1, 0x1p-600, 0, kNaN, {0x1p-500}, {0x1p600}, 0.0},
+        // Each product rounded by itself, not fused with the addition.
+        {2, 3, 1, 1, 1, -1.0, {1 + 0x1p-52}, {1 - 0x1p-53}, 0.0},
+    });
   });
 }
 
 TEST(CleanKernels, RoundingOrderFloat) {
-  check_spots<float>({
-      {2, 2, 4, 1, 0, kNaN, {1, 0x1p-12}, {1, 0x1p-12}, 1.0},
-      {2, 2, 2, 1, 1, 1.0, {0x1p-12}, {0x1p-12}, 1.0},
-      {3, 2, 1, 0x1p-100, 0, kNaN, {0x1p-60}, {0x1p100}, 0.0},
-      {3, 2, 1, 0x1p-100, 0, kNaN, {0x1p100}, {0x1p100}, 0x1p100},
-      // Each product rounded to REAL(4) by itself (not fused with the addition, not wider).
-      {2, 3, 1, 1, 1, -1.0, {1 + 0x1p-23}, {1 - 0x1p-24}, 0.0},
+  each_simd([] {
+    check_spots<float>({
+        {2, 2, 4, 1, 0, kNaN, {1, 0x1p-12}, {1, 0x1p-12}, 1.0},
+        {2, 2, 2, 1, 1, 1.0, {0x1p-12}, {0x1p-12}, 1.0},
+        {3, 2, 1, 0x1p-100, 0, kNaN, {0x1p-60}, {0x1p100}, 0.0},
+        {3, 2, 1, 0x1p-100, 0, kNaN, {0x1p100}, {0x1p100}, 0x1p100},
+        // Each product rounded to REAL(4) by itself (not fused with the addition, not wider).
+        {2, 3, 1, 1, 1, -1.0, {1 + 0x1p-23}, {1 - 0x1p-24}, 0.0},
+    });
   });
 }
 
@@ -476,9 +492,8 @@ using gemm_fn = void(const char*, const char*, const i32*, const i32*, const i32
 
 template <class T>
 void check_reference() {
-  void* blas = dlopen("/usr/lib/x86_64-linux-gnu/blas/libblas.so.3", RTLD_NOW | RTLD_LOCAL);
-  if (blas == nullptr) GTEST_SKIP() << "reference BLAS is not installed for this width";
-  auto* gemm = reinterpret_cast<gemm_fn<T>*>(dlsym(blas, precision<T>::reference));
+  if (kt::reference_blas() == nullptr) GTEST_SKIP() << "no reference BLAS for this width";
+  auto* gemm = kt::reference<gemm_fn<T>*>(precision<T>::reference);
   ASSERT_NE(gemm, nullptr);
   int compared = 0;
   for (const auto& kern : all_kernels<T>())

@@ -154,10 +154,12 @@ TEST(Dot, ComplexOrders) {
           const int slot = ix == 1 && iy == 1 && k >= n % 4 ? (k - n % 4) % 4 : 0;
           re[slot] += t.re, im[slot] += t.im;
         }
-        c16 zr;
-        z(&zr, &n, xs.data(), &ix, ys.data(), &iy);
-        EXPECT_EQ(zr.re, ((re[0] + re[1]) + re[2]) + re[3]);
-        EXPECT_EQ(zr.im, ((im[0] + im[1]) + im[2]) + im[3]);
+        each_path([&] {
+          c16 zr;
+          z(&zr, &n, xs.data(), &ix, ys.data(), &iy);
+          EXPECT_EQ(zr.re, ((re[0] + re[1]) + re[2]) + re[3]);
+          EXPECT_EQ(zr.im, ((im[0] + im[1]) + im[2]) + im[3]);
+        });
         // COMPLEX(4): blocks of four terms into four pairs, then the n mod 4 left-overs.
         double s[4] = {}, u[4] = {}, r = 0, i = 0;
         for (index_t k = 0; k < n; ++k) {
@@ -171,16 +173,18 @@ TEST(Dot, ComplexOrders) {
           }
         }
         if (n % 4 == 0) r = (s[0] + s[1]) + (s[2] + s[3]), i = (u[0] + u[1]) + (u[2] + u[3]);
-        c8 cr;
-        c(&cr, &n, xf.data(), &ix, yf.data(), &iy);
-        EXPECT_EQ(cr.re, static_cast<float>(r));
-        EXPECT_EQ(cr.im, static_cast<float>(i));
-        // The same data one float off an 8-byte boundary gives the same sums.
-        std::vector<float> shifted(2 * xf.size() + 1);
-        std::memcpy(shifted.data() + 1, xf.data(), xf.size() * sizeof(c8));
-        c8 cr2;
-        c(&cr2, &n, reinterpret_cast<const c8*>(shifted.data() + 1), &ix, yf.data(), &iy);
-        EXPECT_EQ(std::memcmp(&cr, &cr2, sizeof cr), 0);
+        each_path([&] {
+          c8 cr;
+          c(&cr, &n, xf.data(), &ix, yf.data(), &iy);
+          EXPECT_EQ(cr.re, static_cast<float>(r));
+          EXPECT_EQ(cr.im, static_cast<float>(i));
+          // The same data one float off an 8-byte boundary gives the same sums.
+          std::vector<float> shifted(2 * xf.size() + 1);
+          std::memcpy(shifted.data() + 1, xf.data(), xf.size() * sizeof(c8));
+          c8 cr2;
+          c(&cr2, &n, reinterpret_cast<const c8*>(shifted.data() + 1), &ix, yf.data(), &iy);
+          EXPECT_EQ(std::memcmp(&cr, &cr2, sizeof cr), 0);
+        });
       }
   }
 }
@@ -249,6 +253,26 @@ TEST(Dot, AgreesWithReferenceBlasWhereTheOrdersMatch) {
     b = rzu(&n, cx.data(), &ix, cy.data(), &iy);
     EXPECT_TRUE(a.re == b.re && a.im == b.im) << n;
   }
+}
+
+// Where the orders deliberately differ, reference BLAS gives other values: SDOT sums rounded
+// products in single precision (ours: exact products in double, one rounding), DDOT with two
+// increments of -1 walks from the far ends (ours: from x(1) upward).
+TEST(Dot, DiffersFromReferenceBlasWhereTheOrderIsOurOwn) {
+  using sdot_fn = float (*)(const i32*, const float*, const i32*, const float*, const i32*);
+  using ddot_fn = double (*)(const i32*, const double*, const i32*, const double*, const i32*);
+  auto rs = reference<sdot_fn>("sdot_");
+  auto rd = reference<ddot_fn>("ddot_");
+  if (!rs || !rd) GTEST_SKIP() << "reference BLAS not available";
+  auto s = YLA_KERNEL(__f___qv_sdot_);
+  auto d = YLA_KERNEL(__f___qv_ddot_);
+  const float xs[3] = {1, std::ldexp(1.0f, -24), std::ldexp(1.0f, -24)}, ys[3] = {1, 1, 1};
+  const i32 n = 3, one = 1, back = -1;
+  EXPECT_EQ(s(&n, xs, &one, ys, &one), 1.0f + std::ldexp(1.0f, -23));
+  EXPECT_EQ(rs(&n, xs, &one, ys, &one), 1.0f);
+  const double xd[3] = {std::ldexp(1.0, 53), 1, -std::ldexp(1.0, 53)}, yd[3] = {1, 1, 1};
+  EXPECT_EQ(d(&n, xd, &back, yd, &back), 0.0);
+  EXPECT_EQ(rd(&n, xd, &back, yd, &back), 1.0);
 }
 
 }  // namespace

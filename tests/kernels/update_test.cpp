@@ -209,6 +209,21 @@ TEST(Axpy, SingleRoundsTheProductOnce) {
   EXPECT_EQ(y[0].im, 1.0f + std::ldexp(1.0f, -22));
 }
 
+TEST(Axpy, ZeroIncrementDiffersFromReferenceBlas) {
+  // Reference ZAXPY adds a*x(1) to every element for INCX = 0; ours leaves y unchanged.
+  using zaxpy_fn = void (*)(const i32*, const c16*, const c16*, const i32*, c16*, const i32*);
+  auto rz = reference<zaxpy_fn>("zaxpy_");
+  if (!rz) GTEST_SKIP() << "reference BLAS not available";
+  const std::vector<c16> x = {{1, 0}};
+  std::vector<c16> y(3, c16{1, 1}), yr = y;
+  const i32 n = 3, zero = 0, one = 1;
+  const c16 a = {2, 0};
+  run_axpy<c16>(n, a, x, 0, y, 1);
+  rz(&n, &a, x.data(), &zero, yr.data(), &one);
+  EXPECT_TRUE(y[0].re == 1 && y[2].re == 1);
+  EXPECT_TRUE(yr[0].re == 3 && yr[2].re == 3);
+}
+
 TEST(Axpy, DoubleAgreesWithReferenceBlas) {
   using zaxpy_fn = void (*)(const i32*, const c16*, const c16*, const i32*, c16*, const i32*);
   auto rz = reference<zaxpy_fn>("zaxpy_");
