@@ -4,7 +4,9 @@
 // alpha 1, beta 1). Each library is opened by its full path; ours is the internal driver of
 // libyla2_isa, found in its symbol table. One row per precision and shape, with GFLOP/s of each
 // (the best of several timed calls after a warm-up call: the machine is shared) and ours over
-// each peer. Reference BLAS runs up to n = 1000 and on the panels only.
+// each peer. Ours and a peer take turns call by call, so that both see the same load; the ratio
+// to the AVX-512 OpenBLAS comes from the child process, where ours is timed again beside it.
+// Reference BLAS runs up to n = 1000 and on the panels only.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/hidden.hpp"
@@ -83,47 +86,55 @@ struct problem {
     return v.data() + (64 - reinterpret_cast<std::uintptr_t>(v.data()) % 64) % 64;
   }
   double flops() const { return (kParts[prec] == 2 ? 8.0 : 2.0) * m * n * k; }
-  // Best seconds per call over at least `reps` calls and about 0.4 s, after one warm-up call.
-  double time(gemm_fn f) {
-    const double one[2] = {1.0, 0.0};
-    const float onef[2] = {1.0f, 0.0f};
+  void call(gemm_fn f) {
+    static const double one[2] = {1.0, 0.0};
+    static const float onef[2] = {1.0f, 0.0f};
     const void* unit = prec == 0 || prec == 2 ? static_cast<const void*>(one) : onef;
-    auto call = [&] {
-      f("N", "N", &m, &n, &k, unit, base(a), &m, base(b), &k, unit, base(c), &m, 1, 1);
-    };
-    call();
-    double best = 1e30, total = 0.0;
-    for (int r = 0; r < 3 || (total < 0.4 && r < 50); ++r) {
-      const auto t0 = std::chrono::steady_clock::now();
-      call();
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      best = std::min(best, s);
-      total += s;
-    }
+    f("N", "N", &m, &n, &k, unit, base(a), &m, base(b), &k, unit, base(c), &m, 1, 1);
+  }
+  // GFLOP/s of each routine: the best of at least `reps` calls each (and about `budget`
+  // seconds in all), the routines taking turns so that each sees the same load on the machine.
+  std::vector<double> rates(const std::vector<gemm_fn>& fns, int reps, double budget) {
+    std::vector<double> best(fns.size(), 1e30);
+    for (gemm_fn f : fns) call(f);
+    double total = 0.0;
+    for (int r = 0; r < reps || (total < budget && r < 40); ++r)
+      for (std::size_t i = 0; i < fns.size(); ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call(fns[i]);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best[i] = std::min(best[i], s);
+        total += s;
+      }
+    for (double& s : best) s = flops() / s * 1e-9;
     return best;
   }
 };
 
-// In the child: time OpenBLAS on the problem named in the environment, print GFLOP/s, leave.
+// In the child: time ours and OpenBLAS in turns on the problem named in the environment,
+// print both GFLOP/s, leave.
 [[maybe_unused]] const bool child_done = [] {
   const char* spec = std::getenv(kChildVar);
   if (spec == nullptr) return false;
   int p = 0, m = 0, n = 0, k = 0;
   if (std::sscanf(spec, "%d,%d,%d,%d", &p, &m, &n, &k) != 4) _exit(2);
-  gemm_fn f = peer(kOpenBlas, p);
-  if (f == nullptr) _exit(3);
+  gemm_fn mine = ours(p), ob = peer(kOpenBlas, p);
+  if (mine == nullptr || ob == nullptr) _exit(3);
   problem pr(p, m, n, k);
-  std::printf("%.6f\n", pr.flops() / pr.time(f) * 1e-9);
+  const std::vector<double> r = pr.rates({mine, ob}, 5, 1.0);
+  std::printf("%.6f %.6f\n", r[0], r[1]);
   std::fflush(stdout);
   _exit(0);
 }();
 
-// OpenBLAS with its SkylakeX (AVX-512) kernels, run in a child process of this program.
-double openblas_avx512(int prec, i32 m, i32 n, i32 k) {
+// Ours and OpenBLAS with its SkylakeX (AVX-512) kernels, timed in a child process of this
+// program; {0, 0} when that fails.
+std::pair<double, double> openblas_avx512(int prec, i32 m, i32 n, i32 k) {
   char spec[64];
   std::snprintf(spec, sizeof spec, "%d,%d,%d,%d", prec, m, n, k);
   int fd[2];
-  if (pipe(fd) != 0) return 0.0;
+  if (pipe(fd) != 0) return {0.0, 0.0};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fd[1], 1);
@@ -134,12 +145,14 @@ double openblas_avx512(int prec, i32 m, i32 n, i32 k) {
     _exit(4);
   }
   close(fd[1]);
-  char buf[64] = {};
+  char buf[128] = {};
   const ssize_t got = read(fd[0], buf, sizeof buf - 1);
   close(fd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return got > 0 ? std::atof(buf) : 0.0;
+  double mine = 0.0, theirs = 0.0;
+  if (got <= 0 || std::sscanf(buf, "%lf %lf", &mine, &theirs) != 2) return {0.0, 0.0};
+  return {mine, theirs};
 }
 
 void BM_gemm(benchmark::State& state) {
@@ -156,22 +169,31 @@ void BM_gemm(benchmark::State& state) {
     state.SkipWithError("driver not found in libyla2_isa");
     return;
   }
-  double t = 0.0;
+  std::vector<gemm_fn> fns = {mine};
+  if (ob != nullptr) fns.push_back(ob);
+  if (bl != nullptr) fns.push_back(bl);
+  std::vector<double> r;
   for (auto _ : state) {
-    t = pr.time(mine);
-    state.SetIterationTime(t);
+    r = pr.rates(fns, 5, 2.0);
+    state.SetIterationTime(pr.flops() * 1e-9 / r[0]);
   }
-  const double gf = pr.flops() / t * 1e-9;
-  state.counters["yla"] = gf;
-  auto report = [&](const char* name, double theirs) {
+  state.counters["yla"] = r[0];
+  auto report = [&](const char* name, double ours_rate, double theirs) {
     if (theirs <= 0.0) return;
     state.counters[name] = theirs;
-    state.counters[std::string("x_") + name] = gf / theirs;
+    state.counters[std::string("x_") + name] = ours_rate / theirs;
   };
-  if (ob != nullptr) report("openblas", pr.flops() / pr.time(ob) * 1e-9);
-  if (__builtin_cpu_supports("avx512f")) report("openblas_avx512", openblas_avx512(prec, m, n, k));
-  if (bl != nullptr) report("blis", pr.flops() / pr.time(bl) * 1e-9);
-  if (ref != nullptr) report("refblas", pr.flops() / pr.time(ref) * 1e-9);
+  std::size_t next = 1;
+  if (ob != nullptr) report("openblas", r[0], r[next++]);
+  if (bl != nullptr) report("blis", r[0], r[next++]);
+  if (__builtin_cpu_supports("avx512f")) {
+    const auto [mine_child, theirs_child] = openblas_avx512(prec, m, n, k);
+    report("openblas_avx512", mine_child, theirs_child);
+  }
+  if (ref != nullptr) {
+    const std::vector<double> rr = pr.rates({mine, ref}, 2, 0.0);
+    report("refblas", rr[0], rr[1]);
+  }
 }
 
 void shapes(benchmark::internal::Benchmark* b) {

@@ -12,24 +12,23 @@
 // buffer on its own stack, widened to double (complex: the real parts, then the imaginary parts,
 // of each depth step), rows past m set to zero; those rows are computed and never stored. Then
 // every column tile of NR columns runs the whole depth with the MR by NR sums in registers, B
-// being read in place, one broadcast per element. c_in and c_out are touched only inside the
-// m by n block.
+// being read in place, one broadcast per element. The columns go in groups whose part of B stays
+// in the second-level cache while the strips pass over it, and the next strip of A and the next
+// tile of C are prefetched. No element outside the blocks is read or written (a prefetch may
+// name a line past them; it reads nothing).
 #pragma once
 
 #include <type_traits>
 
 #include "kernels/gemm_blocks.hpp"
+#include "kernels/gemm_variants.hpp"
 
 namespace yla::gemm::fast {
 
-// Deepest depth blocks the drivers pass (REAL(4) 256, COMPLEX(4) 192).
-constexpr i32 kMaxDepth = 256;
-constexpr i32 kMaxComplexDepth = 192;
-
-// Columns per group: as many whole tiles as keep about 512 KiB of B (k deep) in the
+// Columns per group: as many whole tiles as keep about 640 KiB of B (k deep) in the
 // second-level cache.
 inline i32 column_group(i32 k, std::size_t elem, int nr) {
-  const i32 cols = i32((std::size_t(512) << 10) / (std::size_t(k) * elem));
+  const i32 cols = i32((std::size_t(640) << 10) / (std::size_t(k) * elem));
   return cols < nr ? nr : cols - cols % nr;
 }
 
@@ -53,9 +52,53 @@ inline void prefetch_strip(const T* x, i32 ld, bool trans, i32 r0, i32 rows, i32
     for (i32 p = 0; p < k; ++p) prefetch_run(x + at(r0, p, ld), rows);
 }
 
-template <class V, class T, bool TB, int NV, int NW>
-inline void real_tile(const double* ap, i32 k, const T* b, i32 ldb, i32 j0, const T* c_in,
-                      i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr) {
+// The next strip of op(A), asked for a slice of the depth at a time: tile t of `tiles` asks for
+// depth steps [k*t/tiles, k*(t+1)/tiles), so that the requests are spread over the strip.
+template <class T>
+struct next_strip {
+  const T* x;
+  i32 ld;
+  bool trans;
+  i32 r0, rows, k;
+  void slice(i32 t, i32 tiles) const {
+    if (rows <= 0 || tiles <= 0) return;
+    const i32 p0 = i32(ptrdiff(k) * t / tiles), p1 = i32(ptrdiff(k) * (t + 1) / tiles);
+    if (trans)
+      for (i32 r = 0; r < rows; ++r) prefetch_run(x + at(p0, r0 + r, ld), p1 - p0);
+    else
+      for (i32 p = p0; p < p1; ++p) prefetch_run(x + at(r0, p, ld), rows);
+  }
+};
+
+// Where a tile of NW columns starting at column j0 finds op(B)(p, j0 + j): in place in B (as
+// stored or transposed, element type T), or in a copy packed by the driver, widened to double,
+// tile by tile with each tile's NW values of a depth step together (pack_b in gemm_blocks.hpp).
+template <class T, bool TB>
+struct b_in_place {
+  using elem = T;
+  template <int NW>
+  struct tile {
+    const T* col[NW];
+    ptrdiff ld;
+    tile(const T* b, i32 ldb, i32 j0, i32) : ld(ldb) {
+      for (int j = 0; j < NW; ++j) col[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
+    }
+    double operator()(i32 p, int j) const { return double(col[j][TB ? ptrdiff(p) * ld : p]); }
+  };
+};
+struct b_packed {
+  using elem = double;
+  template <int NW>
+  struct tile {
+    const double* base;
+    tile(const double* b, i32, i32 j0, i32 k) : base(b + ptrdiff(j0) * k) {}
+    double operator()(i32 p, int j) const { return base[ptrdiff(p) * NW + j]; }
+  };
+};
+
+template <class V, class T, class S, int NV, int NW>
+inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ldb, i32 j0,
+                      const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
@@ -68,16 +111,14 @@ inline void real_tile(const double* ap, i32 k, const T* b, i32 ldb, i32 j0, cons
       acc[v][j] = V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt);
     }
   for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
-  const T* bcol[NW];
-  for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
+  const typename S::template tile<NW> bt(b, ldb, j0, k);
   for (i32 p = 0; p < k; ++p, ap += MR) {
     vec av[NV];
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) av[v] = V::load(ap + v * W);
-    const ptrdiff bo = TB ? ptrdiff(p) * ldb : ptrdiff(p);
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      const vec bv = V::set1(double(bcol[j][bo]));
+      const vec bv = V::set1(bt(p, j));
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         if constexpr (sizeof(T) == 4)
@@ -96,59 +137,66 @@ inline void real_tile(const double* ap, i32 k, const T* b, i32 ldb, i32 j0, cons
     }
 }
 
-template <class V, class T, bool TB, int NV>
-inline void real_strip(const double* ap, i32 n, i32 k, const T* b, i32 ldb, const T* c_in,
-                       i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr) {
+// The tiles of one strip of rows: NR columns at a time, then 4, then one (the widths pack_b
+// packs with).
+template <class V, class T, class S, int NV>
+inline void real_strip(const double* ap, i32 n, i32 k, const typename S::elem* b, i32 ldb,
+                       const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr,
+                       const next_strip<T>& next) {
   constexpr int NR = V::kRealNR;
+  const i32 tiles = n / NR;
   i32 j0 = 0;
-  for (; j0 + NR <= n; j0 += NR)
-    real_tile<V, T, TB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+  for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
+    next.slice(t, tiles);
+    real_tile<V, T, S, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+  }
+  if (tiles == 0) next.slice(0, 1);
   if constexpr (NR > 4)
     if (j0 + 4 <= n) {
-      real_tile<V, T, TB, NV, 4>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      real_tile<V, T, S, NV, 4>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
       j0 += 4;
     }
   for (; j0 < n; ++j0)
-    real_tile<V, T, TB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+    real_tile<V, T, S, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
 }
 
-template <class V, class T>
-void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb,
-                  T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
+template <class V, class T, class S>
+void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const typename S::elem* b,
+                  i32 ldb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
   alignas(64) double ap[MR * kMaxDepth];
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
-    prefetch_strip(a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
+    const next_strip<T> next{a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
     if (ta) {
       for (i32 r = 0; r < mr; ++r) {
         const T* src = a + at(0, i0 + r, lda);
         for (i32 p = 0; p < k; ++p) ap[p * MR + r] = double(src[p]);
       }
+      if (mr < MR)
+        for (i32 p = 0; p < k; ++p)
+          for (i32 r = mr; r < MR; ++r) ap[p * MR + r] = 0.0;
     } else {
+      // Whole vectors of a column at a time, widened, the lanes past m zero.
       for (i32 p = 0; p < k; ++p) {
         const T* src = a + at(i0, p, lda);
-        for (i32 r = 0; r < mr; ++r) ap[p * MR + r] = double(src[r]);
+        for (int v = 0; v < V::kRealMRV; ++v) {
+          const int cnt = mr - v * W < W ? mr - v * W : W;
+          V::store(ap + p * MR + v * W, cnt > 0 ? V::load_part(src + v * W, cnt) : V::zero());
+        }
       }
     }
-    if (mr < MR)
-      for (i32 p = 0; p < k; ++p)
-        for (i32 r = mr; r < MR; ++r) ap[p * MR + r] = 0.0;
     const int nv = (mr + W - 1) / W;
-    auto run = [&](auto tb_const) {
-      constexpr bool TB = decltype(tb_const)::value;
-      if constexpr (V::kRealMRV >= 3)
-        if (nv == 3)
-          return real_strip<V, T, TB, 3>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
-      if (nv == 2)
-        return real_strip<V, T, TB, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
-      real_strip<V, T, TB, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
-    };
-    if (tb)
-      run(std::true_type{});
+    if constexpr (V::kRealMRV >= 3)
+      if (nv == 3) {
+        real_strip<V, T, S, 3>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+        continue;
+      }
+    if (nv == 2)
+      real_strip<V, T, S, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
     else
-      run(std::false_type{});
+      real_strip<V, T, S, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
   }
 }
 
@@ -164,10 +212,25 @@ void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
     c_out = c_in;
     ldc_out = ldc_in;
   }
-  for (i32 jc = 0; jc < n; jc += NC)
-    real_columns<V, T>(m, n - jc < NC ? n - jc : NC, k, a, lda, ta,
-                       tb ? b + jc : b + at(0, jc, ldb), ldb, tb, c_in + at(0, jc, ldc_in), ldc_in,
-                       c_out + at(0, jc, ldc_out), ldc_out);
+  for (i32 jc = 0; jc < n; jc += NC) {
+    const i32 nc = n - jc < NC ? n - jc : NC;
+    if (tb)
+      real_columns<V, T, b_in_place<T, true>>(m, nc, k, a, lda, ta, b + jc, ldb,
+                                              c_in + at(0, jc, ldc_in), ldc_in,
+                                              c_out + at(0, jc, ldc_out), ldc_out);
+    else
+      real_columns<V, T, b_in_place<T, false>>(m, nc, k, a, lda, ta, b + at(0, jc, ldb), ldb,
+                                               c_in + at(0, jc, ldc_in), ldc_in,
+                                               c_out + at(0, jc, ldc_out), ldc_out);
+  }
+}
+
+// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (k by n) packed by pack_b.
+template <class V, class T>
+void block_real_packed(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const double* bp, T* c,
+                       i32 ldc) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  real_columns<V, T, b_packed>(m, n, k, a, lda, ta, bp, 0, c, ldc, c, ldc);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------
@@ -281,13 +344,24 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
     prefetch_strip(a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
     for (i32 p = 0; p < k; ++p) {
       double* d = ap + 2 * MR * p;
-      for (i32 r = 0; r < MR; ++r) {
-        if (r < mr) {
-          const complex_of<R>& v = *op_at(a, lda, FA != kN, i0 + r, p);
-          d[r] = double(v.re);
-          d[MR + r] = double(v.im);
-        } else {
-          d[r] = d[MR + r] = 0.0;
+      if constexpr (FA == kN) {
+        // Whole vectors of a column at a time, split and widened, the lanes past m zero.
+        for (int v = 0; v < V::kComplexMRV; ++v) {
+          const int cnt = mr - v * W < W ? mr - v * W : W;
+          typename V::vec re = V::zero(), im = V::zero();
+          if (cnt > 0) V::load_part(a + at(i0 + v * W, p, lda), cnt, re, im);
+          V::store(d + v * W, re);
+          V::store(d + MR + v * W, im);
+        }
+      } else {
+        for (i32 r = 0; r < MR; ++r) {
+          if (r < mr) {
+            const complex_of<R>& v = *op_at(a, lda, true, i0 + r, p);
+            d[r] = double(v.re);
+            d[MR + r] = double(v.im);
+          } else {
+            d[r] = d[MR + r] = 0.0;
+          }
         }
       }
     }
@@ -319,15 +393,17 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
 }  // namespace yla::gemm::fast
 
 // The variant table of one vector type V (see gemm_variants.hpp).
-#define YLA_FAST_TABLE(V)                                                                 \
-  {                                                                                       \
-    fast::block_real<V, double>, fast::block_real<V, float>,                              \
-        {fast::block_complex<V, double, kN, kN>, fast::block_complex<V, double, kN, kT>,  \
-         fast::block_complex<V, double, kT, kN>, fast::block_complex<V, double, kT, kT>,  \
-         fast::block_complex<V, double, kC, kN>, fast::block_complex<V, double, kC, kT>,  \
-         fast::block_complex<V, double, kN, kC>, fast::block_complex<V, double, kT, kC>}, \
-        {fast::block_complex<V, float, kN, kN>, fast::block_complex<V, float, kN, kT>,    \
-         fast::block_complex<V, float, kT, kN>, fast::block_complex<V, float, kT, kT>,    \
-         fast::block_complex<V, float, kC, kN>, fast::block_complex<V, float, kC, kT>,    \
-         fast::block_complex<V, float, kN, kC>, fast::block_complex<V, float, kT, kC>},   \
+#define YLA_FAST_TABLE(V)                                                                        \
+  {                                                                                              \
+    fast::block_real<V, double>, fast::block_real<V, float>, fast::block_real_packed<V, double>, \
+        fast::block_real_packed<V, float>,                                                       \
+        {fast::block_complex<V, double, kN, kN>, fast::block_complex<V, double, kN, kT>,         \
+         fast::block_complex<V, double, kT, kN>, fast::block_complex<V, double, kT, kT>,         \
+         fast::block_complex<V, double, kC, kN>, fast::block_complex<V, double, kC, kT>,         \
+         fast::block_complex<V, double, kN, kC>, fast::block_complex<V, double, kT, kC>},        \
+        {fast::block_complex<V, float, kN, kN>, fast::block_complex<V, float, kN, kT>,           \
+         fast::block_complex<V, float, kT, kN>, fast::block_complex<V, float, kT, kT>,           \
+         fast::block_complex<V, float, kC, kN>, fast::block_complex<V, float, kC, kT>,           \
+         fast::block_complex<V, float, kN, kC>, fast::block_complex<V, float, kT, kC>},          \
+        V::kRealNR,                                                                              \
   }

@@ -16,6 +16,7 @@ struct v256 {
   static constexpr int kRealMRV = 2, kRealNR = 4, kComplexMRV = 2, kComplexNR = 2;
   static vec load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, vec v) { _mm256_store_pd(p, v); }
+  static vec zero() { return _mm256_setzero_pd(); }
   static vec set1(double x) { return _mm256_set1_pd(x); }
   static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
   static vec add(vec a, vec b) { return _mm256_add_pd(a, b); }

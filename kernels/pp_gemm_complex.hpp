@@ -164,20 +164,26 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
   const bool alpha_one = cequal(al, R(1), R(0));
   i32 ib = 0, jb = 0, kb = 0;
 
-  // Nothing left over and SIMD kernels: the same sums with fewer passes over memory. C takes
-  // beta*C in place, exactly as c_block would (zeros without reading C when beta is 0), then
-  // every depth block adds its terms in place, in increasing depth; A and B go through their
-  // panels only when a factor other than one or a conjugation must be applied to them.
-  if (direct && mr == 0 && nr == 0 && kr == 0) {
+  // No depth left over and SIMD kernels: the main part takes the same sums with fewer passes
+  // over memory. C(1:m_main, 1:n_main) takes beta*C in place, exactly as c_block would (zeros
+  // without reading C when beta is 0), then every depth block adds its terms in place, in
+  // increasing depth; A and B go through their panels only when a factor other than one or a
+  // conjugation must be applied to them. The block loops below then do only the odd row and
+  // column.
+  const bool in_place = direct && kr == 0;
+  if (in_place) {
     if (!beta_one)
-      for (i32 j = 1; j <= n; ++j)
-        for (i32 i = 1; i <= m; ++i) C(i, j) = beta_times(C(i, j));
+      for (i32 j = 1; j <= n_main; ++j)
+        for (i32 i = 1; i <= m_main; ++i) C(i, j) = beta_times(C(i, j));
     const bool stage_a = fb == kC && (a_conj || !alpha_one);
     const bool stage_b = fb != kC && !alpha_one;
-    for (i32 jj = 1; jj <= n; jj += NB) {
-      jb = NB < n - jj + 1 ? NB : n - jj + 1;
-      for (i32 kk = 1; kk <= k; kk += KB) {
-        kb = KB < k - kk + 1 ? KB : k - kk + 1;
+    // COMPLEX(8) sums pass from one depth block to the next unrounded, so without staging the
+    // blocks may be as deep as the kernels take.
+    const i32 depth = !rt.single && !stage_a && !stage_b ? fast::kMaxComplexDepth : KB;
+    for (i32 jj = 1; jj <= n_main; jj += NB) {
+      jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
+      for (i32 kk = 1; kk <= k; kk += depth) {
+        kb = depth < k - kk + 1 ? depth : k - kk + 1;
         const T* bb = B(kk, jj);
         i32 ldbb = *ldb;
         if (stage_b) {
@@ -188,8 +194,8 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
           bb = b_panel;
           ldbb = ldb_panel;
         }
-        for (i32 ii = 1; ii <= m; ii += stage_a ? MB : m) {
-          ib = stage_a && MB < m - ii + 1 ? MB : m - ii + 1;
+        for (i32 ii = 1; ii <= m_main; ii += stage_a ? MB : m_main) {
+          ib = stage_a && MB < m_main - ii + 1 ? MB : m_main - ii + 1;
           const T* aa = A(ii, kk);
           i32 ldaa = *lda;
           if (stage_a) {
@@ -204,7 +210,7 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
         }
       }
     }
-    return;
+    if (mr == 0 && nr == 0) return;
   }
   T t, d, s;
   int corner_pending = 1;
@@ -220,7 +226,8 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
     }
     for (i32 ii = 1; ii <= m_main; ii += MB) {
       ib = MB < m_main - ii + 1 ? MB : m_main - ii + 1;
-      rt.stage(c_block, MB, &C(ii, jj), *ldc, ib, jb, beta, 0);
+      if (in_place && !col_strip_pending && !row_strip_pending) break;
+      if (!in_place) rt.stage(c_block, MB, &C(ii, jj), *ldc, ib, jb, beta, 0);
       if (col_strip_pending) rt.stage(c_col_strip, MB, &C(ii, n), *ldc, ib, 1, beta, 0);
 
       // Depth step k: a rank-1 update of c_block and an axpy into the column strip (own loops
@@ -261,8 +268,11 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
         kb = KB < k_main - kk + 1 ? KB : k_main - kk + 1;
         // The SIMD kernels copy their operands themselves: where no fringe step reads a panel
         // and it is staged times one (a plain copy), they take A or B in place.
-        const bool stage_a = !direct || col_strip_pending || a_factor != &one;
-        const bool stage_b = !direct || row_strip_pending || (b_factor != &one && !alpha_one);
+        const bool stage_a =
+            in_place ? col_strip_pending != 0 : !direct || col_strip_pending || a_factor != &one;
+        const bool stage_b = in_place
+                                 ? row_strip_pending != 0
+                                 : !direct || row_strip_pending || (b_factor != &one && !alpha_one);
         if (stage_a) {
           if (fa == kN)
             rt.stage(a_panel, MB, A(ii, kk), *lda, ib, kb, a_factor, a_conj);
@@ -275,9 +285,10 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
           else
             rt.stage(b_panel, NB, B(kk, jj), *ldb, jb, kb, b_factor, 0);
         }
-        rt.kernel[slot](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
-                        stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
-                        &C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
+        if (!in_place)
+          rt.kernel[slot](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
+                          stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
+                          &C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
 
         // The column strip's share: a matrix-vector product on a_panel, or an own sum when B
         // is conjugated.

@@ -113,34 +113,36 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
   const bool direct = current_variants() != nullptr;
   i32 ib = 0, jb = 0, kb = 0;
 
-  // Nothing left over and SIMD kernels: the same sums with fewer passes over memory. C takes
-  // beta*C in place, exactly as c_block would (zeros without reading C when beta is 0), then
-  // every depth block adds its terms in place, in increasing depth, over all rows at once; B
-  // goes through b_panel only when alpha must scale it.
-  if (direct && mr == 0 && nr == 0 && kr == 0) {
+  // No depth left over and SIMD kernels: the main part takes the same sums with fewer passes
+  // over memory. C(1:m_main, 1:n_main) takes beta*C in place, exactly as c_block would (zeros
+  // without reading C when beta is 0), then every depth block adds its terms in place, in
+  // increasing depth, over all rows at once. The block loops below then do only the strips and
+  // the corner.
+  const bool in_place = direct && kr == 0;
+  if (in_place) {
     if (be != T(1))
-      for (i32 j = 1; j <= n; ++j) {
+      for (i32 j = 1; j <= n_main; ++j) {
         T* col = C(1, j);
-        for (i32 i = 0; i < m; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
+        for (i32 i = 0; i < m_main; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
       }
-    for (i32 jj = 1; jj <= n; jj += NB) {
-      jb = NB < n - jj + 1 ? NB : n - jj + 1;
-      for (i32 kk = 1; kk <= k; kk += KB) {
-        kb = KB < k - kk + 1 ? KB : k - kk + 1;
-        const T* bb = B(kk, jj);
-        i32 ldbb = *ldb;
-        if (al != T(1)) {
-          if (tb)
-            rt.stage(b_panel, NB, bb, *ldb, jb, kb, alpha);
-          else
-            rt.stage(b_panel, KB, bb, *ldb, kb, jb, alpha);
-          bb = b_panel;
-          ldbb = ldb_panel;
-        }
-        rt.kernel[cs](m, jb, kb, A(1, kk), *lda, bb, ldbb, C(1, jj), *ldc, nullptr, 0);
+    // B times alpha (rounded as staging rounds it) is packed, widened to double, at the start of
+    // the work array, once for all rows. REAL(8) sums pass from one depth block to the next
+    // unrounded, so those blocks may be as deep as the kernels take.
+    const variant_table* vt = current_variants();
+    double* const bp = reinterpret_cast<double*>(a_panel);
+    const i32 depth = rt.single ? KB : fast::kMaxDepth;
+    for (i32 jj = 1; jj <= n_main; jj += NB) {
+      jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
+      for (i32 kk = 1; kk <= k; kk += depth) {
+        kb = depth < k - kk + 1 ? depth : k - kk + 1;
+        pack_b(kb, jb, B(kk, jj), *ldb, tb, al, al != T(1), bp, vt->real_nr);
+        if constexpr (sizeof(T) == 8)
+          vt->dp(m_main, jb, kb, A(1, kk), *lda, ta, bp, C(1, jj), *ldc);
+        else
+          vt->sp(m_main, jb, kb, A(1, kk), *lda, ta, bp, C(1, jj), *ldc);
       }
     }
-    return;
+    if (mr == 0 && nr == 0) return;
   }
 
   const i32 *pmr = &mr, *pnr = &nr, *pkr = &kr;
@@ -157,7 +159,8 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
     }
     for (i32 ii = 1; ii <= m_main; ii += MB) {
       ib = MB < m_main - ii + 1 ? MB : m_main - ii + 1;
-      rt.stage(c_block, MB, C(ii, jj), *ldc, ib, jb, beta);
+      if (in_place && !col_strip_pending && !row_strip_pending) break;
+      if (!in_place) rt.stage(c_block, MB, C(ii, jj), *ldc, ib, jb, beta);
       if (col_strip_pending) rt.stage(c_col_strip, MB, C(ii, n_main + 1), *ldc, ib, nr, beta);
 
       // Depth fringe of the main block and of the column strip: A as stored goes through
@@ -188,7 +191,8 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
         // The SIMD kernels copy their operands themselves: where no fringe step reads a panel
         // and its factor is one (which changes no value), they take A or B in place.
         const bool stage_a = !direct || col_strip_pending;
-        const bool stage_b = !direct || row_strip_pending || al != T(1);
+        const bool stage_b =
+            in_place ? row_strip_pending != 0 : !direct || row_strip_pending || al != T(1);
         if (stage_a) {
           if (ta)
             rt.stage(a_panel, KB, A(ii, kk), *lda, kb, ib, &one);
@@ -201,9 +205,10 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
           else
             rt.stage(b_panel, KB, B(kk, jj), *ldb, kb, jb, alpha);
         }
-        rt.kernel[cs](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
-                      stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
-                      C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
+        if (!in_place)
+          rt.kernel[cs](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
+                        stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
+                        C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
 
         // This depth block's share of the strips: B transposed is read in place (times
         // alpha in the clean-up kernel), B as stored through b_col_strip; A transposed goes

@@ -30,32 +30,23 @@ using yla::c16;
 using yla::c8;
 using yla::complex_of;
 
+// Element kinds: the type of a part, whether complex, the routines' precision letter.
+template <class Part, bool Complex, char Letter>
+struct kind_of {
+  using R = Part;
+  static constexpr bool cplx = Complex;
+  static constexpr char p = Letter;
+};
 template <class E>
 struct kind;
 template <>
-struct kind<double> {
-  using R = double;
-  static constexpr bool cplx = false;
-  static constexpr char p = 'd';
-};
+struct kind<double> : kind_of<double, false, 'd'> {};
 template <>
-struct kind<float> {
-  using R = float;
-  static constexpr bool cplx = false;
-  static constexpr char p = 's';
-};
+struct kind<float> : kind_of<float, false, 's'> {};
 template <>
-struct kind<c16> {
-  using R = double;
-  static constexpr bool cplx = true;
-  static constexpr char p = 'z';
-};
+struct kind<c16> : kind_of<double, true, 'z'> {};
 template <>
-struct kind<c8> {
-  using R = float;
-  static constexpr bool cplx = true;
-  static constexpr char p = 'c';
-};
+struct kind<c8> : kind_of<float, true, 'c'> {};
 
 template <class E>
 using driver_fn = void (*)(const char*, const char*, const i32*, const i32*, const i32*, const E*,
@@ -314,8 +305,11 @@ TYPED_TEST(GemmDriver, MainPartFollowsTheModel) {
       for (const auto& s : sizes) {
         const gemm_case g{ta, tb, s[0], s[1], s[2]};
         const auto& sc = scalars[v++ % 5];
-        check_levels<E>(g, sc[0], sc[1], 3,
-                        [&](operands<E>& op) { return model(g, sc[0], sc[1], op.a, op.b, op.c); });
+        check_levels<E>(g, sc[0], sc[1], 3, [&](operands<E>& op) {
+          // A zero beta never reads C: a NaN there must not reach the result.
+          if (as_c(sc[1]).re == R(0) && as_c(sc[1]).im == R(0)) op.c(1, 2) = from_c<E>({nan, nan});
+          return model(g, sc[0], sc[1], op.a, op.b, op.c);
+        });
       }
 }
 
@@ -332,6 +326,8 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   sizes.push_back({33, 35, kb + 1});
   sizes.push_back({34, 7, kb + 3});
   sizes.push_back({261, 293, 6});  // past the row and column blocks
+  sizes.push_back({37, 30, 16});
+  sizes.push_back({263, 290, 8});
   for (char ta : letters<E>())
     for (char tb : letters<E>())
       for (const auto& s : sizes) {
