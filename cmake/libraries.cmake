@@ -10,8 +10,9 @@ set(YLA_LIB_CXX_FLAGS
 
 # Sanitizer builds (YLA_SANITIZE, e.g. "address,undefined" or "thread"): every target of the
 # tree, the libraries, the support library, GoogleTest and the tests alike, is instrumented; a
-# finding ends the program. Only there the libraries link the sanitizer run-times (recorded as
-# needed libraries) and the start files, so the library checks do not apply to such a build.
+# finding ends the program. Only there the libraries link as ordinary shared libraries do (the
+# sanitizer and C++ run-times recorded as needed libraries, the start files linked), so the
+# library checks do not apply to such a build.
 set(YLA_SANITIZE "" CACHE STRING "Sanitizers to build everything with (empty: none)")
 if(YLA_SANITIZE)
   add_compile_options(-fsanitize=${YLA_SANITIZE} -fno-sanitize-recover=all
