@@ -75,6 +75,10 @@ void in_place(std::vector<unsigned char>& bytes, int seed) {
   for (std::size_t k = 0; k < a.size(); ++k)
     a[k] = static_cast<T>(static_cast<int>((k * 37 + seed) % 2001) - 1000);
   const T alpha = seed % 2 ? T(1) : T(0.5);
+  if (kernel<T>() == nullptr) {
+    ADD_FAILURE() << "no transposition kernel in " << YLA_LIB_PATH;
+    return;
+  }
   const int before = regions;
   kernel<T>()("I", &alpha, a.data(), &m, &n, nullptr);
   if (regions != before + 1) ADD_FAILURE() << "the bookkeeping was not cleared in parallel";
