@@ -8,6 +8,21 @@ set(YLA_LIB_CXX_FLAGS
     -fno-threadsafe-statics -fno-stack-protector -ffp-contract=off -fno-math-errno
     -Wall -Wextra)
 
+# Sanitizer builds (YLA_SANITIZE, e.g. "address,undefined" or "thread"): every target of the
+# tree, the libraries, the support library, GoogleTest and the tests alike, is instrumented; a
+# finding ends the program. Only there the libraries link as ordinary shared libraries do (the
+# sanitizer and C++ run-times recorded as needed libraries, the start files linked), so the
+# library checks do not apply to such a build.
+set(YLA_SANITIZE "" CACHE STRING "Sanitizers to build everything with (empty: none)")
+if(YLA_SANITIZE)
+  add_compile_options(-fsanitize=${YLA_SANITIZE} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=${YLA_SANITIZE})
+  set(YLA_LIB_LINK_OPTIONS)
+else()
+  set(YLA_LIB_LINK_OPTIONS -nodefaultlibs -nostartfiles)
+endif()
+
 # yla_library(<target> OUTPUT <name> SOVERSION <n> MAP <version script>
 #             [PROFILED] [THREADED] [AUXILIARY <filtee>] SOURCES ... [KERNELS ...])
 function(yla_library target)
@@ -28,7 +43,7 @@ function(yla_library target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${L_OUTPUT} SOVERSION ${L_SOVERSION}
                                              LINK_DEPENDS ${L_MAP})
-  target_link_options(${target} PRIVATE -nodefaultlibs -nostartfiles -Wl,--version-script=${L_MAP}
+  target_link_options(${target} PRIVATE ${YLA_LIB_LINK_OPTIONS} -Wl,--version-script=${L_MAP}
                       -Wl,-z,noexecstack)
   target_link_libraries(${target} PRIVATE gcc)
   if(L_AUXILIARY)

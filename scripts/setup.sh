@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests (both word widths) and the benchmarks need, on Debian.
+# Installs what the build, the tests (both word widths, sanitizer builds) and the benchmarks
+# need, on Debian.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ gfortran binutils
+  cmake ninja-build g++ gfortran binutils libasan8 libubsan1 libtsan2
   gcc-multilib g++-multilib gfortran-multilib qemu-user
   googletest libbenchmark-dev libopenblas0-serial libblas3 libblas-dev libblas-test libblis-dev
 )

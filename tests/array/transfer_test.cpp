@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ struct transfer_case {
   word_t mold;
   std::int32_t size;  // kNoSize: the a member
 };
+
+// GoogleTest would otherwise print a case as its raw bytes, padding included.
+void PrintTo(const transfer_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Dense sources (moved as whole runs), partly dense and reversed ones, with the result ending
 // on an element boundary, inside an element, or beyond the source.

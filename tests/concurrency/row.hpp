@@ -9,6 +9,9 @@
 // first, then has eight threads call the row many times with mixed seeds and compares.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace concurrency {
@@ -22,6 +25,23 @@ struct row {
 
 // Adds a row; returns true so that it can initialise a namespace-scope constant.
 bool add_row(const char* family, row_fn run);
+
+// Appends the n bytes at p to out.
+inline void append(std::vector<unsigned char>& out, const void* p, std::size_t n) {
+  if (n == 0) return;
+  const auto* b = static_cast<const unsigned char*>(p);
+  out.insert(out.end(), b, b + n);
+}
+
+// Appends the elements of the dense result that an entry point allocated for the rank-M
+// descriptor r (elements of elem_len bytes), then frees the result block.
+inline void take_result(std::vector<unsigned char>& out, const std::uintptr_t* r, int rank,
+                        std::size_t elem_len) {
+  std::size_t n = elem_len;
+  for (int d = 0; d < rank; ++d) n *= r[1 + d];
+  append(out, reinterpret_cast<const void*>(r[0]), n);
+  std::free(reinterpret_cast<void*>(r[0]));
+}
 
 }  // namespace concurrency
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,11 @@ constexpr int kCallsPerThread = 60;
 bool add_row(const char* family, row_fn run) {
   rows().push_back({family, run});
   return true;
+}
+
+// A row as GoogleTest shows it: its family.
+void PrintTo(const row& r, std::ostream* os) {
+  *os << r.family;
 }
 
 namespace {
