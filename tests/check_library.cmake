@@ -3,7 +3,8 @@
 # Fails on: a wrong soname, any NEEDED entry, work registered to run at load or unload, a missing
 # or unexpected AUXILIARY entry, an exported name that is not listed or carries the wrong version, a missing version definition, or an
 # import from the C++ run-time, profiling hooks where there should be none or none where there
-# should be, and the microtasking run-time imported exactly by the threaded builds. Prints how many listed names are not exported yet.
+# should be, the microtasking run-time imported exactly by the threaded builds, and a listed
+# name that is not exported: the exported set equals the list.
 find_program(READELF readelf REQUIRED)
 set(problems "")
 
@@ -97,7 +98,12 @@ if(exported)
 endif()
 list(LENGTH missing n_missing)
 get_filename_component(libname ${LIB} NAME)
-message("${libname}: ${n_exported} exported, ${n_missing} of ${n_listed} listed names not yet exported")
+message("${libname}: ${n_exported} exported, ${n_missing} of ${n_listed} listed names missing")
+if(n_missing GREATER 0)
+  list(SUBLIST missing 0 10 first_missing)
+  string(REPLACE ";" " " first_missing "${first_missing}")
+  string(APPEND problems "does not export ${n_missing} listed names: ${first_missing} ...\n")
+endif()
 if(problems)
   message(FATAL_ERROR "${libname}:\n${problems}")
 endif()
