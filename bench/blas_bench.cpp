@@ -25,6 +25,12 @@ using clock_type = std::chrono::steady_clock;
 extern "C" {
 void __f_matmul_a22_r8r8(word_t*, const word_t*, const word_t*);
 void __f_matmul_a22_c16c16(word_t*, const word_t*, const word_t*);
+void __f95_dgemm_(const char*, const char*, const i32*, const i32*, const i32*, const double*,
+                  const double*, const i32*, const double*, const i32*, const double*, double*,
+                  const i32*, std::size_t, std::size_t);
+void __f95_zgemm_(const char*, const char*, const i32*, const i32*, const i32*, const yla::c16*,
+                  const yla::c16*, const i32*, const yla::c16*, const i32*, const yla::c16*,
+                  yla::c16*, const i32*, std::size_t, std::size_t);
 void __f95_dgemv_(const char*, const i32*, const i32*, const double*, const double*, const i32*,
                   const double*, const i32*, const double*, double*, const i32*, std::size_t);
 void __f95_zgemv_(const char*, const i32*, const i32*, const yla::c16*, const yla::c16*, const i32*,
@@ -54,6 +60,7 @@ struct kind<double> {
   static constexpr auto matmul = __f_matmul_a22_r8r8;
   static constexpr auto oracle = oracle_matmul_r8;
   static constexpr auto gemv = __f95_dgemv_;
+  static constexpr auto gemm = __f95_dgemm_;
   static constexpr const char* gemm_name = "dgemm_";
   static constexpr const char* gemv_name = "dgemv_";
   static double one() { return 1.0; }
@@ -64,6 +71,7 @@ struct kind<yla::c16> {
   static constexpr auto matmul = __f_matmul_a22_c16c16;
   static constexpr auto oracle = oracle_matmul_c16;
   static constexpr auto gemv = __f95_zgemv_;
+  static constexpr auto gemm = __f95_zgemm_;
   static constexpr const char* gemm_name = "zgemm_";
   static constexpr const char* gemv_name = "zgemv_";
   static yla::c16 one() { return {1.0, 0.0}; }
@@ -76,8 +84,9 @@ double seconds(clock_type::time_point a, clock_type::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// MATMUL(a, b) of two n by n matrices: the member (which allocates its result), gfortran's
-// intrinsic, and OpenBLAS's GEMM into a preallocated C.
+// MATMUL(a, b) of two n by n matrices: the member (which allocates its result), our own GEMM
+// entry point into a preallocated C (what the member adds to it), gfortran's intrinsic, and
+// OpenBLAS's GEMM into a preallocated C.
 template <class E>
 void BM_matmul_a22(benchmark::State& state) {
   const i32 n = static_cast<i32>(state.range(0));
@@ -90,9 +99,14 @@ void BM_matmul_a22(benchmark::State& state) {
                         n * sizeof(E)};
   const auto gemm = peer<gemm_fn<E>>(kind<E>::gemm_name);
   const E one = kind<E>::one(), zero{};
-  double ours = 0, gfortran = 0, blas = 0;
+  double ours = 0, entry = 0, gfortran = 0, blas = 0;
   for (auto _ : state) {
     word_t r[8];
+    const auto te = clock_type::now();
+    kind<E>::gemm("N", "N", &n, &n, &n, &one, a.data(), &n, b.data(), &n, &zero, c.data(), &n, 1,
+                  1);
+    benchmark::ClobberMemory();
+    entry += seconds(te, clock_type::now());
     const auto t0 = clock_type::now();
     kind<E>::matmul(r, da, db);
     benchmark::DoNotOptimize(r[0]);
@@ -111,6 +125,7 @@ void BM_matmul_a22(benchmark::State& state) {
   const double it = static_cast<double>(state.iterations());
   const double flops = (sizeof(E) == 16 ? 8.0 : 2.0) * n * double(n) * n;
   state.counters["GFLOPs"] = flops * it / ours * 1e-9;
+  state.counters["vs_entry"] = ours / entry;
   state.counters["gfortran_ms"] = gfortran / it * 1e3;
   state.counters["vs_gfortran"] = ours / gfortran;
   if (gemm) {
