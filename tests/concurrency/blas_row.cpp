@@ -31,17 +31,15 @@ std::vector<unsigned char> blas_row(int seed) {
   const word_t db[5] = {reinterpret_cast<word_t>(shared.data() + seed), n, 80, 8, 96 * 8};
   word_t r[8] = {};
   __f_matmul_a22_r8r8(r, da, db);
-  std::vector<unsigned char> bytes(96 * 80 * 8);
-  std::memcpy(bytes.data(), reinterpret_cast<void*>(r[0]), bytes.size());
-  std::free(reinterpret_cast<void*>(r[0]));
+  std::vector<unsigned char> bytes;
+  concurrency::take_result(bytes, r, 2, 8);
   // y := A x + y on a COMPLEX(8) view of the shared data, y the call's own.
   std::vector<double> y(2 * 40, 0.5 * seed);
   const double alpha[2] = {1, -0.5}, beta[2] = {0.25, 0};
   const i32 m = 40, cols = 30, lda = 48, inc = 1;
   __f95_zgemv_("N", &m, &cols, alpha, shared.data(), &lda, shared.data() + 2 * seed, &inc, beta,
                y.data(), &inc, 1);
-  const auto* yb = reinterpret_cast<const unsigned char*>(y.data());
-  bytes.insert(bytes.end(), yb, yb + y.size() * sizeof(double));
+  concurrency::append(bytes, y.data(), y.size() * sizeof(double));
   return bytes;
 }
 

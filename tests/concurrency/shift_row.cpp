@@ -42,10 +42,8 @@ std::vector<unsigned char> shift_row(int seed) {
     __f_cshift_a3_i2(r, array.words(), 8, shifts[d].words(), d + 1);
   else
     __f_eoshift_sa_a3_i8(r, array.words(), 8, seed % 7 - 3, fills[d].words(), d + 1);
-  const std::size_t n = r[1] * r[2] * r[3] * 8;
-  std::vector<unsigned char> bytes(n);
-  std::memcpy(bytes.data(), reinterpret_cast<const void*>(r[0]), n);
-  std::free(reinterpret_cast<void*>(r[0]));
+  std::vector<unsigned char> bytes;
+  concurrency::take_result(bytes, r, 3, 8);
   return bytes;
 }
 

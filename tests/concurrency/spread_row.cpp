@@ -21,10 +21,8 @@ std::vector<unsigned char> spread_row(int seed) {
   }();
   word_t r[10] = {};
   __f_spread_a2(r, source.words(), 8, 1 + seed % 3, 2 + seed);
-  const std::size_t n = r[1] * r[2] * r[3] * 8;
-  std::vector<unsigned char> bytes(n);
-  std::memcpy(bytes.data(), reinterpret_cast<const void*>(r[0]), n);
-  std::free(reinterpret_cast<void*>(r[0]));
+  std::vector<unsigned char> bytes;
+  concurrency::take_result(bytes, r, 3, 8);
   return bytes;
 }
 
