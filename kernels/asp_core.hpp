@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernels/asp.hpp"
+#include "kernels/cpu.hpp"
 #include "kernels/level12.hpp"
 
 namespace yla::asp {
@@ -96,62 +97,408 @@ struct operands {
   }
 };
 
-// Update form, column by column: the beta step, then the k terms (left out where op(B) is
-// zero when `skip_zero`).
+// ---- Vectorised element sequences ------------------------------------------------------------
+//
+// The loops below work on packs of independent result elements (rows i of a column, or columns j
+// of a row): every lane receives exactly the scalar sequence of its element, in the same order
+// and with the same operand order, so the packs change no result. A pack type P gives S (the
+// value of n elements), loads and stores (contiguous, or strided for gathers and scatters), a
+// broadcast, and the element arithmetic. The scalar pack (n = 1) takes the leftover elements.
+
+#define YLA_ASP_INLINE [[gnu::always_inline]] inline
+
 template <class E>
-void update_form(const operands<E>& op, i32 m, i32 n, i32 k, E alpha, E beta, E* c, i64 ldc,
-                 bool skip_zero) {
+struct scalar_pack {
   using A = arith<E>;
-  const bool beta_zero = A::is_zero(beta), beta_one = A::is_one(beta);
-  for (i32 j = 0; j < n; ++j) {
-    E* cj = c + j * ldc;
-    if (beta_zero) {
-      for (i32 i = 0; i < m; ++i) cj[i] = A::zero();
-    } else if (!beta_one) {
-      for (i32 i = 0; i < m; ++i) cj[i] = A::mul(cj[i], beta);
+  using S = E;
+  static constexpr int n = 1;
+  YLA_ASP_INLINE static S load(const E* p) { return *p; }
+  YLA_ASP_INLINE static S gather(const E* p, i64) { return *p; }
+  YLA_ASP_INLINE static void store(E* p, S v) { *p = v; }
+  YLA_ASP_INLINE static void scatter(E* p, i64, S v) { *p = v; }
+  YLA_ASP_INLINE static S bcast(E x) { return x; }
+  YLA_ASP_INLINE static S zero() { return A::zero(); }
+  YLA_ASP_INLINE static S mul(S x, S y) { return A::mul(x, y); }
+  YLA_ASP_INLINE static S add(S x, S y) { return A::add(x, y); }
+  YLA_ASP_INLINE static S conj(S x) { return A::conj(x); }
+};
+
+// Real elements in a vector V of lanes<V> elements.
+template <class E, class V>
+struct real_pack {
+  using S = V;
+  static constexpr int n = kern::lanes<V>;
+  YLA_ASP_INLINE static S load(const E* p) { return kern::vload<V>(p); }
+  YLA_ASP_INLINE static S gather(const E* p, i64 s) {
+    V v;
+    for (int q = 0; q < n; ++q) v[q] = p[q * s];
+    return v;
+  }
+  YLA_ASP_INLINE static void store(E* p, S v) { kern::vstore(p, v); }
+  YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
+    for (int q = 0; q < n; ++q) p[q * s] = v[q];
+  }
+  YLA_ASP_INLINE static S bcast(E x) {
+    V v;
+    for (int q = 0; q < n; ++q) v[q] = x;
+    return v;
+  }
+  YLA_ASP_INLINE static S zero() { return V{}; }
+  YLA_ASP_INLINE static S mul(S x, S y) { return x * y; }
+  YLA_ASP_INLINE static S add(S x, S y) { return x + y; }
+  YLA_ASP_INLINE static S conj(S x) { return x; }
+};
+
+// Complex elements, parts interleaved (real, imaginary, real, ...) in a vector of parts SV; the
+// products are formed in the vector D of doubles with as many lanes (for COMPLEX(4): exact
+// products, the difference or sum rounded once to single precision).
+template <class E, class SV, class D>
+struct complex_pack {
+  using R = decltype(E{}.re);
+  using S = SV;
+  static constexpr int parts = kern::lanes<SV>;
+  static constexpr int n = parts / 2;
+  using I = std::conditional_t<sizeof(R) == 8, std::int64_t, std::int32_t>;
+  using IV = decltype(SV{} < SV{});  // integer vectors of the parts' and the products' widths
+  using DM = decltype(D{} < D{});
+  YLA_ASP_INLINE static S load(const E* p) { return kern::vload<SV>(p); }
+  YLA_ASP_INLINE static S gather(const E* p, i64 s) {
+    SV v;
+    for (int q = 0; q < n; ++q) v[2 * q] = p[q * s].re, v[2 * q + 1] = p[q * s].im;
+    return v;
+  }
+  YLA_ASP_INLINE static void store(E* p, S v) { kern::vstore(p, v); }
+  YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
+    for (int q = 0; q < n; ++q) p[q * s] = E{v[2 * q], v[2 * q + 1]};
+  }
+  YLA_ASP_INLINE static S bcast(E x) {
+    SV v;
+    for (int q = 0; q < n; ++q) v[2 * q] = x.re, v[2 * q + 1] = x.im;
+    return v;
+  }
+  YLA_ASP_INLINE static S zero() { return SV{}; }
+  // (x.re*y.re - x.im*y.im, x.re*y.im + x.im*y.re) in each element.
+  YLA_ASP_INLINE static S mul(S xs, S ys) {
+    D x, y;
+    if constexpr (sizeof(R) == 8) {
+      x = xs, y = ys;
+    } else {
+      x = __builtin_convertvector(xs, D), y = __builtin_convertvector(ys, D);
     }
-    for (i32 l = 0; l < k; ++l) {
-      const E blj = op.op_b(l, j);
-      if (skip_zero && A::is_zero(blj)) continue;
-      const E t = A::mul(alpha, blj);
-      const E* al = op.a + l * op.lda;
-      for (i32 i = 0; i < m; ++i) cj[i] = A::add(cj[i], A::mul(t, al[i]));
+    D xe, xo, yw, r;
+    if constexpr (parts == 2) {
+      xe = __builtin_shuffle(x, DM{0, 0});
+      xo = __builtin_shuffle(x, DM{1, 1});
+      yw = __builtin_shuffle(y, DM{1, 0});
+      const D p = xe * y, q = xo * yw;
+      r = __builtin_shuffle(p - q, p + q, DM{0, 3});
+    } else {
+      xe = __builtin_shuffle(x, DM{0, 0, 2, 2});
+      xo = __builtin_shuffle(x, DM{1, 1, 3, 3});
+      yw = __builtin_shuffle(y, DM{1, 0, 3, 2});
+      const D p = xe * y, q = xo * yw;
+      r = __builtin_shuffle(p - q, p + q, DM{0, 5, 2, 7});
     }
+    if constexpr (sizeof(R) == 8)
+      return r;
+    else
+      return __builtin_convertvector(r, SV);
+  }
+  YLA_ASP_INLINE static S add(S x, S y) { return x + y; }
+  YLA_ASP_INLINE static S conj(S x) {
+    IV m;
+    for (int q = 0; q < parts; ++q) m[q] = q & 1 ? I(1) << (8 * sizeof(I) - 1) : 0;
+    return reinterpret_cast<S>(reinterpret_cast<IV>(x) ^ m);
+  }
+};
+
+// op(B)(l, j..j+n-1) and op(A)(i..i+n-1, l) of a transposed A, as packs.
+template <class P, class E>
+YLA_ASP_INLINE typename P::S b_row(const operands<E>& op, i32 l, i32 j) {
+  if (op.fb == N) return P::gather(op.b + l + j * op.ldb, op.ldb);
+  const auto v = P::load(op.b + j + l * op.ldb);
+  return op.fb == C ? P::conj(v) : v;
+}
+template <class P, class E>
+YLA_ASP_INLINE typename P::S a_col(const operands<E>& op, i32 i, i32 l) {
+  const auto v = P::gather(op.a + l + i * op.lda, op.lda);
+  return op.fa == C ? P::conj(v) : v;
+}
+
+// How the update form starts an element: 0 stores +0, 1 keeps C, 2 multiplies C by beta.
+template <class E>
+int beta_mode(E beta) {
+  using A = arith<E>;
+  return A::is_zero(beta) ? 0 : A::is_one(beta) ? 1 : 2;
+}
+
+// Runs body.template operator()<W>(j0) over the columns 0..n-1 in blocks of NB, then the last
+// block of 1..NB-1 columns (NB at most 4).
+template <int NB, class F>
+YLA_ASP_INLINE void column_blocks(i32 n, F&& body) {
+  i32 j = 0;
+  for (; j + NB <= n; j += NB) body.template operator()<NB>(j);
+  switch (n - j) {
+    case 1:
+      body.template operator()<1>(j);
+      break;
+    case 2:
+      if constexpr (NB > 2) body.template operator()<2>(j);
+      break;
+    case 3:
+      if constexpr (NB > 3) body.template operator()<3>(j);
+      break;
   }
 }
 
-// Dot form. Four columns at a time keep independent sums in flight; each sum is still one
-// sequence in increasing l.
-template <class E>
-void dot_form(const operands<E>& op, i32 m, i32 n, i32 k, E alpha, E beta, E* c, i64 ldc,
-              int start) {
+// Update form on U packs of rows i.. of W columns j0..: the beta step, then every l.
+template <class P, int U, int W, bool Skip, class E>
+YLA_ASP_INLINE void update_rows(const operands<E>& op, i32 i, i32 j0, i32 k, E alpha, int bmode,
+                                typename P::S betav, E* c, i64 ldc) {
   using A = arith<E>;
-  const bool beta_zero = A::is_zero(beta);
-  const bool from_first = k >= start;
-  constexpr i32 W = 4;
-  for (i32 j0 = 0; j0 < n; j0 += W) {
-    const i32 w = n - j0 < W ? n - j0 : W;
-    for (i32 i = 0; i < m; ++i) {
-      E s[W];
-      i32 l0 = 0;
-      if (from_first) {
-        const E ai = op.op_a(i, 0);
-        for (i32 q = 0; q < w; ++q) s[q] = A::mul(ai, op.op_b(0, j0 + q));
-        l0 = 1;
-      } else {
-        for (i32 q = 0; q < w; ++q) s[q] = A::zero();
-      }
-      for (i32 l = l0; l < k; ++l) {
-        const E ai = op.op_a(i, l);
-        for (i32 q = 0; q < w; ++q) s[q] = A::add(s[q], A::mul(ai, op.op_b(l, j0 + q)));
-      }
-      for (i32 q = 0; q < w; ++q) {
-        E& cij = c[i + (j0 + q) * ldc];
-        const E v = A::mul(alpha, s[q]);
-        cij = beta_zero ? v : A::add(v, A::mul(beta, cij));
-      }
+  using S = typename P::S;
+  S acc[W][U];
+  for (int w = 0; w < W; ++w)
+    for (int u = 0; u < U; ++u) {
+      const E* p = c + i + u * P::n + (j0 + w) * ldc;
+      acc[w][u] = bmode == 0 ? P::zero() : bmode == 1 ? P::load(p) : P::mul(P::load(p), betav);
+    }
+  const E* al = op.a + i;
+  for (i32 l = 0; l < k; ++l, al += op.lda) {
+    S a[U];
+    for (int u = 0; u < U; ++u) a[u] = P::load(al + u * P::n);
+    for (int w = 0; w < W; ++w) {
+      const E b = op.op_b(l, j0 + w);
+      if (Skip && A::is_zero(b)) continue;
+      const S t = P::bcast(A::mul(alpha, b));
+      for (int u = 0; u < U; ++u) acc[w][u] = P::add(acc[w][u], P::mul(t, a[u]));
     }
   }
+  for (int w = 0; w < W; ++w)
+    for (int u = 0; u < U; ++u) P::store(c + i + u * P::n + (j0 + w) * ldc, acc[w][u]);
+}
+
+// Update form, vectorised over rows: blocks of U packs of rows from row i while they fit;
+// returns the first row left.
+template <class P, int U, bool Skip, class E>
+YLA_ASP_INLINE i32 update_by_rows(const operands<E>& op, i32 i, i32 m, i32 n, i32 k, E alpha,
+                                  E beta, E* c, i64 ldc) {
+  constexpr i32 step = P::n * U;
+  const int bmode = beta_mode(beta);
+  const auto betav = P::bcast(beta);
+  for (; i + step <= m; i += step)
+    column_blocks<4>(n, [&]<int W>(i32 j0) {
+      update_rows<P, U, W, Skip>(op, i, j0, k, alpha, bmode, betav, c, ldc);
+    });
+  return i;
+}
+
+// Update form, vectorised over columns, for M (1 to 3) rows: U packs of columns from j0.
+template <class P, int U, int M, class E>
+YLA_ASP_INLINE void update_cols(const operands<E>& op, i32 j0, i32 k, E alpha, int bmode,
+                                typename P::S betav, E* c, i64 ldc) {
+  using S = typename P::S;
+  S acc[M][U];
+  for (int i = 0; i < M; ++i)
+    for (int u = 0; u < U; ++u) {
+      const E* p = c + i + (j0 + u * P::n) * ldc;
+      acc[i][u] =
+          bmode == 0 ? P::zero() : bmode == 1 ? P::gather(p, ldc) : P::mul(P::gather(p, ldc), betav);
+    }
+  const S alv = P::bcast(alpha);
+  for (i32 l = 0; l < k; ++l) {
+    S t[U];
+    for (int u = 0; u < U; ++u) t[u] = P::mul(alv, b_row<P>(op, l, j0 + u * P::n));
+    for (int i = 0; i < M; ++i) {
+      const S a = P::bcast(op.a[i + l * op.lda]);
+      for (int u = 0; u < U; ++u) acc[i][u] = P::add(acc[i][u], P::mul(t[u], a));
+    }
+  }
+  for (int i = 0; i < M; ++i)
+    for (int u = 0; u < U; ++u) P::scatter(c + i + (j0 + u * P::n) * ldc, ldc, acc[i][u]);
+}
+
+template <class P, int U, int M, class E>
+YLA_ASP_INLINE i32 update_by_cols(const operands<E>& op, i32 j, i32 n, i32 k, E alpha, E beta,
+                                  E* c, i64 ldc) {
+  constexpr i32 step = P::n * U;
+  const int bmode = beta_mode(beta);
+  const auto betav = P::bcast(beta);
+  for (; j + step <= n; j += step) update_cols<P, U, M>(op, j, k, alpha, bmode, betav, c, ldc);
+  return j;
+}
+
+// Dot form, vectorised over rows: U packs of rows from i, W columns from j0.
+template <class P, int U, int W, class E>
+YLA_ASP_INLINE void dot_rows(const operands<E>& op, i32 i, i32 j0, i32 k, E alpha, E beta,
+                             bool beta_zero, bool from_first, E* c, i64 ldc) {
+  using S = typename P::S;
+  S s[W][U];
+  i32 l = 0;
+  if (from_first) {
+    S a[U];
+    for (int u = 0; u < U; ++u) a[u] = a_col<P>(op, i + u * P::n, 0);
+    for (int w = 0; w < W; ++w) {
+      const S b = P::bcast(op.op_b(0, j0 + w));
+      for (int u = 0; u < U; ++u) s[w][u] = P::mul(a[u], b);
+    }
+    l = 1;
+  } else {
+    for (int w = 0; w < W; ++w)
+      for (int u = 0; u < U; ++u) s[w][u] = P::zero();
+  }
+  for (; l < k; ++l) {
+    S a[U];
+    for (int u = 0; u < U; ++u) a[u] = a_col<P>(op, i + u * P::n, l);
+    for (int w = 0; w < W; ++w) {
+      const S b = P::bcast(op.op_b(l, j0 + w));
+      for (int u = 0; u < U; ++u) s[w][u] = P::add(s[w][u], P::mul(a[u], b));
+    }
+  }
+  const S alv = P::bcast(alpha), bev = P::bcast(beta);
+  for (int w = 0; w < W; ++w)
+    for (int u = 0; u < U; ++u) {
+      E* p = c + i + u * P::n + (j0 + w) * ldc;
+      const S v = P::mul(alv, s[w][u]);
+      P::store(p, beta_zero ? v : P::add(v, P::mul(bev, P::load(p))));
+    }
+}
+
+template <class P, int U, class E>
+YLA_ASP_INLINE i32 dot_by_rows(const operands<E>& op, i32 i, i32 m, i32 n, i32 k, E alpha, E beta,
+                               E* c, i64 ldc, int start) {
+  constexpr i32 step = P::n * U;
+  const bool beta_zero = arith<E>::is_zero(beta), from_first = k >= start;
+  for (; i + step <= m; i += step)
+    column_blocks<4>(n, [&]<int W>(i32 j0) {
+      dot_rows<P, U, W>(op, i, j0, k, alpha, beta, beta_zero, from_first, c, ldc);
+    });
+  return i;
+}
+
+// Dot form, vectorised over columns, for M (1 to 3) rows: U packs of columns from j0.
+template <class P, int U, int M, class E>
+YLA_ASP_INLINE void dot_cols(const operands<E>& op, i32 j0, i32 k, E alpha, E beta,
+                             bool beta_zero, bool from_first, E* c, i64 ldc) {
+  using S = typename P::S;
+  S s[M][U];
+  i32 l = 0;
+  if (from_first) {
+    S b[U];
+    for (int u = 0; u < U; ++u) b[u] = b_row<P>(op, 0, j0 + u * P::n);
+    for (int i = 0; i < M; ++i) {
+      const S a = P::bcast(op.op_a(i, 0));
+      for (int u = 0; u < U; ++u) s[i][u] = P::mul(a, b[u]);
+    }
+    l = 1;
+  } else {
+    for (int i = 0; i < M; ++i)
+      for (int u = 0; u < U; ++u) s[i][u] = P::zero();
+  }
+  for (; l < k; ++l) {
+    S b[U];
+    for (int u = 0; u < U; ++u) b[u] = b_row<P>(op, l, j0 + u * P::n);
+    for (int i = 0; i < M; ++i) {
+      const S a = P::bcast(op.op_a(i, l));
+      for (int u = 0; u < U; ++u) s[i][u] = P::add(s[i][u], P::mul(a, b[u]));
+    }
+  }
+  const S alv = P::bcast(alpha), bev = P::bcast(beta);
+  for (int i = 0; i < M; ++i)
+    for (int u = 0; u < U; ++u) {
+      E* p = c + i + (j0 + u * P::n) * ldc;
+      const S v = P::mul(alv, s[i][u]);
+      P::scatter(p, ldc, beta_zero ? v : P::add(v, P::mul(bev, P::gather(p, ldc))));
+    }
+}
+
+template <class P, int U, int M, class E>
+YLA_ASP_INLINE i32 dot_by_cols(const operands<E>& op, i32 j, i32 n, i32 k, E alpha, E beta, E* c,
+                               i64 ldc, int start) {
+  constexpr i32 step = P::n * U;
+  const bool beta_zero = arith<E>::is_zero(beta), from_first = k >= start;
+  for (; j + step <= n; j += step)
+    dot_cols<P, U, M>(op, j, k, alpha, beta, beta_zero, from_first, c, ldc);
+  return j;
+}
+
+// The inline shapes with the pack P (and the scalar pack for what is left). Few result rows (and
+// any other shape with at most 3 rows, in the dot form) go across columns; everything else
+// across rows.
+template <class P, class E>
+YLA_ASP_INLINE void inline_shapes(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha,
+                                  E beta, E* c, i64 ldc, int start) {
+  using P1 = scalar_pack<E>;
+  if (op.fa == N) {
+    if (s == few_rows) {
+      auto rows = [&]<int M>() {
+        i32 j = update_by_cols<P, 2, M>(op, 0, n, k, alpha, beta, c, ldc);
+        j = update_by_cols<P, 1, M>(op, j, n, k, alpha, beta, c, ldc);
+        update_by_cols<P1, 1, M>(op, j, n, k, alpha, beta, c, ldc);
+      };
+      if (m == 1) rows.template operator()<1>();
+      if (m == 2) rows.template operator()<2>();
+      if (m == 3) rows.template operator()<3>();
+      return;
+    }
+    auto by_rows = [&]<bool Skip>() {
+      i32 i = update_by_rows<P, 2, Skip>(op, 0, m, n, k, alpha, beta, c, ldc);
+      i = update_by_rows<P, 1, Skip>(op, i, m, n, k, alpha, beta, c, ldc);
+      update_by_rows<P1, 1, Skip>(op, i, m, n, k, alpha, beta, c, ldc);
+    };
+    if (s == several_small)
+      by_rows.template operator()<true>();
+    else
+      by_rows.template operator()<false>();
+    return;
+  }
+  if (m <= 3 && n > m) {
+    auto rows = [&]<int M>() {
+      i32 j = dot_by_cols<P, 2, M>(op, 0, n, k, alpha, beta, c, ldc, start);
+      j = dot_by_cols<P, 1, M>(op, j, n, k, alpha, beta, c, ldc, start);
+      dot_by_cols<P1, 1, M>(op, j, n, k, alpha, beta, c, ldc, start);
+    };
+    if (m == 1) rows.template operator()<1>();
+    if (m == 2) rows.template operator()<2>();
+    if (m == 3) rows.template operator()<3>();
+    return;
+  }
+  i32 i = dot_by_rows<P, 2>(op, 0, m, n, k, alpha, beta, c, ldc, start);
+  i = dot_by_rows<P, 1>(op, i, m, n, k, alpha, beta, c, ldc, start);
+  dot_by_rows<P1, 1>(op, i, m, n, k, alpha, beta, c, ldc, start);
+}
+
+// The packs of each instruction set: SSE2 (16-byte vectors) and AVX2 (32-byte vectors).
+template <class E>
+struct packs {
+  using sse2 = real_pack<E, kern::sse_t<E>>;
+  using avx2 = real_pack<E, kern::avx_t<E>>;
+};
+template <>
+struct packs<c16> {
+  using sse2 = complex_pack<c16, kern::v2d, kern::v2d>;
+  using avx2 = complex_pack<c16, kern::v4d, kern::v4d>;
+};
+template <>
+struct packs<c8> {
+  using sse2 = complex_pack<c8, kern::v2f, kern::v2d>;
+  using avx2 = complex_pack<c8, kern::v4f, kern::v4d>;
+};
+
+template <class E>
+void inline_scalar(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
+                   i64 ldc, int start) {
+  inline_shapes<scalar_pack<E>>(op, s, m, n, k, alpha, beta, c, ldc, start);
+}
+template <class E>
+void inline_sse2(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
+                 i64 ldc, int start) {
+  inline_shapes<typename packs<E>::sse2>(op, s, m, n, k, alpha, beta, c, ldc, start);
+}
+template <class E>
+YLA_AVX2 void inline_avx2(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta,
+                          E* c, i64 ldc, int start) {
+  inline_shapes<typename packs<E>::avx2>(op, s, m, n, k, alpha, beta, c, ldc, start);
 }
 
 // The level-2 kernels that the real members hand single rows, columns and rank-1
@@ -228,10 +575,15 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
     }
   }
   const operands<E> op{fa, fb, a, b, *lda, *ldb};
-  if (fa == N)
-    update_form(op, m, n, k, *alpha, *beta, c, *ldc, s == several_small);
-  else
-    dot_form(op, m, n, k, *alpha, *beta, c, *ldc, dot_start<E>(s, small, fa, fb));
+  const int start = fa == N ? 0 : dot_start<E>(s, small, fa, fb);
+  switch (kern::simd()) {
+    case kern::kAvx2:
+      return inline_avx2(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
+    case kern::kSse2:
+      return inline_sse2(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
+    default:
+      return inline_scalar(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
+  }
 }
 
 }  // namespace yla::asp
