@@ -121,6 +121,7 @@ struct scalar_pack {
   YLA_ASP_INLINE static S mul(S x, S y) { return A::mul(x, y); }
   YLA_ASP_INLINE static S add(S x, S y) { return A::add(x, y); }
   YLA_ASP_INLINE static S conj(S x) { return A::conj(x); }
+  YLA_ASP_INLINE static void load_t(const E* p, i64, S* out) { out[0] = *p; }
 };
 
 // Real elements in a vector V of lanes<V> elements.
@@ -147,6 +148,15 @@ struct real_pack {
   YLA_ASP_INLINE static S mul(S x, S y) { return x * y; }
   YLA_ASP_INLINE static S add(S x, S y) { return x + y; }
   YLA_ASP_INLINE static S conj(S x) { return x; }
+  // out[r] = (p[r], p[r + ld], ..., p[r + (n-1) ld]) for r < n: n columns of n elements.
+  YLA_ASP_INLINE static void load_t(const E* p, i64 ld, S* out) {
+    if constexpr (n == 2 || n == 4) {
+      for (int q = 0; q < n; ++q) out[q] = load(p + q * ld);
+      kern::transpose(out);
+    } else {
+      for (int r = 0; r < n; ++r) out[r] = gather(p + r, ld);
+    }
+  }
 };
 
 // Complex elements, parts interleaved (real, imaginary, real, ...) in a vector of parts SV; the
@@ -210,6 +220,16 @@ struct complex_pack {
     for (int q = 0; q < parts; ++q) m[q] = q & 1 ? I(1) << (8 * sizeof(I) - 1) : 0;
     return reinterpret_cast<S>(reinterpret_cast<IV>(x) ^ m);
   }
+  // out[r] = (p[r], p[r + ld], ...) for r < n, as real_pack::load_t.
+  YLA_ASP_INLINE static void load_t(const E* p, i64 ld, S* out) {
+    if constexpr (n == 1) {
+      out[0] = load(p);
+    } else {
+      const S v0 = load(p), v1 = load(p + ld);
+      out[0] = __builtin_shuffle(v0, v1, IV{0, 1, 4, 5});
+      out[1] = __builtin_shuffle(v0, v1, IV{2, 3, 6, 7});
+    }
+  }
 };
 
 // op(B)(l, j..j+n-1) and op(A)(i..i+n-1, l) of a transposed A, as packs.
@@ -251,46 +271,114 @@ YLA_ASP_INLINE void column_blocks(i32 n, F&& body) {
   }
 }
 
-// Update form on U packs of rows i.. of W columns j0..: the beta step, then every l.
+// Runs f.template operator()<Q, U>(i) on the blocks of U packs Q of rows from i while they fit
+// below m; returns the first row left.
+template <class Q, int U, class F>
+YLA_ASP_INLINE i32 row_blocks(i32 i, i32 m, F&& f) {
+  for (; i + Q::n * U <= m; i += Q::n * U) f.template operator()<Q, U>(i);
+  return i;
+}
+
+// Rows 0..m-1 in blocks of 2 packs P, then 1 pack P, then one at a time.
+template <class P, class E, class F>
+YLA_ASP_INLINE void all_rows(i32 m, F&& f) {
+  i32 i = row_blocks<P, 2>(0, m, f);
+  i = row_blocks<P, 1>(i, m, f);
+  row_blocks<scalar_pack<E>, 1>(i, m, f);
+}
+
+// Update form on U packs of rows from i of W columns from j0, for the steps l0..l1-1 whose
+// factors t (and, with Skip, whether they are taken at all) are given: the beta step as bmode
+// says (1, keep C, after the first steps), then the steps.
 template <class P, int U, int W, bool Skip, class E>
-YLA_ASP_INLINE void update_rows(const operands<E>& op, i32 i, i32 j0, i32 k, E alpha, int bmode,
-                                typename P::S betav, E* c, i64 ldc) {
-  using A = arith<E>;
+YLA_ASP_INLINE void update_rows(const operands<E>& op, i32 i, i32 j0, i32 l0, i32 l1,
+                                const E (*t)[4], const bool (*live)[4], int bmode, E beta, E* c,
+                                i64 ldc) {
   using S = typename P::S;
+  const S betav = P::bcast(beta);
   S acc[W][U];
   for (int w = 0; w < W; ++w)
     for (int u = 0; u < U; ++u) {
       const E* p = c + i + u * P::n + (j0 + w) * ldc;
       acc[w][u] = bmode == 0 ? P::zero() : bmode == 1 ? P::load(p) : P::mul(P::load(p), betav);
     }
-  const E* al = op.a + i;
-  for (i32 l = 0; l < k; ++l, al += op.lda) {
+  const E* al = op.a + i + l0 * op.lda;
+  for (i32 l = l0; l < l1; ++l, al += op.lda) {
     S a[U];
     for (int u = 0; u < U; ++u) a[u] = P::load(al + u * P::n);
     for (int w = 0; w < W; ++w) {
-      const E b = op.op_b(l, j0 + w);
-      if (Skip && A::is_zero(b)) continue;
-      const S t = P::bcast(A::mul(alpha, b));
-      for (int u = 0; u < U; ++u) acc[w][u] = P::add(acc[w][u], P::mul(t, a[u]));
+      if (Skip && !live[l - l0][w]) continue;
+      const S tv = P::bcast(t[l - l0][w]);
+      for (int u = 0; u < U; ++u) acc[w][u] = P::add(acc[w][u], P::mul(tv, a[u]));
     }
   }
   for (int w = 0; w < W; ++w)
     for (int u = 0; u < U; ++u) P::store(c + i + u * P::n + (j0 + w) * ldc, acc[w][u]);
 }
 
-// Update form, vectorised over rows: blocks of U packs of rows from row i while they fit;
-// returns the first row left.
-template <class P, int U, bool Skip, class E>
-YLA_ASP_INLINE i32 update_by_rows(const operands<E>& op, i32 i, i32 m, i32 n, i32 k, E alpha,
-                                  E beta, E* c, i64 ldc) {
-  constexpr i32 step = P::n * U;
-  const int bmode = beta_mode(beta);
-  const auto betav = P::bcast(beta);
-  for (; i + step <= m; i += step)
-    column_blocks<4>(n, [&]<int W>(i32 j0) {
-      update_rows<P, U, W, Skip>(op, i, j0, k, alpha, bmode, betav, c, ldc);
-    });
-  return i;
+// Update form, vectorised over rows: blocks of up to 4 columns, each swept down its rows once
+// for every chunk of steps, with the factors t of the chunk formed once.
+template <class P, bool Skip, class E>
+YLA_ASP_INLINE void update_by_rows(const operands<E>& op, i32 m, i32 n, i32 k, E alpha, E beta,
+                                   E* c, i64 ldc) {
+  using A = arith<E>;
+  constexpr i32 kChunk = 128;
+  E t[kChunk][4];
+  bool live[kChunk][4];
+  const int bmode0 = beta_mode(beta);
+  column_blocks<4>(
+      n, [&]<int W>(i32 j0) __attribute__((always_inline)) {
+        i32 l0 = 0;
+        do {
+          const i32 l1 = k - l0 < kChunk ? k : l0 + kChunk;
+          for (i32 l = l0; l < l1; ++l)
+            for (int w = 0; w < W; ++w) {
+              const E b = op.op_b(l, j0 + w);
+              live[l - l0][w] = !(Skip && A::is_zero(b));
+              t[l - l0][w] = A::mul(alpha, b);
+            }
+          const int bmode = l0 == 0 ? bmode0 : 1;
+          all_rows<P, E>(
+              m, [&]<class Q, int U>(i32 i) __attribute__((always_inline)) {
+                update_rows<Q, U, W, Skip>(op, i, j0, l0, l1, t, live, bmode, beta, c, ldc);
+              });
+          l0 = l1;
+        } while (l0 < k);
+      });
+}
+
+// Runs step(l, v) for l = 0..k-1, v being U packs of the k by (U n) block at p (leading
+// dimension ld) in row l: n by n blocks transposed while n rows are left, then one row at a
+// time from strided loads. Nothing outside the k rows is read.
+template <class P, int U, class E, class F>
+YLA_ASP_INLINE void rows_of(const E* p, i64 ld, i32 k, F&& step) {
+  using S = typename P::S;
+  i32 l = 0;
+  for (; l + P::n <= k; l += P::n) {
+    S t[U][P::n];
+    for (int u = 0; u < U; ++u) P::load_t(p + l + u * P::n * ld, ld, t[u]);
+    for (int r = 0; r < P::n; ++r) {
+      S v[U];
+      for (int u = 0; u < U; ++u) v[u] = t[u][r];
+      step(l + r, v);
+    }
+  }
+  for (; l < k; ++l) {
+    S v[U];
+    for (int u = 0; u < U; ++u) v[u] = P::gather(p + l + u * P::n * ld, ld);
+    step(l, v);
+  }
+}
+
+// Runs step(l, v) with v the U packs of op(B)(l, j0..) for l = 0..k-1.
+template <class P, int U, class E, class F>
+YLA_ASP_INLINE void b_rows(const operands<E>& op, i32 j0, i32 k, F&& step) {
+  if (op.fb == N) return rows_of<P, U>(op.b + j0 * op.ldb, op.ldb, k, step);
+  for (i32 l = 0; l < k; ++l) {
+    typename P::S v[U];
+    for (int u = 0; u < U; ++u) v[u] = b_row<P>(op, l, j0 + u * P::n);
+    step(l, v);
+  }
 }
 
 // Update form, vectorised over columns, for M (1 to 3) rows: U packs of columns from j0.
@@ -302,25 +390,27 @@ YLA_ASP_INLINE void update_cols(const operands<E>& op, i32 j0, i32 k, E alpha, i
   for (int i = 0; i < M; ++i)
     for (int u = 0; u < U; ++u) {
       const E* p = c + i + (j0 + u * P::n) * ldc;
-      acc[i][u] =
-          bmode == 0 ? P::zero() : bmode == 1 ? P::gather(p, ldc) : P::mul(P::gather(p, ldc), betav);
+      acc[i][u] = bmode == 0   ? P::zero()
+                  : bmode == 1 ? P::gather(p, ldc)
+                               : P::mul(P::gather(p, ldc), betav);
     }
   const S alv = P::bcast(alpha);
-  for (i32 l = 0; l < k; ++l) {
-    S t[U];
-    for (int u = 0; u < U; ++u) t[u] = P::mul(alv, b_row<P>(op, l, j0 + u * P::n));
-    for (int i = 0; i < M; ++i) {
-      const S a = P::bcast(op.a[i + l * op.lda]);
-      for (int u = 0; u < U; ++u) acc[i][u] = P::add(acc[i][u], P::mul(t[u], a));
-    }
-  }
+  b_rows<P, U>(
+      op, j0, k, [&](i32 l, const S* b) __attribute__((always_inline)) {
+        S t[U];
+        for (int u = 0; u < U; ++u) t[u] = P::mul(alv, b[u]);
+        for (int i = 0; i < M; ++i) {
+          const S a = P::bcast(op.a[i + l * op.lda]);
+          for (int u = 0; u < U; ++u) acc[i][u] = P::add(acc[i][u], P::mul(t[u], a));
+        }
+      });
   for (int i = 0; i < M; ++i)
     for (int u = 0; u < U; ++u) P::scatter(c + i + (j0 + u * P::n) * ldc, ldc, acc[i][u]);
 }
 
 template <class P, int U, int M, class E>
-YLA_ASP_INLINE i32 update_by_cols(const operands<E>& op, i32 j, i32 n, i32 k, E alpha, E beta,
-                                  E* c, i64 ldc) {
+YLA_ASP_INLINE i32 update_by_cols(const operands<E>& op, i32 j, i32 n, i32 k, E alpha, E beta, E* c,
+                                  i64 ldc) {
   constexpr i32 step = P::n * U;
   const int bmode = beta_mode(beta);
   const auto betav = P::bcast(beta);
@@ -334,27 +424,20 @@ YLA_ASP_INLINE void dot_rows(const operands<E>& op, i32 i, i32 j0, i32 k, E alph
                              bool beta_zero, bool from_first, E* c, i64 ldc) {
   using S = typename P::S;
   S s[W][U];
-  i32 l = 0;
-  if (from_first) {
-    S a[U];
-    for (int u = 0; u < U; ++u) a[u] = a_col<P>(op, i + u * P::n, 0);
-    for (int w = 0; w < W; ++w) {
-      const S b = P::bcast(op.op_b(0, j0 + w));
-      for (int u = 0; u < U; ++u) s[w][u] = P::mul(a[u], b);
-    }
-    l = 1;
-  } else {
-    for (int w = 0; w < W; ++w)
-      for (int u = 0; u < U; ++u) s[w][u] = P::zero();
-  }
-  for (; l < k; ++l) {
-    S a[U];
-    for (int u = 0; u < U; ++u) a[u] = a_col<P>(op, i + u * P::n, l);
-    for (int w = 0; w < W; ++w) {
-      const S b = P::bcast(op.op_b(l, j0 + w));
-      for (int u = 0; u < U; ++u) s[w][u] = P::add(s[w][u], P::mul(a[u], b));
-    }
-  }
+  for (int w = 0; w < W; ++w)
+    for (int u = 0; u < U; ++u) s[w][u] = P::zero();
+  const bool conj_a = op.fa == C;
+  rows_of<P, U>(
+      op.a + i * op.lda, op.lda, k, [&](i32 l, const S* av) __attribute__((always_inline)) {
+        S a[U];
+        for (int u = 0; u < U; ++u) a[u] = conj_a ? P::conj(av[u]) : av[u];
+        const bool first = l == 0 && from_first;
+        for (int w = 0; w < W; ++w) {
+          const S b = P::bcast(op.op_b(l, j0 + w));
+          for (int u = 0; u < U; ++u)
+            s[w][u] = first ? P::mul(a[u], b) : P::add(s[w][u], P::mul(a[u], b));
+        }
+      });
   const S alv = P::bcast(alpha), bev = P::bcast(beta);
   for (int w = 0; w < W; ++w)
     for (int u = 0; u < U; ++u) {
@@ -364,45 +447,80 @@ YLA_ASP_INLINE void dot_rows(const operands<E>& op, i32 i, i32 j0, i32 k, E alph
     }
 }
 
-template <class P, int U, class E>
-YLA_ASP_INLINE i32 dot_by_rows(const operands<E>& op, i32 i, i32 m, i32 n, i32 k, E alpha, E beta,
-                               E* c, i64 ldc, int start) {
-  constexpr i32 step = P::n * U;
+// Dot form with K (1 to 3) terms, vectorised over rows: op(A) of U packs of rows from i is
+// loaded once and serves every column.
+template <class P, int U, int K, class E>
+YLA_ASP_INLINE void dot_rows_short(const operands<E>& op, i32 i, i32 j0, i32 j1, E alpha, E beta,
+                                   bool beta_zero, bool from_first, E* c, i64 ldc) {
+  using S = typename P::S;
+  S a[K][U];
+  for (int l = 0; l < K; ++l)
+    for (int u = 0; u < U; ++u) a[l][u] = a_col<P>(op, i + u * P::n, l);
+  const S alv = P::bcast(alpha), bev = P::bcast(beta);
+  for (i32 j = j0; j < j1; ++j) {
+    S s[U];
+    for (int l = 0; l < K; ++l) {
+      const S b = P::bcast(op.op_b(l, j));
+      for (int u = 0; u < U; ++u) {
+        const S p = P::mul(a[l][u], b);
+        s[u] = l == 0 && from_first ? p : P::add(l == 0 ? P::zero() : s[u], p);
+      }
+    }
+    for (int u = 0; u < U; ++u) {
+      E* p = c + i + u * P::n + j * ldc;
+      const S v = P::mul(alv, s[u]);
+      P::store(p, beta_zero ? v : P::add(v, P::mul(bev, P::load(p))));
+    }
+  }
+}
+
+// Dot form, vectorised over rows: blocks of up to 4 columns, each swept down its rows; with 1 to
+// 3 terms, chunks of 16 columns for each block of rows, whose op(A) is loaded once.
+template <class P, class E>
+YLA_ASP_INLINE void dot_by_rows(const operands<E>& op, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
+                                i64 ldc, int start) {
   const bool beta_zero = arith<E>::is_zero(beta), from_first = k >= start;
-  for (; i + step <= m; i += step)
-    column_blocks<4>(n, [&]<int W>(i32 j0) {
-      dot_rows<P, U, W>(op, i, j0, k, alpha, beta, beta_zero, from_first, c, ldc);
-    });
-  return i;
+  if (k <= 3) {
+    auto short_k = [&]<int K>() __attribute__((always_inline)) {
+      for (i32 j0 = 0; j0 < n; j0 += 16) {
+        const i32 j1 = n - j0 < 16 ? n : j0 + 16;
+        all_rows<P, E>(
+            m, [&]<class Q, int U>(i32 i) __attribute__((always_inline)) {
+              dot_rows_short<Q, U, K>(op, i, j0, j1, alpha, beta, beta_zero, from_first, c, ldc);
+            });
+      }
+    };
+    if (k == 1) short_k.template operator()<1>();
+    if (k == 2) short_k.template operator()<2>();
+    if (k == 3) short_k.template operator()<3>();
+    return;
+  }
+  column_blocks<4>(
+      n, [&]<int W>(i32 j0) __attribute__((always_inline)) {
+        all_rows<P, E>(
+            m, [&]<class Q, int U>(i32 i) __attribute__((always_inline)) {
+              dot_rows<Q, U, W>(op, i, j0, k, alpha, beta, beta_zero, from_first, c, ldc);
+            });
+      });
 }
 
 // Dot form, vectorised over columns, for M (1 to 3) rows: U packs of columns from j0.
 template <class P, int U, int M, class E>
-YLA_ASP_INLINE void dot_cols(const operands<E>& op, i32 j0, i32 k, E alpha, E beta,
-                             bool beta_zero, bool from_first, E* c, i64 ldc) {
+YLA_ASP_INLINE void dot_cols(const operands<E>& op, i32 j0, i32 k, E alpha, E beta, bool beta_zero,
+                             bool from_first, E* c, i64 ldc) {
   using S = typename P::S;
   S s[M][U];
-  i32 l = 0;
-  if (from_first) {
-    S b[U];
-    for (int u = 0; u < U; ++u) b[u] = b_row<P>(op, 0, j0 + u * P::n);
-    for (int i = 0; i < M; ++i) {
-      const S a = P::bcast(op.op_a(i, 0));
-      for (int u = 0; u < U; ++u) s[i][u] = P::mul(a, b[u]);
-    }
-    l = 1;
-  } else {
-    for (int i = 0; i < M; ++i)
-      for (int u = 0; u < U; ++u) s[i][u] = P::zero();
-  }
-  for (; l < k; ++l) {
-    S b[U];
-    for (int u = 0; u < U; ++u) b[u] = b_row<P>(op, l, j0 + u * P::n);
-    for (int i = 0; i < M; ++i) {
-      const S a = P::bcast(op.op_a(i, l));
-      for (int u = 0; u < U; ++u) s[i][u] = P::add(s[i][u], P::mul(a, b[u]));
-    }
-  }
+  for (int i = 0; i < M; ++i)
+    for (int u = 0; u < U; ++u) s[i][u] = P::zero();
+  b_rows<P, U>(
+      op, j0, k, [&](i32 l, const S* b) __attribute__((always_inline)) {
+        const bool first = l == 0 && from_first;
+        for (int i = 0; i < M; ++i) {
+          const S a = P::bcast(op.op_a(i, l));
+          for (int u = 0; u < U; ++u)
+            s[i][u] = first ? P::mul(a, b[u]) : P::add(s[i][u], P::mul(a, b[u]));
+        }
+      });
   const S alv = P::bcast(alpha), bev = P::bcast(beta);
   for (int i = 0; i < M; ++i)
     for (int u = 0; u < U; ++u) {
@@ -422,18 +540,18 @@ YLA_ASP_INLINE i32 dot_by_cols(const operands<E>& op, i32 j, i32 n, i32 k, E alp
   return j;
 }
 
-// The inline shapes with the pack P (and the scalar pack for what is left). Few result rows (and
-// any other shape with at most 3 rows, in the dot form) go across columns; everything else
-// across rows.
-template <class P, class E>
+// The inline shapes with the pack P, or PT where blocks of operands are transposed in registers
+// (and the scalar pack for what is left). Few result rows (and any other shape with at most 3
+// rows, in the dot form) go across columns; everything else across rows.
+template <class P, class PT, class E>
 YLA_ASP_INLINE void inline_shapes(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha,
                                   E beta, E* c, i64 ldc, int start) {
   using P1 = scalar_pack<E>;
   if (op.fa == N) {
     if (s == few_rows) {
-      auto rows = [&]<int M>() {
-        i32 j = update_by_cols<P, 2, M>(op, 0, n, k, alpha, beta, c, ldc);
-        j = update_by_cols<P, 1, M>(op, j, n, k, alpha, beta, c, ldc);
+      auto rows = [&]<int M>() __attribute__((always_inline)) {
+        i32 j = update_by_cols<PT, 2, M>(op, 0, n, k, alpha, beta, c, ldc);
+        j = update_by_cols<PT, 1, M>(op, j, n, k, alpha, beta, c, ldc);
         update_by_cols<P1, 1, M>(op, j, n, k, alpha, beta, c, ldc);
       };
       if (m == 1) rows.template operator()<1>();
@@ -441,21 +559,16 @@ YLA_ASP_INLINE void inline_shapes(const operands<E>& op, shape s, i32 m, i32 n, 
       if (m == 3) rows.template operator()<3>();
       return;
     }
-    auto by_rows = [&]<bool Skip>() {
-      i32 i = update_by_rows<P, 2, Skip>(op, 0, m, n, k, alpha, beta, c, ldc);
-      i = update_by_rows<P, 1, Skip>(op, i, m, n, k, alpha, beta, c, ldc);
-      update_by_rows<P1, 1, Skip>(op, i, m, n, k, alpha, beta, c, ldc);
-    };
     if (s == several_small)
-      by_rows.template operator()<true>();
+      update_by_rows<P, true>(op, m, n, k, alpha, beta, c, ldc);
     else
-      by_rows.template operator()<false>();
+      update_by_rows<P, false>(op, m, n, k, alpha, beta, c, ldc);
     return;
   }
   if (m <= 3 && n > m) {
-    auto rows = [&]<int M>() {
-      i32 j = dot_by_cols<P, 2, M>(op, 0, n, k, alpha, beta, c, ldc, start);
-      j = dot_by_cols<P, 1, M>(op, j, n, k, alpha, beta, c, ldc, start);
+    auto rows = [&]<int M>() __attribute__((always_inline)) {
+      i32 j = dot_by_cols<PT, 2, M>(op, 0, n, k, alpha, beta, c, ldc, start);
+      j = dot_by_cols<PT, 1, M>(op, j, n, k, alpha, beta, c, ldc, start);
       dot_by_cols<P1, 1, M>(op, j, n, k, alpha, beta, c, ldc, start);
     };
     if (m == 1) rows.template operator()<1>();
@@ -463,9 +576,7 @@ YLA_ASP_INLINE void inline_shapes(const operands<E>& op, shape s, i32 m, i32 n, 
     if (m == 3) rows.template operator()<3>();
     return;
   }
-  i32 i = dot_by_rows<P, 2>(op, 0, m, n, k, alpha, beta, c, ldc, start);
-  i = dot_by_rows<P, 1>(op, i, m, n, k, alpha, beta, c, ldc, start);
-  dot_by_rows<P1, 1>(op, i, m, n, k, alpha, beta, c, ldc, start);
+  dot_by_rows<PT>(op, m, n, k, alpha, beta, c, ldc, start);
 }
 
 // The packs of each instruction set: SSE2 (16-byte vectors) and AVX2 (32-byte vectors).
@@ -473,32 +584,37 @@ template <class E>
 struct packs {
   using sse2 = real_pack<E, kern::sse_t<E>>;
   using avx2 = real_pack<E, kern::avx_t<E>>;
+  using avx2t = std::conditional_t<sizeof(E) == 4, real_pack<E, kern::v4f>, avx2>;  // 4 by 4
 };
 template <>
 struct packs<c16> {
   using sse2 = complex_pack<c16, kern::v2d, kern::v2d>;
   using avx2 = complex_pack<c16, kern::v4d, kern::v4d>;
+  using avx2t = avx2;
 };
 template <>
 struct packs<c8> {
   using sse2 = complex_pack<c8, kern::v2f, kern::v2d>;
   using avx2 = complex_pack<c8, kern::v4f, kern::v4d>;
+  using avx2t = avx2;
 };
 
 template <class E>
 void inline_scalar(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
                    i64 ldc, int start) {
-  inline_shapes<scalar_pack<E>>(op, s, m, n, k, alpha, beta, c, ldc, start);
+  inline_shapes<scalar_pack<E>, scalar_pack<E>>(op, s, m, n, k, alpha, beta, c, ldc, start);
 }
 template <class E>
 void inline_sse2(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
                  i64 ldc, int start) {
-  inline_shapes<typename packs<E>::sse2>(op, s, m, n, k, alpha, beta, c, ldc, start);
+  inline_shapes<typename packs<E>::sse2, typename packs<E>::sse2>(op, s, m, n, k, alpha, beta, c,
+                                                                  ldc, start);
 }
 template <class E>
 YLA_AVX2 void inline_avx2(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta,
                           E* c, i64 ldc, int start) {
-  inline_shapes<typename packs<E>::avx2>(op, s, m, n, k, alpha, beta, c, ldc, start);
+  inline_shapes<typename packs<E>::avx2, typename packs<E>::avx2t>(op, s, m, n, k, alpha, beta, c,
+                                                                   ldc, start);
 }
 
 // The level-2 kernels that the real members hand single rows, columns and rank-1

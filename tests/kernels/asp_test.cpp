@@ -320,7 +320,7 @@ TYPED_TEST(AspOwn, EverySimdPathMatchesTheScalarPath) {
   using E = TypeParam;
   const std::vector<int> levels = kt::simd_levels();
   const char letters[] = {'N', 'T', 'C'};
-  const i32 shapes[][3] = {{2, 37, 19}, {3, 9, 21}, {1, 13, 6},  {23, 2, 17}, {35, 3, 5},
+  const i32 shapes[][3] = {{2, 37, 19}, {3, 9, 21},  {1, 13, 6}, {23, 2, 17}, {35, 3, 5},
                            {19, 1, 9},  {21, 37, 2}, {9, 6, 3},  {17, 9, 1},  {2, 2, 30},
                            {2, 29, 3},  {33, 3, 1},  {1, 2, 11}, {3, 3, 3}};
   const E scalars[][2] = {{scalar<E>(0.75, -0.5), scalar<E>(-1.25, 0.5)},
@@ -335,7 +335,8 @@ TYPED_TEST(AspOwn, EverySimdPathMatchesTheScalarPath) {
           const i32 lda = (na ? m : k) + 1, ldb = (nb ? k : n) + 2, ldc = m + 3;
           std::mt19937 g(static_cast<unsigned>(m * 1000 + n * 10 + k));
           std::vector<E> a(static_cast<std::size_t>(lda) * (na ? k : m)),
-              b(static_cast<std::size_t>(ldb) * (nb ? n : k)), c0(static_cast<std::size_t>(ldc) * n);
+              b(static_cast<std::size_t>(ldb) * (nb ? n : k)),
+              c0(static_cast<std::size_t>(ldc) * n);
           for (auto& v : a) v = mixed<E>(g);
           for (auto& v : b) v = mixed<E>(g);
           for (auto& v : c0) v = mixed<E>(g);
