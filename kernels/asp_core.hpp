@@ -132,28 +132,43 @@ struct real_pack {
   YLA_ASP_INLINE static S load(const E* p) { return kern::vload<V>(p); }
   YLA_ASP_INLINE static S gather(const E* p, i64 s) {
     V v;
+#pragma GCC unroll 16
     for (int q = 0; q < n; ++q) v[q] = p[q * s];
     return v;
   }
-  YLA_ASP_INLINE static void store(E* p, S v) { kern::vstore(p, v); }
+  YLA_ASP_INLINE static void store(E* p, S v) {
+    kern::vstore(p, v);
+  }
   YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
+#pragma GCC unroll 16
     for (int q = 0; q < n; ++q) p[q * s] = v[q];
   }
   YLA_ASP_INLINE static S bcast(E x) {
     V v;
+#pragma GCC unroll 16
     for (int q = 0; q < n; ++q) v[q] = x;
     return v;
   }
-  YLA_ASP_INLINE static S zero() { return V{}; }
-  YLA_ASP_INLINE static S mul(S x, S y) { return x * y; }
-  YLA_ASP_INLINE static S add(S x, S y) { return x + y; }
-  YLA_ASP_INLINE static S conj(S x) { return x; }
+  YLA_ASP_INLINE static S zero() {
+    return V{};
+  }
+  YLA_ASP_INLINE static S mul(S x, S y) {
+    return x * y;
+  }
+  YLA_ASP_INLINE static S add(S x, S y) {
+    return x + y;
+  }
+  YLA_ASP_INLINE static S conj(S x) {
+    return x;
+  }
   // out[r] = (p[r], p[r + ld], ..., p[r + (n-1) ld]) for r < n: n columns of n elements.
   YLA_ASP_INLINE static void load_t(const E* p, i64 ld, S* out) {
     if constexpr (n == 2 || n == 4) {
+#pragma GCC unroll 16
       for (int q = 0; q < n; ++q) out[q] = load(p + q * ld);
       kern::transpose(out);
     } else {
+#pragma GCC unroll 16
       for (int r = 0; r < n; ++r) out[r] = gather(p + r, ld);
     }
   }
@@ -174,19 +189,26 @@ struct complex_pack {
   YLA_ASP_INLINE static S load(const E* p) { return kern::vload<SV>(p); }
   YLA_ASP_INLINE static S gather(const E* p, i64 s) {
     SV v;
+#pragma GCC unroll 16
     for (int q = 0; q < n; ++q) v[2 * q] = p[q * s].re, v[2 * q + 1] = p[q * s].im;
     return v;
   }
-  YLA_ASP_INLINE static void store(E* p, S v) { kern::vstore(p, v); }
+  YLA_ASP_INLINE static void store(E* p, S v) {
+    kern::vstore(p, v);
+  }
   YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
+#pragma GCC unroll 16
     for (int q = 0; q < n; ++q) p[q * s] = E{v[2 * q], v[2 * q + 1]};
   }
   YLA_ASP_INLINE static S bcast(E x) {
     SV v;
+#pragma GCC unroll 16
     for (int q = 0; q < n; ++q) v[2 * q] = x.re, v[2 * q + 1] = x.im;
     return v;
   }
-  YLA_ASP_INLINE static S zero() { return SV{}; }
+  YLA_ASP_INLINE static S zero() {
+    return SV{};
+  }
   // (x.re*y.re - x.im*y.im, x.re*y.im + x.im*y.re) in each element.
   YLA_ASP_INLINE static S mul(S xs, S ys) {
     D x, y;
@@ -214,9 +236,12 @@ struct complex_pack {
     else
       return __builtin_convertvector(r, SV);
   }
-  YLA_ASP_INLINE static S add(S x, S y) { return x + y; }
+  YLA_ASP_INLINE static S add(S x, S y) {
+    return x + y;
+  }
   YLA_ASP_INLINE static S conj(S x) {
     IV m;
+#pragma GCC unroll 16
     for (int q = 0; q < parts; ++q) m[q] = q & 1 ? I(1) << (8 * sizeof(I) - 1) : 0;
     return reinterpret_cast<S>(reinterpret_cast<IV>(x) ^ m);
   }
@@ -297,7 +322,9 @@ YLA_ASP_INLINE void update_rows(const operands<E>& op, i32 i, i32 j0, i32 l0, i3
   using S = typename P::S;
   const S betav = P::bcast(beta);
   S acc[W][U];
+#pragma GCC unroll 16
   for (int w = 0; w < W; ++w)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) {
       const E* p = c + i + u * P::n + (j0 + w) * ldc;
       acc[w][u] = bmode == 0 ? P::zero() : bmode == 1 ? P::load(p) : P::mul(P::load(p), betav);
@@ -305,14 +332,19 @@ YLA_ASP_INLINE void update_rows(const operands<E>& op, i32 i, i32 j0, i32 l0, i3
   const E* al = op.a + i + l0 * op.lda;
   for (i32 l = l0; l < l1; ++l, al += op.lda) {
     S a[U];
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) a[u] = P::load(al + u * P::n);
+#pragma GCC unroll 16
     for (int w = 0; w < W; ++w) {
       if (Skip && !live[l - l0][w]) continue;
       const S tv = P::bcast(t[l - l0][w]);
+#pragma GCC unroll 16
       for (int u = 0; u < U; ++u) acc[w][u] = P::add(acc[w][u], P::mul(tv, a[u]));
     }
   }
+#pragma GCC unroll 16
   for (int w = 0; w < W; ++w)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) P::store(c + i + u * P::n + (j0 + w) * ldc, acc[w][u]);
 }
 
@@ -332,6 +364,7 @@ YLA_ASP_INLINE void update_by_rows(const operands<E>& op, i32 m, i32 n, i32 k, E
         do {
           const i32 l1 = k - l0 < kChunk ? k : l0 + kChunk;
           for (i32 l = l0; l < l1; ++l)
+#pragma GCC unroll 16
             for (int w = 0; w < W; ++w) {
               const E b = op.op_b(l, j0 + w);
               live[l - l0][w] = !(Skip && A::is_zero(b));
@@ -356,15 +389,19 @@ YLA_ASP_INLINE void rows_of(const E* p, i64 ld, i32 k, F&& step) {
   i32 l = 0;
   for (; l + P::n <= k; l += P::n) {
     S t[U][P::n];
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) P::load_t(p + l + u * P::n * ld, ld, t[u]);
+#pragma GCC unroll 16
     for (int r = 0; r < P::n; ++r) {
       S v[U];
+#pragma GCC unroll 16
       for (int u = 0; u < U; ++u) v[u] = t[u][r];
       step(l + r, v);
     }
   }
   for (; l < k; ++l) {
     S v[U];
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) v[u] = P::gather(p + l + u * P::n * ld, ld);
     step(l, v);
   }
@@ -376,6 +413,7 @@ YLA_ASP_INLINE void b_rows(const operands<E>& op, i32 j0, i32 k, F&& step) {
   if (op.fb == N) return rows_of<P, U>(op.b + j0 * op.ldb, op.ldb, k, step);
   for (i32 l = 0; l < k; ++l) {
     typename P::S v[U];
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) v[u] = b_row<P>(op, l, j0 + u * P::n);
     step(l, v);
   }
@@ -387,7 +425,9 @@ YLA_ASP_INLINE void update_cols(const operands<E>& op, i32 j0, i32 k, E alpha, i
                                 typename P::S betav, E* c, i64 ldc) {
   using S = typename P::S;
   S acc[M][U];
+#pragma GCC unroll 16
   for (int i = 0; i < M; ++i)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) {
       const E* p = c + i + (j0 + u * P::n) * ldc;
       acc[i][u] = bmode == 0   ? P::zero()
@@ -398,13 +438,18 @@ YLA_ASP_INLINE void update_cols(const operands<E>& op, i32 j0, i32 k, E alpha, i
   b_rows<P, U>(
       op, j0, k, [&](i32 l, const S* b) __attribute__((always_inline)) {
         S t[U];
+#pragma GCC unroll 16
         for (int u = 0; u < U; ++u) t[u] = P::mul(alv, b[u]);
+#pragma GCC unroll 16
         for (int i = 0; i < M; ++i) {
           const S a = P::bcast(op.a[i + l * op.lda]);
+#pragma GCC unroll 16
           for (int u = 0; u < U; ++u) acc[i][u] = P::add(acc[i][u], P::mul(t[u], a));
         }
       });
+#pragma GCC unroll 16
   for (int i = 0; i < M; ++i)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) P::scatter(c + i + (j0 + u * P::n) * ldc, ldc, acc[i][u]);
 }
 
@@ -424,22 +469,29 @@ YLA_ASP_INLINE void dot_rows(const operands<E>& op, i32 i, i32 j0, i32 k, E alph
                              bool beta_zero, bool from_first, E* c, i64 ldc) {
   using S = typename P::S;
   S s[W][U];
+#pragma GCC unroll 16
   for (int w = 0; w < W; ++w)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) s[w][u] = P::zero();
   const bool conj_a = op.fa == C;
   rows_of<P, U>(
       op.a + i * op.lda, op.lda, k, [&](i32 l, const S* av) __attribute__((always_inline)) {
         S a[U];
+#pragma GCC unroll 16
         for (int u = 0; u < U; ++u) a[u] = conj_a ? P::conj(av[u]) : av[u];
         const bool first = l == 0 && from_first;
+#pragma GCC unroll 16
         for (int w = 0; w < W; ++w) {
           const S b = P::bcast(op.op_b(l, j0 + w));
+#pragma GCC unroll 16
           for (int u = 0; u < U; ++u)
             s[w][u] = first ? P::mul(a[u], b) : P::add(s[w][u], P::mul(a[u], b));
         }
       });
   const S alv = P::bcast(alpha), bev = P::bcast(beta);
+#pragma GCC unroll 16
   for (int w = 0; w < W; ++w)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) {
       E* p = c + i + u * P::n + (j0 + w) * ldc;
       const S v = P::mul(alv, s[w][u]);
@@ -454,18 +506,23 @@ YLA_ASP_INLINE void dot_rows_short(const operands<E>& op, i32 i, i32 j0, i32 j1,
                                    bool beta_zero, bool from_first, E* c, i64 ldc) {
   using S = typename P::S;
   S a[K][U];
+#pragma GCC unroll 16
   for (int l = 0; l < K; ++l)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) a[l][u] = a_col<P>(op, i + u * P::n, l);
   const S alv = P::bcast(alpha), bev = P::bcast(beta);
   for (i32 j = j0; j < j1; ++j) {
     S s[U];
+#pragma GCC unroll 16
     for (int l = 0; l < K; ++l) {
       const S b = P::bcast(op.op_b(l, j));
+#pragma GCC unroll 16
       for (int u = 0; u < U; ++u) {
         const S p = P::mul(a[l][u], b);
         s[u] = l == 0 && from_first ? p : P::add(l == 0 ? P::zero() : s[u], p);
       }
     }
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) {
       E* p = c + i + u * P::n + j * ldc;
       const S v = P::mul(alv, s[u]);
@@ -510,19 +567,25 @@ YLA_ASP_INLINE void dot_cols(const operands<E>& op, i32 j0, i32 k, E alpha, E be
                              bool from_first, E* c, i64 ldc) {
   using S = typename P::S;
   S s[M][U];
+#pragma GCC unroll 16
   for (int i = 0; i < M; ++i)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) s[i][u] = P::zero();
   b_rows<P, U>(
       op, j0, k, [&](i32 l, const S* b) __attribute__((always_inline)) {
         const bool first = l == 0 && from_first;
+#pragma GCC unroll 16
         for (int i = 0; i < M; ++i) {
           const S a = P::bcast(op.op_a(i, l));
+#pragma GCC unroll 16
           for (int u = 0; u < U; ++u)
             s[i][u] = first ? P::mul(a, b[u]) : P::add(s[i][u], P::mul(a, b[u]));
         }
       });
   const S alv = P::bcast(alpha), bev = P::bcast(beta);
+#pragma GCC unroll 16
   for (int i = 0; i < M; ++i)
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) {
       E* p = c + i + (j0 + u * P::n) * ldc;
       const S v = P::mul(alv, s[i][u]);
