@@ -174,6 +174,8 @@ struct real_pack {
   }
 };
 
+typedef double v1d __attribute__((vector_size(8)));
+
 // Complex elements, parts interleaved (real, imaginary, real, ...) in a vector of parts SV; the
 // products are formed in the vector D of doubles with as many lanes (for COMPLEX(4): exact
 // products, the difference or sum rounded once to single precision).
@@ -187,24 +189,53 @@ struct complex_pack {
   using IV = decltype(SV{} < SV{});  // integer vectors of the parts' and the products' widths
   using DM = decltype(D{} < D{});
   YLA_ASP_INLINE static S load(const E* p) { return kern::vload<SV>(p); }
+  // COMPLEX(4): one element is one 64-bit lane of UV; COMPLEX(8): one element is a v2d.
+  using UV = std::conditional_t<sizeof(SV) == 16, kern::v2d, v1d>;
+  YLA_ASP_INLINE static double bits(const E* p) {
+    double d;
+    __builtin_memcpy(&d, p, 8);
+    return d;
+  }
   YLA_ASP_INLINE static S gather(const E* p, i64 s) {
-    SV v;
+    if constexpr (sizeof(R) == 4) {
+      UV u;
 #pragma GCC unroll 16
-    for (int q = 0; q < n; ++q) v[2 * q] = p[q * s].re, v[2 * q + 1] = p[q * s].im;
-    return v;
+      for (int q = 0; q < n; ++q) u[q] = bits(p + q * s);
+      return reinterpret_cast<S>(u);
+    } else if constexpr (n == 1) {
+      return load(p);
+    } else {
+      return __builtin_shufflevector(kern::vload<kern::v2d>(p), kern::vload<kern::v2d>(p + s), 0, 1,
+                                     2, 3);
+    }
   }
   YLA_ASP_INLINE static void store(E* p, S v) {
     kern::vstore(p, v);
   }
   YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
+    if constexpr (sizeof(R) == 4) {
+      const UV u = reinterpret_cast<UV>(v);
 #pragma GCC unroll 16
-    for (int q = 0; q < n; ++q) p[q * s] = E{v[2 * q], v[2 * q + 1]};
+      for (int q = 0; q < n; ++q) __builtin_memcpy(p + q * s, &u[q], 8);
+    } else if constexpr (n == 1) {
+      store(p, v);
+    } else {
+      kern::vstore(p, __builtin_shufflevector(v, v, 0, 1));
+      kern::vstore(p + s, __builtin_shufflevector(v, v, 2, 3));
+    }
   }
   YLA_ASP_INLINE static S bcast(E x) {
-    SV v;
+    if constexpr (sizeof(R) == 4) {
+      UV u;
 #pragma GCC unroll 16
-    for (int q = 0; q < n; ++q) v[2 * q] = x.re, v[2 * q + 1] = x.im;
-    return v;
+      for (int q = 0; q < n; ++q) u[q] = bits(&x);
+      return reinterpret_cast<S>(u);
+    } else if constexpr (n == 1) {
+      return load(&x);
+    } else {
+      const kern::v2d h = kern::vload<kern::v2d>(&x);
+      return __builtin_shufflevector(h, h, 0, 1, 0, 1);
+    }
   }
   YLA_ASP_INLINE static S zero() {
     return SV{};
@@ -254,6 +285,77 @@ struct complex_pack {
       out[0] = __builtin_shuffle(v0, v1, IV{0, 1, 4, 5});
       out[1] = __builtin_shuffle(v0, v1, IV{2, 3, 6, 7});
     }
+  }
+};
+
+// Complex elements split into a vector of real parts and one of imaginary parts (SV, n lanes
+// each); the products in the vector D of doubles with as many lanes. Contiguous loads take n
+// elements in the lane order `ord` (what the in-lane shuffles give), and every other access
+// keeps that order.
+template <class E, class SV, class D>
+struct split_pack {
+  using R = decltype(E{}.re);
+  struct S {
+    SV re, im;
+  };
+  static constexpr int n = kern::lanes<SV>;
+  static_assert(n == 4);
+  using M = decltype(SV{} < SV{});
+  static constexpr int ord[4] = {0, sizeof(R) == 8 ? 2 : 1, sizeof(R) == 8 ? 1 : 2, 3};
+  YLA_ASP_INLINE static S load(const E* p) {
+    const SV lo = kern::vload<SV>(p), hi = kern::vload<SV>(p + 2);
+    if constexpr (sizeof(R) == 8)
+      return {__builtin_shuffle(lo, hi, M{0, 4, 2, 6}), __builtin_shuffle(lo, hi, M{1, 5, 3, 7})};
+    else
+      return {__builtin_shuffle(lo, hi, M{0, 2, 4, 6}), __builtin_shuffle(lo, hi, M{1, 3, 5, 7})};
+  }
+  YLA_ASP_INLINE static void store(E* p, S v) {
+    if constexpr (sizeof(R) == 8) {
+      kern::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 2, 6}));
+      kern::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{1, 5, 3, 7}));
+    } else {
+      kern::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 1, 5}));
+      kern::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{2, 6, 3, 7}));
+    }
+  }
+  YLA_ASP_INLINE static S gather(const E* p, i64 s) {
+    S v;
+#pragma GCC unroll 16
+    for (int q = 0; q < n; ++q) v.re[q] = p[ord[q] * s].re, v.im[q] = p[ord[q] * s].im;
+    return v;
+  }
+  YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
+#pragma GCC unroll 16
+    for (int q = 0; q < n; ++q) p[ord[q] * s] = E{v.re[q], v.im[q]};
+  }
+  YLA_ASP_INLINE static S bcast(E x) {
+    S v;
+#pragma GCC unroll 16
+    for (int q = 0; q < n; ++q) v.re[q] = x.re, v.im[q] = x.im;
+    return v;
+  }
+  YLA_ASP_INLINE static S zero() {
+    return {SV{}, SV{}};
+  }
+  YLA_ASP_INLINE static S mul(S x, S y) {
+    if constexpr (sizeof(R) == 8) {
+      return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+    } else {
+      const D xr = __builtin_convertvector(x.re, D), xi = __builtin_convertvector(x.im, D),
+              yr = __builtin_convertvector(y.re, D), yi = __builtin_convertvector(y.im, D);
+      return {__builtin_convertvector(xr * yr - xi * yi, SV),
+              __builtin_convertvector(xr * yi + xi * yr, SV)};
+    }
+  }
+  YLA_ASP_INLINE static S add(S x, S y) {
+    return {x.re + y.re, x.im + y.im};
+  }
+  YLA_ASP_INLINE static S conj(S x) {
+    return {x.re, -x.im};
+  }
+  YLA_ASP_INLINE static void load_t(const E* p, i64 ld, S* out) {
+#pragma GCC unroll 16
+    for (int r = 0; r < n; ++r) out[r] = gather(p + r, ld);
   }
 };
 
@@ -307,8 +409,9 @@ YLA_ASP_INLINE i32 row_blocks(i32 i, i32 m, F&& f) {
 // Rows 0..m-1 in blocks of 2 packs P, then 1 pack P, then one at a time.
 template <class P, class E, class F>
 YLA_ASP_INLINE void all_rows(i32 m, F&& f) {
-  i32 i = row_blocks<P, 2>(0, m, f);
-  i = row_blocks<P, 1>(i, m, f);
+  constexpr int U = sizeof(typename P::S) > 32 ? 1 : 2;  // two packs of 32 bytes at most
+  i32 i = row_blocks<P, U>(0, m, f);
+  if constexpr (U > 1) i = row_blocks<P, 1>(i, m, f);
   row_blocks<scalar_pack<E>, 1>(i, m, f);
 }
 
@@ -533,7 +636,7 @@ YLA_ASP_INLINE void dot_rows_short(const operands<E>& op, i32 i, i32 j0, i32 j1,
 
 // Dot form, vectorised over rows: blocks of up to 4 columns, each swept down its rows; with 1 to
 // 3 terms, chunks of 16 columns for each block of rows, whose op(A) is loaded once.
-template <class P, class E>
+template <class P, class PT, class E>
 YLA_ASP_INLINE void dot_by_rows(const operands<E>& op, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
                                 i64 ldc, int start) {
   const bool beta_zero = arith<E>::is_zero(beta), from_first = k >= start;
@@ -639,7 +742,7 @@ YLA_ASP_INLINE void inline_shapes(const operands<E>& op, shape s, i32 m, i32 n, 
     if (m == 3) rows.template operator()<3>();
     return;
   }
-  dot_by_rows<PT>(op, m, n, k, alpha, beta, c, ldc, start);
+  dot_by_rows<P, PT>(op, m, n, k, alpha, beta, c, ldc, start);
 }
 
 // The packs of each instruction set: SSE2 (16-byte vectors) and AVX2 (32-byte vectors).
@@ -652,14 +755,14 @@ struct packs {
 template <>
 struct packs<c16> {
   using sse2 = complex_pack<c16, kern::v2d, kern::v2d>;
-  using avx2 = complex_pack<c16, kern::v4d, kern::v4d>;
-  using avx2t = avx2;
+  using avx2 = split_pack<c16, kern::v4d, kern::v4d>;
+  using avx2t = complex_pack<c16, kern::v4d, kern::v4d>;
 };
 template <>
 struct packs<c8> {
   using sse2 = complex_pack<c8, kern::v2f, kern::v2d>;
   using avx2 = complex_pack<c8, kern::v4f, kern::v4d>;
-  using avx2t = avx2;
+  using avx2t = complex_pack<c8, kern::v4f, kern::v4d>;
 };
 
 template <class E>
