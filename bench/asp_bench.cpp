@@ -95,7 +95,7 @@ struct problem {
 };
 
 // Arguments: precision, letter pair (index into kPairs), m, n, k.
-constexpr const char* kPairs[] = {"NN", "TN", "NT", "TT", "CN", "NC"};
+constexpr const char* kPairs[] = {"NN", "TN", "NT", "TT", "CN"};
 
 void BM_asp(benchmark::State& state) {
   const int prec = static_cast<int>(state.range(0));
