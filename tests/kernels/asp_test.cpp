@@ -15,6 +15,7 @@
 #include "common/hidden.hpp"
 #include "common/kinds.hpp"
 #include "kernels/blas_types.hpp"
+#include "kernels/ktest.hpp"
 
 namespace {
 
@@ -286,6 +287,75 @@ TEST(AspComplex, SinglePrecisionProductsAndSums) {
     EXPECT_EQ(zc[0].re, f.re) << f.ta << f.tb;
     EXPECT_EQ(zc[0].im, f.im) << f.ta << f.tb;
   }
+}
+
+}  // namespace
+
+// Every SIMD path of the processor against the scalar path, bit for bit, on data with zeros,
+// signed zeros and rounded values: shapes that fill whole packs, leave tails of every length
+// and take each class; rows beyond m must keep their values.
+namespace {
+
+template <class E>
+E mixed(std::mt19937& g) {
+  auto part = [&]() -> double {
+    switch (g() % 8) {
+      case 0:
+        return 0.0;
+      case 1:
+        return -0.0;
+      default:
+        return (g() & 1 ? -1.0 : 1.0) * std::ldexp(1.0 + (g() % 1000) / 997.0, int(g() % 9) - 4);
+    }
+  };
+  if constexpr (is_complex<E>) {
+    using R = decltype(E{}.re);
+    return E{static_cast<R>(part()), static_cast<R>(part())};
+  } else {
+    return static_cast<E>(part());
+  }
+}
+
+TYPED_TEST(AspOwn, EverySimdPathMatchesTheScalarPath) {
+  using E = TypeParam;
+  const std::vector<int> levels = kt::simd_levels();
+  const char letters[] = {'N', 'T', 'C'};
+  const i32 shapes[][3] = {{2, 37, 19}, {3, 9, 21},  {1, 13, 6}, {23, 2, 17}, {35, 3, 5},
+                           {19, 1, 9},  {21, 37, 2}, {9, 6, 3},  {17, 9, 1},  {2, 2, 30},
+                           {2, 29, 3},  {33, 3, 1},  {1, 2, 11}, {3, 3, 3}};
+  const E scalars[][2] = {{scalar<E>(0.75, -0.5), scalar<E>(-1.25, 0.5)},
+                          {scalar<E>(1, 0), scalar<E>(0, 0)},
+                          {scalar<E>(-2, 0.25), scalar<E>(1, 0)}};
+  for (char ta : letters)
+    for (char tb : letters)
+      for (const auto& sh : shapes)
+        for (const auto& ab : scalars) {
+          const i32 m = sh[0], n = sh[1], k = sh[2];
+          const bool na = ta == 'N', nb = tb == 'N';
+          const i32 lda = (na ? m : k) + 1, ldb = (nb ? k : n) + 2, ldc = m + 3;
+          std::mt19937 g(static_cast<unsigned>(m * 1000 + n * 10 + k));
+          std::vector<E> a(static_cast<std::size_t>(lda) * (na ? k : m)),
+              b(static_cast<std::size_t>(ldb) * (nb ? n : k)),
+              c0(static_cast<std::size_t>(ldc) * n);
+          for (auto& v : a) v = mixed<E>(g);
+          for (auto& v : b) v = mixed<E>(g);
+          for (auto& v : c0) v = mixed<E>(g);
+          std::vector<E> want;
+          for (int level : levels) {
+            kt::simd_level path(level);
+            std::vector<E> c = c0;
+            ours<E>()(&ta, &tb, &m, &n, &k, &ab[0], a.data(), &lda, b.data(), &ldb, &ab[1],
+                      c.data(), &ldc, 1, 1);
+            for (i32 j = 0; j < n; ++j)
+              for (i32 i = m; i < ldc; ++i)
+                ASSERT_EQ(std::memcmp(&c[i + j * ldc], &c0[i + j * ldc], sizeof(E)), 0);
+            if (want.empty())
+              want = c;
+            else
+              EXPECT_EQ(std::memcmp(c.data(), want.data(), c.size() * sizeof(E)), 0)
+                  << "simd " << level << " " << ta << tb << " " << m << "x" << n << "x" << k;
+          }
+        }
 }
 
 }  // namespace
