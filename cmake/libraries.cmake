@@ -15,8 +15,10 @@ set(YLA_LIB_CXX_FLAGS
 # library checks do not apply to such a build.
 set(YLA_SANITIZE "" CACHE STRING "Sanitizers to build everything with (empty: none)")
 if(YLA_SANITIZE)
+  # -O1: the instrumented template-heavy sources compile several times faster than at -O2, and
+  # the floating-point results do not depend on the level (no contraction, no fast-math).
   add_compile_options(-fsanitize=${YLA_SANITIZE} -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer -g1)
+                      -fno-omit-frame-pointer -g1 -O1)
   add_link_options(-fsanitize=${YLA_SANITIZE})
   set(YLA_LIB_LINK_OPTIONS)
 else()
