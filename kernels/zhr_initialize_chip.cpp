@@ -167,7 +167,20 @@ YLA_HIDDEN std::int32_t zhr_iskt_file(const char* path) {
   return 0;
 }
 
+// The cache file at `path` decides other processes' block sizes, so it is believed only when it
+// is a regular file (not a link) of this user or root that nobody else may write.
+YLA_HIDDEN std::int32_t zhr_cache_file_trusted(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (st.st_uid != geteuid() && st.st_uid != 0) return 0;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 YLA_HIDDEN std::int32_t zhr_iskt(void) {
+  if (!zhr_cache_file_trusted(kCacheFile)) {
+    set_builtin();
+    return 0;
+  }
   return zhr_iskt_file(kCacheFile);
 }
 
@@ -177,7 +190,7 @@ YLA_HIDDEN std::int32_t zhr_iskt(void) {
 YLA_HIDDEN void __f___qv_zhr_init_chip_mode(void) {
   set_builtin();
   if (zhr_isv9() == 0) return;
-  const int fd = open(kCacheFile, O_RDWR | O_CREAT | O_EXCL, 0777);
+  const int fd = open(kCacheFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (fd < 0) {
     if (errno == EEXIST) zhr_iskt();
     return;
@@ -194,7 +207,7 @@ YLA_HIDDEN void __f___qv_zhr_init_chip_mode(void) {
     _exit(1);
   }
   wait(nullptr);
-  chmod(kCacheFile, 0666);
+  chmod(kCacheFile, 0644);  // readable by all, writable by its owner only
   if (FILE* f = std::fopen(kCacheFile, "r+")) {
     const std::int32_t one = 1;
     std::fwrite(&one, 4, 1, f);

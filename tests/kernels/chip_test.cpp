@@ -2,9 +2,11 @@
 // listing on fixture listings (tests/data/chip/), each written after a completion marker into a
 // cache file of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -131,6 +133,34 @@ TEST(Chip, ParametersFollowTheListing) {
   *chip_mode_word() = saved.mode;
   *static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, "__f___qv_zhr_chip_cache")) = saved.cache;
   *static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, "__f___qv_zhr_chip_speed")) = saved.speed;
+}
+
+}  // namespace
+
+namespace {
+
+// The cache file decides other processes' block sizes: it is believed only as a regular file of
+// this user (or root) that nobody else may write.
+TEST(Chip, CacheFileTrustedOnlyWhenOthersCannotWriteIt) {
+  using trust_fn = std::int32_t (*)(const char*);
+  auto trusted = hidden::function<trust_fn>(YLA_LIB_PATH, "zhr_cache_file_trusted");
+  ASSERT_NE(trusted, nullptr);
+  char path[] = "/tmp/yla_chip_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string link = std::string(path) + ".link";
+  ASSERT_EQ(symlink(path, link.c_str()), 0);
+  chmod(path, 0644);
+  EXPECT_EQ(trusted(path), 1);
+  EXPECT_EQ(trusted(link.c_str()), 0);
+  chmod(path, 0666);
+  EXPECT_EQ(trusted(path), 0);
+  chmod(path, 0664);
+  EXPECT_EQ(trusted(path), 0);
+  EXPECT_EQ(trusted("/tmp/yla_chip_no_such_file"), 0);
+  unlink(link.c_str());
+  unlink(path);
 }
 
 }  // namespace
