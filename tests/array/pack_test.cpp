@@ -104,7 +104,7 @@ TEST_P(Pack, ArrayMaskSelectsInOrder) {
         fixture::result r(1);
         kPackL[n][kind](r.desc<word_t>(), a.words(), c.len, m.words());
         masked::expect_dense(r, {count}, c.len);
-        EXPECT_EQ(std::memcmp(r.base(), packed.data(), packed.size()), 0);
+        EXPECT_TRUE(packed.empty() || std::memcmp(r.base(), packed.data(), packed.size()) == 0);
       }
       {
         fixture::result r(1);
@@ -116,7 +116,7 @@ TEST_P(Pack, ArrayMaskSelectsInOrder) {
         fixture::result r(1);
         kPackVL[n][kind](r.desc<word_t>(), a.words(), c.len, m.words(), exact.words());
         masked::expect_dense(r, {count}, c.len);
-        EXPECT_EQ(std::memcmp(r.base(), packed.data(), packed.size()), 0);
+        EXPECT_TRUE(packed.empty() || std::memcmp(r.base(), packed.data(), packed.size()) == 0);
       }
     }
   }
