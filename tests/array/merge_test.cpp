@@ -137,7 +137,8 @@ TEST_P(Merge, ArrayMaskPicksElementByElement) {
         fixture::result r(n);
         kArrayMask[fm][n][kind](r.desc<word_t>(), tsrc, fsrc, c.len, o.m.words());
         masked::expect_dense(r, c.ext, c.len);
-        ASSERT_EQ(std::memcmp(r.base(), expected.data(), expected.size()), 0);
+        ASSERT_TRUE(expected.empty() ||
+                    std::memcmp(r.base(), expected.data(), expected.size()) == 0);
       }
     }
   }
@@ -161,7 +162,7 @@ TEST_P(Merge, ScalarMaskTakesOneSourceWhole) {
       fixture::result r(n);
       kScalarMask[fm][n](r.desc<word_t>(), o.tsource(form(fm)), o.fsource(form(fm)), c.len, mask);
       masked::expect_dense(r, c.ext, c.len);
-      ASSERT_EQ(std::memcmp(r.base(), expected.data(), expected.size()), 0);
+      ASSERT_TRUE(expected.empty() || std::memcmp(r.base(), expected.data(), expected.size()) == 0);
     }
   }
 }
@@ -266,12 +267,12 @@ TEST(MergeEmptyMask, TakesTsourceEverywhere) {
       fixture::result r(2);
       kArrayMask[kAA][2][kind](r.desc<word_t>(), t.words(), f.words(), 3, m.words());
       masked::expect_dense(r, {4, 2}, 3);
-      EXPECT_EQ(std::memcmp(r.base(), copy.data(), copy.size()), 0);
+      EXPECT_TRUE(copy.empty() || std::memcmp(r.base(), copy.data(), copy.size()) == 0);
     }
     {
       fixture::result r(2);
       kArrayMask[kAS][2][kind](r.desc<word_t>(), t.words(), never, 3, m.words());
-      EXPECT_EQ(std::memcmp(r.base(), copy.data(), copy.size()), 0);
+      EXPECT_TRUE(copy.empty() || std::memcmp(r.base(), copy.data(), copy.size()) == 0);
     }
     {
       fixture::result r(2);

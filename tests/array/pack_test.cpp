@@ -110,7 +110,8 @@ TEST_P(Pack, ArrayMaskSelectsInOrder) {
         fixture::result r(1);
         kPackVL[n][kind](r.desc<word_t>(), a.words(), c.len, m.words(), v.words());
         masked::expect_dense(r, {count + 3}, c.len);
-        EXPECT_EQ(std::memcmp(r.base(), with_tail.data(), with_tail.size()), 0);
+        EXPECT_TRUE(with_tail.empty() ||
+                    std::memcmp(r.base(), with_tail.data(), with_tail.size()) == 0);
       }
       {
         fixture::result r(1);
@@ -147,10 +148,11 @@ TEST_P(Pack, ScalarMaskTakesAllOrNothing) {
     fixture::result r(1), rv(1);
     kPack[n](r.desc<word_t>(), a.words(), c.len, mask);
     masked::expect_dense(r, {all.size() / c.len}, c.len);
-    EXPECT_EQ(std::memcmp(r.base(), all.data(), all.size()), 0);
+    EXPECT_TRUE(all.empty() || std::memcmp(r.base(), all.data(), all.size()) == 0);
     kPackV[n](rv.desc<word_t>(), a.words(), c.len, mask, v.words());
     masked::expect_dense(rv, {total + 2}, c.len);
-    EXPECT_EQ(std::memcmp(rv.base(), with_tail.data(), with_tail.size()), 0);
+    EXPECT_TRUE(with_tail.empty() ||
+                std::memcmp(rv.base(), with_tail.data(), with_tail.size()) == 0);
   }
 }
 

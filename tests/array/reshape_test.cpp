@@ -220,7 +220,7 @@ TEST_P(Reshape, AgreesWithDefinitionAndGfortran) {
   ASSERT_NE(r.base(), nullptr);
   const std::vector<char> want =
       model(src, &pad, c.shape, with_order ? c.order : std::vector<int>{});
-  EXPECT_EQ(std::memcmp(r.base(), want.data(), want.size()), 0);
+  EXPECT_TRUE(want.empty() || std::memcmp(r.base(), want.data(), want.size()) == 0);
 
   if (c.elem_len != 8) return;
   std::vector<double> s(src.count()), p(pad.count()), g(want.size() / 8 + 1);
@@ -348,7 +348,8 @@ TEST(ReshapeVectors, WidthsAndExtentWord) {
       call(f, 1, 3, r.desc<word_t>(), src.words(), 8, shape.words(), order.words(), pad.words(), 1);
       EXPECT_EQ(r.extent(0), 2u);
       EXPECT_EQ(r.extent(2), 4u);
-      EXPECT_EQ(std::memcmp(r.base(), want.data(), want.size()), 0) << "width " << width;
+      EXPECT_TRUE(want.empty() || std::memcmp(r.base(), want.data(), want.size()) == 0)
+          << "width " << width;
     }
   }
 }
@@ -373,7 +374,8 @@ TEST(ReshapeBounds, ReadsOnlyWhatTheResultNeeds) {
       const std::vector<int> order_values =
           (f & kOrder) ? std::vector<int>{2, 1} : std::vector<int>{};
       const std::vector<char> want = model(src, &pad, shape_values, order_values);
-      EXPECT_EQ(std::memcmp(r.base(), want.data(), want.size()), 0) << f << " " << strided;
+      EXPECT_TRUE(want.empty() || std::memcmp(r.base(), want.data(), want.size()) == 0)
+          << f << " " << strided;
     }
   }
 }

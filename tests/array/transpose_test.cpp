@@ -150,7 +150,8 @@ TEST_P(TransposeLayouts, MatchesGfortranAndBytes) {
   for (std::size_t p = 0; p < a.count(); ++p) std::memcpy(&dense[p * len], a.at_position(p), len);
   if (oracle_transpose(len, static_cast<int>(e1), static_cast<int>(e2), dense.data(),
                        want.data())) {
-    EXPECT_EQ(std::memcmp(r.base(), want.data(), want.size()), 0) << "differs from gfortran";
+    EXPECT_TRUE(want.empty() || std::memcmp(r.base(), want.data(), want.size()) == 0)
+        << "differs from gfortran";
   }
 }
 

@@ -100,7 +100,8 @@ TEST_P(Unpack, ScattersVectorIntoTruePositions) {
           fixture::result r(n);
           kUnpack[sf][n][kind](r.desc<word_t>(), v.words(), c.len, m.words(), field);
           masked::expect_dense(r, c.ext, c.len);
-          ASSERT_EQ(std::memcmp(r.base(), expected.data(), expected.size()), 0);
+          ASSERT_TRUE(expected.empty() ||
+                      std::memcmp(r.base(), expected.data(), expected.size()) == 0);
         }
       }
     }
