@@ -17,7 +17,9 @@ set(YLA_SANITIZE "" CACHE STRING "Sanitizers to build everything with (empty: no
 if(YLA_SANITIZE)
   # -O1: the instrumented template-heavy sources compile several times faster than at -O2, and
   # the floating-point results do not depend on the level (no contraction, no fast-math).
-  add_compile_options(-fsanitize=${YLA_SANITIZE} -fno-sanitize-recover=all
+  # The gfortran reference routines are the compiler's own code, not ours: they stay plain.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=${YLA_SANITIZE}>"
+                      "$<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>"
                       -fno-omit-frame-pointer -g1 -O1)
   add_link_options(-fsanitize=${YLA_SANITIZE})
   set(YLA_LIB_LINK_OPTIONS)
