@@ -16,17 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/peers.hpp"
 #include "tests/common/hidden.hpp"
 
 namespace {
 
 using i32 = std::int32_t;
 
-using gemm_fn = void (*)(const char*, const char*, const i32*, const i32*, const i32*, const void*,
-                         const void*, const i32*, const void*, const i32*, const void*, void*,
-                         const i32*, std::size_t, std::size_t);
+using peers::gemm_fn;
 
-constexpr const char* kOpenBlas = "/usr/lib/x86_64-linux-gnu/openblas-serial/libopenblas.so.0";
+using peers::kOpenBlas;
 
 // Precision: 0 s, 1 d, 2 c, 3 z.
 constexpr const char* kPrefix = "sdcz";

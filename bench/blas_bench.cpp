@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/peers.hpp"
 #include "blas_oracle.h"
 #include "common/kinds.hpp"
 #include "tests/kernels/blas_types.hpp"
@@ -40,8 +41,7 @@ void __f95_zgemv_(const char*, const i32*, const i32*, const yla::c16*, const yl
 namespace {
 
 void* openblas() {
-  static void* h =
-      dlopen("/usr/lib/x86_64-linux-gnu/openblas-serial/libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+  static void* h = dlopen(peers::kOpenBlas, RTLD_NOW | RTLD_LOCAL);
   return h;
 }
 

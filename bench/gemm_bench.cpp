@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/peers.hpp"
 #include "tests/common/hidden.hpp"
 
 extern char** environ;
@@ -31,14 +32,11 @@ namespace {
 
 using i32 = std::int32_t;
 
-// A GEMM with the reference argument list and two hidden lengths.
-using gemm_fn = void (*)(const char*, const char*, const i32*, const i32*, const i32*, const void*,
-                         const void*, const i32*, const void*, const i32*, const void*, void*,
-                         const i32*, std::size_t, std::size_t);
+using peers::gemm_fn;
 
-constexpr const char* kOpenBlas = "/usr/lib/x86_64-linux-gnu/openblas-serial/libopenblas.so.0";
-constexpr const char* kBlis = "/usr/lib/x86_64-linux-gnu/libblis.so.4";
-constexpr const char* kRefBlas = "/usr/lib/x86_64-linux-gnu/blas/libblas.so.3";
+using peers::kBlis;
+using peers::kOpenBlas;
+using peers::kRefBlas;
 constexpr const char* kChildVar = "YLA_GEMM_BENCH_CHILD";
 
 // Precision: 0 d, 1 s, 2 z, 3 c.

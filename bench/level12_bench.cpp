@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/peers.hpp"
 #include "common/kinds.hpp"
 #include "kernels/level12.hpp"
 #include "tests/common/hidden.hpp"
@@ -24,11 +25,11 @@ void* open_lib(const char* path) {
   return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 void* openblas() {
-  static void* h = open_lib("/usr/lib/x86_64-linux-gnu/openblas-serial/libopenblas.so.0");
+  static void* h = open_lib(peers::kOpenBlas);
   return h;
 }
 void* refblas() {
-  static void* h = open_lib("/usr/lib/x86_64-linux-gnu/blas/libblas.so.3");
+  static void* h = open_lib(peers::kRefBlas);
   return h;
 }
 template <class F>
