@@ -11,6 +11,7 @@
 #include "kernels/asp.hpp"
 #include "kernels/blas_plan.hpp"
 #include "kernels/gemm.hpp"
+#include "kernels/gemm_variants.hpp"
 #include "kernels/level12.hpp"
 
 extern "C" YLA_INTERNAL std::int32_t __f___qv_using_threads_();
@@ -97,6 +98,8 @@ void gemm(const char* transa, const char* transb, const std::int32_t* m_, const 
     }
     return;
   }
+  if constexpr (std::is_same_v<T, double>)
+    if (gemm::direct_dgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
   gemm_plan plan;
   plan_gemm(m, n, k, __f___qv_using_threads_(), &plan);
   const auto kernel = plan.blocked ? P::blocked : P::small;

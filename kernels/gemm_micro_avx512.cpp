@@ -18,8 +18,10 @@ struct v512 {
   using vec = __m512d;
   static constexpr int W = 8;
   static constexpr int kRealMRV = 3, kRealNR = 8, kComplexMRV = 2, kComplexNR = 4;
+  static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
   static vec load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, vec v) { _mm512_store_pd(p, v); }
+  static vec loadu(const double* p) { return _mm512_loadu_pd(p); }
   static vec zero() { return _mm512_setzero_pd(); }
   static vec set1(double x) { return _mm512_set1_pd(x); }
   static vec mul(vec a, vec b) { return _mm512_mul_pd(a, b); }

@@ -25,6 +25,11 @@ template <class T>
 using packed_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const double* bp,
                                 T* c, i32 ldc);
 
+// C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (gemm_direct.hpp).
+using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta,
+                                     const double* b, i32 ldb, bool tb, double alpha, double beta,
+                                     double* c, i32 ldc);
+
 struct variant_table {
   real_variant<double> d;
   real_variant<float> s;
@@ -33,6 +38,7 @@ struct variant_table {
   complex_variant<c16> z[8];
   complex_variant<c8> c[8];
   int real_nr;  // columns per tile of the real kernels (pack_b's tile width)
+  direct_real_variant dd;
 };
 
 #if defined(__x86_64__)
@@ -42,5 +48,11 @@ extern const variant_table avx512_variants;
 
 // The table of the level in force (yla_gemm_isa), or null for the scalar kernels.
 const variant_table* current_variants();
+
+// The REAL(8) product on the unstaged path (gemm_direct.hpp) where it applies and this level has
+// it, for the GEMM entry point: letters 'n', 't' or 'c', alpha not zero, k not zero. False when
+// the blocked driver is to run instead.
+bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
+                  const double* b, i32 ldb, double beta, double* c, i32 ldc);
 
 }  // namespace yla::gemm
