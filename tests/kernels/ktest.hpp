@@ -13,7 +13,7 @@
 
 #include "common/hidden.hpp"
 #include "common/kinds.hpp"
-#include "kernels/level12.hpp"
+#include "kernels/level12/level12.hpp"
 
 namespace kt {
 

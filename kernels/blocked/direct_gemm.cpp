@@ -1,0 +1,17 @@
+// Where the GEMM entry point takes the unstaged path (direct_gemm.hpp) instead of the blocked
+// driver: products with no rows, columns or depth left over for the driver's fringe kernels, on a
+// processor with the SIMD kernels. Both give the same bits.
+#include "kernels/blocked/simd_tables.hpp"
+
+namespace yla::gemm {
+
+bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
+                  const double* b, i32 ldb, double beta, double* c, i32 ldc) {
+  if (m < 4 || n < 4 || k < 4 || ((m | n | k) & 3) != 0) return false;
+  const variant_table* vt = current_variants();
+  if (vt == nullptr) return false;
+  vt->dd(m, n, k, a, lda, la != 'n', b, ldb, lb != 'n', alpha, beta, c, ldc);
+  return true;
+}
+
+}  // namespace yla::gemm
