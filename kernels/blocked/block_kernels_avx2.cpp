@@ -16,7 +16,7 @@ struct v256 {
   using vec = __m256d;
   static constexpr int W = 4;
   static constexpr int kRealMRV = 2, kRealNR = 4, kComplexMRV = 2, kComplexNR = 2;
-  static constexpr int kDirectMRV = 3, kDirectNR = 4;  // tiles of the unstaged path
+  static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
   static vec load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, vec v) { _mm256_store_pd(p, v); }
   static vec loadu(const double* p) { return _mm256_loadu_pd(p); }

@@ -1,6 +1,8 @@
 // Where the GEMM entry point takes the unstaged path (direct_gemm.hpp) instead of the blocked
 // driver: products with no rows, columns or depth left over for the driver's fringe kernels, on a
-// processor with the SIMD kernels. Both give the same bits.
+// processor with the SIMD kernels, where reading the operands in place beats packing them: one
+// dimension up to 128 (small and thin products, the panels of blocked factorizations) or about
+// 256 cubed in all. Both paths give the same bits.
 #include "kernels/blocked/simd_tables.hpp"
 
 namespace yla::gemm {
@@ -8,6 +10,8 @@ namespace yla::gemm {
 bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
                   const double* b, i32 ldb, double beta, double* c, i32 ldc) {
   if (m < 4 || n < 4 || k < 4 || ((m | n | k) & 3) != 0) return false;
+  const i32 least = m < n ? (m < k ? m : k) : (n < k ? n : k);
+  if (least > 128 && double(m) * n * k > double(1 << 24)) return false;
   const variant_table* vt = current_variants();
   if (vt == nullptr) return false;
   vt->dd(m, n, k, a, lda, la != 'n', b, ldb, lb != 'n', alpha, beta, c, ldc);

@@ -27,7 +27,7 @@ namespace yla::gemm::direct {
 constexpr i32 kDepth = 128;
 
 // Sums of one tile: NV vectors of rows (the last one cnt_last lanes wide) by NW columns.
-template <class V, int NV, int NW, bool TB, bool Scale>
+template <class V, int NV, int NW, bool TB, bool Scale, bool Full>
 inline void real_tile(const double* ap, ptrdiff a_step, i32 k, const double* b, i32 ldb,
                       double alpha, bool first, double beta, double* c, i32 ldc, int cnt_last) {
   using vec = typename V::vec;
@@ -73,19 +73,73 @@ inline void real_tile(const double* ap, ptrdiff a_step, i32 k, const double* b, 
       V::store_part(c + at(v * W, j, ldc), v == NV - 1 ? cnt_last : W, acc[v][j]);
 }
 
-// One strip of rows (NV vectors) over all n columns: NR at a time, then 4 (n is a multiple of 4).
-template <class V, int NV, bool TB, bool Scale>
+// One strip of rows (NV vectors) over all n columns: NR at a time, then 4, then 2 (n is a
+// multiple of 4).
+template <class V, int NV, bool TB, bool Scale, bool Full>
 inline void real_strip(const double* ap, ptrdiff a_step, i32 n, i32 k, const double* b, i32 ldb,
                        double alpha, bool first, double beta, double* c, i32 ldc, int cnt_last) {
   constexpr int NR = V::kDirectNR;
   i32 j0 = 0;
   for (; j0 + NR <= n; j0 += NR)
-    real_tile<V, NV, NR, TB, Scale>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha,
-                                    first, beta, c + at(0, j0, ldc), ldc, cnt_last);
-  if constexpr (NR > 4)
-    for (; j0 < n; j0 += 4)
-      real_tile<V, NV, 4, TB, Scale>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha,
-                                     first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+    real_tile<V, NV, NR, TB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb,
+                                          alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+  if constexpr (NR != 4)
+    for (; j0 + 4 <= n; j0 += 4)
+      real_tile<V, NV, 4, TB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb,
+                                           alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+  if constexpr (NR % 4 != 0)
+    for (; j0 < n; j0 += 2)
+      real_tile<V, NV, 2, TB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb,
+                                           alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+}
+
+// A strip of nv vectors of rows (the last one full or not).
+template <class V, bool TB, bool Scale, bool Full>
+inline void real_rows(int nv, const double* as, ptrdiff a_step, i32 n, i32 kc, const double* bp,
+                      i32 ldb, double alpha, bool first, double beta, double* cs, i32 ldc,
+                      int cnt_last) {
+  constexpr int MRV = V::kDirectMRV;
+  if (nv == MRV)
+    real_strip<V, MRV, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
+                                        cnt_last);
+  else if (MRV > 2 && nv == 2)
+    real_strip<V, (MRV > 2 ? 2 : 1), TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first,
+                                                      beta, cs, ldc, cnt_last);
+  else
+    real_strip<V, 1, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
+                                      cnt_last);
+}
+
+// The strips of rows of one group of columns over one depth chunk; ap is the strip buffer.
+template <class V, bool TB, bool Scale>
+void real_group(i32 m, i32 n, i32 kc, const double* a, i32 lda, bool ta, const double* bp, i32 ldb,
+                double alpha, bool first, double beta, double* c, i32 ldc, double* ap) {
+  constexpr int W = V::W;
+  constexpr int MRV = V::kDirectMRV;
+  constexpr int MR = MRV * W;
+  for (i32 i0 = 0; i0 < m; i0 += MR) {
+    const i32 mr = m - i0 < MR ? m - i0 : MR;
+    const int nv = (mr + W - 1) / W;
+    const int cnt_last = mr - (nv - 1) * W;
+    const double* as = a + i0;
+    ptrdiff a_step = lda;
+    if (ta) {
+      // op(A)(i0.., p..) is A(p.., i0..): row r of the strip is a run of A's column i0+r.
+      for (i32 r = 0; r < mr; ++r) {
+        const double* src = a + at(0, i0 + r, lda);
+        for (i32 p = 0; p < kc; ++p) ap[p * MR + r] = src[p];
+      }
+      as = ap;
+      a_step = MR;
+    }
+    double* cs = c + i0;
+    if (cnt_last == W)
+      real_rows<V, TB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
+                                    cnt_last);
+    else
+      real_rows<V, TB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
+                                     cnt_last);
+  }
 }
 
 template <class V, bool TB, bool Scale>
@@ -98,32 +152,14 @@ void real_cases(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta, const do
   for (i32 p0 = 0; p0 < k; p0 += kDepth) {
     const i32 kc = k - p0 < kDepth ? k - p0 : kDepth;
     const bool first = p0 == 0;
-    const double* bp = TB ? b + at(0, p0, ldb) : b + p0;
-    for (i32 i0 = 0; i0 < m; i0 += MR) {
-      const i32 mr = m - i0 < MR ? m - i0 : MR;
-      const int nv = (mr + W - 1) / W;
-      const int cnt_last = mr - (nv - 1) * W;
-      const double* as = a + at(i0, p0, lda);
-      ptrdiff a_step = lda;
-      if (ta) {
-        // op(A)(i0.., p0..) is A(p0.., i0..): row r of the strip is a run of A's column i0+r.
-        for (i32 r = 0; r < mr; ++r) {
-          const double* src = a + at(p0, i0 + r, lda);
-          for (i32 p = 0; p < kc; ++p) ap[p * MR + r] = src[p];
-        }
-        as = ap;
-        a_step = MR;
-      }
-      double* cs = c + i0;
-      if (nv == MRV)
-        real_strip<V, MRV, TB, Scale>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
-                                      cnt_last);
-      else if (MRV > 2 && nv == 2)
-        real_strip<V, (MRV > 2 ? 2 : 1), TB, Scale>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
-                                                    cs, ldc, cnt_last);
-      else
-        real_strip<V, 1, TB, Scale>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
-                                    cnt_last);
+    // Columns in groups whose chunk of B (about 192 KiB) stays in the second-level cache while
+    // every strip of rows passes over it.
+    const i32 nc_max = i32(((std::size_t(192) << 10) / (std::size_t(kc) * sizeof(double))) & ~3u);
+    for (i32 jc = 0; jc < n; jc += nc_max) {
+      const i32 nc = n - jc < nc_max ? n - jc : nc_max;
+      real_group<V, TB, Scale>(m, nc, kc, ta ? a + p0 : a + at(0, p0, lda), lda, ta,
+                               TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb), ldb, alpha, first,
+                               beta, c + at(0, jc, ldc), ldc, ap);
     }
   }
 }

@@ -80,8 +80,8 @@ struct product_case {
 };
 
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 12, of the tiles of 8 and 4
-// columns, and of the depth chunk of 128; the fringe sizes stay on the blocked driver and must
-// agree all the same.
+// columns, of the depth chunk of 128 and of the column group (192 columns 128 deep); the fringe
+// sizes stay on the blocked driver and must agree all the same.
 const product_case kCases[] = {
     {4, 4, 4},     {8, 8, 8},    {12, 4, 8},   {16, 12, 4},   {20, 8, 12}, {24, 16, 8},
     {28, 20, 16},  {36, 4, 4},   {48, 24, 32}, {52, 28, 124}, {4, 8, 128}, {24, 8, 132},
