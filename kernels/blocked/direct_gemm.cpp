@@ -18,4 +18,15 @@ bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const dou
   return true;
 }
 
+bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
+                  const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc) {
+  if (m < 4 || n < 4 || k < 4 || ((m | n | k) & 1) != 0) return false;
+  const i32 least = m < n ? (m < k ? m : k) : (n < k ? n : k);
+  if (least > 128 && double(m) * n * k > double(1 << 24)) return false;
+  const variant_table* vt = current_variants();
+  if (vt == nullptr) return false;
+  auto form = [](char l) { return l == 'n' ? kN : l == 't' ? kT : kC; };
+  return vt->zd(form(la), form(lb), m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+}
+
 }  // namespace yla::gemm

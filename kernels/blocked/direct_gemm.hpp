@@ -177,4 +177,202 @@ void real(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta, const double* 
                                                                        alpha, beta, c, ldc);
 }
 
+// ---- COMPLEX(8) ------------------------------------------------------------------------------
+//
+// The same walk for complex elements kept interleaved (real, imaginary) in the vectors, W/2
+// rows per vector, for m, n and k even (each at least 4). Every element gets the driver's sum:
+//
+//   c = beta*C(i,j)   (re = br*cr - bi*ci, im = br*ci + bi*cr; 0 when beta is 0, C when 1)
+//   DO p = 1, k
+//     t = op(A)(i,p) * (alpha*op(B)(p,j))  (alpha*B: re = ar*sr - ai*si, im = ar*si + ai*sr)
+//     c = (c.re + t.re, c.im + t.im)
+//
+// with t formed as the driver's kernels form it, each product and sum rounded alone:
+//   as stored:        t = (ar*br - ai*bi, ai*br + ar*bi)
+//   A conjugated:     t = (ar*br + ai*bi, ar*bi - ai*br)
+//   B conjugated:     t = (ar*br + ai*bi, ai*br - ar*bi)
+// A vector a = (ar, ai, ...) and its pair-swapped copy s = (ai, ar, ...) give both parts at once:
+// t = a*(br, br) + s*(-bi, bi) for the plain form (the products' signs flipped exactly, so
+// x + (-y) rounds as x - y does), a*(br, -br) + s*(bi, bi) with A conjugated and
+// a*(br, br) + s*(bi, -bi) with B conjugated. alpha*op(B) is formed only where alpha is not one
+// and B is not conjugated; the other cases stay on the blocked driver.
+
+template <class V, int NV, int NW, int FA, int FB, bool Scale, bool Full>
+inline void complex_tile(const double* ap, ptrdiff a_step, i32 k, const c16* b, i32 ldb, c16 alpha,
+                         bool first, c16 beta, c16* c, i32 ldc, int cnt_last) {
+  using vec = typename V::vec;
+  constexpr int W = V::W;
+  constexpr bool TB = FB != kN;
+  const vec re_sign = V::set2(-0.0, 0.0), im_sign = V::set2(0.0, -0.0);
+  vec acc[NV][NW];
+  const bool zero_beta = beta.re == 0.0 && beta.im == 0.0;
+  const bool one_beta = beta.re == 1.0 && beta.im == 0.0;
+  const vec bre = V::set1(beta.re), bim = V::flip(V::set1(beta.im), re_sign);
+#pragma GCC unroll 8
+  for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) {
+      const int cnt = v == NV - 1 && !Full ? cnt_last : W;
+      double* cp = &c[at(v * W / 2, j, ldc)].re;
+      if (first && zero_beta) {
+        acc[v][j] = V::zero();
+      } else {
+        acc[v][j] = V::load_part(cp, cnt);
+        if (first && !one_beta)
+          acc[v][j] = V::add(V::mul(bre, acc[v][j]), V::mul(bim, V::swap_pairs(acc[v][j])));
+      }
+    }
+  const c16* bcol[NW];
+#pragma GCC unroll 8
+  for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
+  const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
+  for (i32 p = 0; p < k; ++p, ap += a_step) {
+    vec av[NV], sv[NV];
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) {
+      av[v] = v == NV - 1 && !Full ? V::load_part(ap + v * W, cnt_last) : V::loadu(ap + v * W);
+      sv[v] = V::swap_pairs(av[v]);
+    }
+    const ptrdiff bo = ptrdiff(p) * b_step;
+#pragma GCC unroll 8
+    for (int j = 0; j < NW; ++j) {
+      double br = bcol[j][bo].re, bi = bcol[j][bo].im;
+      if constexpr (Scale) {
+        const double sr = br, si = bi;
+        br = alpha.re * sr - alpha.im * si;
+        bi = alpha.re * si + alpha.im * sr;
+      }
+      vec b1 = V::set1(br), b2 = V::set1(bi);
+      if constexpr (FA == kC)
+        b1 = V::flip(b1, im_sign);
+      else if constexpr (FB == kC)
+        b2 = V::flip(b2, im_sign);
+      else
+        b2 = V::flip(b2, re_sign);
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v)
+        acc[v][j] = V::add(acc[v][j], V::add(V::mul(av[v], b1), V::mul(sv[v], b2)));
+    }
+  }
+#pragma GCC unroll 8
+  for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v)
+      V::store_part(&c[at(v * W / 2, j, ldc)].re, v == NV - 1 && !Full ? cnt_last : W, acc[v][j]);
+}
+
+// One strip of rows over all n columns: NR at a time, then 2, then 1.
+template <class V, int NV, int FA, int FB, bool Scale, bool Full>
+inline void complex_strip(const double* ap, ptrdiff a_step, i32 n, i32 k, const c16* b, i32 ldb,
+                          c16 alpha, bool first, c16 beta, c16* c, i32 ldc, int cnt_last) {
+  constexpr int NR = V::kDirectComplexNR;
+  constexpr bool TB = FB != kN;
+  i32 j0 = 0;
+  for (; j0 + NR <= n; j0 += NR)
+    complex_tile<V, NV, NR, FA, FB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
+                                                 ldb, alpha, first, beta, c + at(0, j0, ldc), ldc,
+                                                 cnt_last);
+  if constexpr (NR > 2)
+    for (; j0 + 2 <= n; j0 += 2)
+      complex_tile<V, NV, 2, FA, FB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
+                                                  ldb, alpha, first, beta, c + at(0, j0, ldc), ldc,
+                                                  cnt_last);
+  for (; j0 < n; ++j0)
+    complex_tile<V, NV, 1, FA, FB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
+                                                ldb, alpha, first, beta, c + at(0, j0, ldc), ldc,
+                                                cnt_last);
+}
+
+template <class V, int FA, int FB, bool Scale, bool Full>
+inline void complex_rows(int nv, const double* as, ptrdiff a_step, i32 n, i32 kc, const c16* bp,
+                         i32 ldb, c16 alpha, bool first, c16 beta, c16* cs, i32 ldc, int cnt_last) {
+  constexpr int MRV = V::kDirectComplexMRV;
+  if (nv == MRV)
+    complex_strip<V, MRV, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                               ldc, cnt_last);
+  else if (MRV > 2 && nv == 2)
+    complex_strip<V, (MRV > 2 ? 2 : 1), FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha,
+                                                             first, beta, cs, ldc, cnt_last);
+  else
+    complex_strip<V, 1, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                             ldc, cnt_last);
+}
+
+// The strips of rows of one group of columns over one depth chunk; ap is the strip buffer that
+// op(A) transposed is copied into (interleaved, as stored: conjugation is in the terms).
+template <class V, int FA, int FB, bool Scale>
+void complex_group(i32 m, i32 n, i32 kc, const c16* a, i32 lda, const c16* bp, i32 ldb, c16 alpha,
+                   bool first, c16 beta, c16* c, i32 ldc, double* ap) {
+  constexpr int W = V::W;
+  constexpr int MRV = V::kDirectComplexMRV;
+  constexpr int MR = MRV * W / 2;  // rows per strip
+  for (i32 i0 = 0; i0 < m; i0 += MR) {
+    const i32 mr = m - i0 < MR ? m - i0 : MR;
+    const int nv = (2 * mr + W - 1) / W;
+    const int cnt_last = 2 * mr - (nv - 1) * W;
+    const double* as = &a[i0].re;
+    ptrdiff a_step = 2 * ptrdiff(lda);
+    if constexpr (FA != kN) {
+      for (i32 r = 0; r < mr; ++r) {
+        const c16* src = a + at(0, i0 + r, lda);
+        for (i32 p = 0; p < kc; ++p) {
+          ap[2 * (p * MR + r)] = src[p].re;
+          ap[2 * (p * MR + r) + 1] = src[p].im;
+        }
+      }
+      as = ap;
+      a_step = 2 * MR;
+    }
+    if (cnt_last == W)
+      complex_rows<V, FA, FB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta,
+                                           c + i0, ldc, cnt_last);
+    else
+      complex_rows<V, FA, FB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta,
+                                            c + i0, ldc, cnt_last);
+  }
+}
+
+template <class V, int FA, int FB, bool Scale>
+void complex_cases(i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb, c16 alpha,
+                   c16 beta, c16* c, i32 ldc) {
+  constexpr int MR = V::kDirectComplexMRV * V::W / 2;
+  alignas(64) double ap[2 * MR * kDepth];
+  for (i32 p0 = 0; p0 < k; p0 += kDepth) {
+    const i32 kc = k - p0 < kDepth ? k - p0 : kDepth;
+    const i32 nc_max = i32(((std::size_t(192) << 10) / (std::size_t(kc) * sizeof(c16))) & ~1u);
+    for (i32 jc = 0; jc < n; jc += nc_max) {
+      const i32 nc = n - jc < nc_max ? n - jc : nc_max;
+      complex_group<V, FA, FB, Scale>(m, nc, kc, FA != kN ? a + p0 : a + at(0, p0, lda), lda,
+                                      FB != kN ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb), ldb,
+                                      alpha, p0 == 0, beta, c + at(0, jc, ldc), ldc, ap);
+    }
+  }
+}
+
+template <class V, int FA, int FB>
+void complex_scaled(i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb, c16 alpha,
+                    c16 beta, c16* c, i32 ldc) {
+  if (alpha.re == 1.0 && alpha.im == 0.0)
+    complex_cases<V, FA, FB, false>(m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+  else if constexpr (FB != kC)
+    complex_cases<V, FA, FB, true>(m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+}
+
+// C := alpha.op(A).op(B) + beta.C for m, n and k even (at least 4), forms fa and fb (kN, kT, kC);
+// false (nothing done) for the cases left to the blocked driver: both operands conjugated, or B
+// conjugated with alpha other than one.
+template <class V>
+bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb,
+             c16 alpha, c16 beta, c16* c, i32 ldc) {
+  const bool alpha_one = alpha.re == 1.0 && alpha.im == 0.0;
+  if ((fa == kC && fb == kC) || (fb == kC && !alpha_one)) return false;
+  using fn = void (*)(i32, i32, i32, const c16*, i32, const c16*, i32, c16, c16, c16*, i32);
+  static constexpr fn table[3][3] = {
+      {complex_scaled<V, kN, kN>, complex_scaled<V, kN, kT>, complex_scaled<V, kN, kC>},
+      {complex_scaled<V, kT, kN>, complex_scaled<V, kT, kT>, complex_scaled<V, kT, kC>},
+      {complex_scaled<V, kC, kN>, complex_scaled<V, kC, kT>, nullptr}};
+  table[fa][fb](m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+  return true;
+}
+
 }  // namespace yla::gemm::direct

@@ -32,6 +32,12 @@ using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const double* a, i32 l
                                      const double* b, i32 ldb, bool tb, double alpha, double beta,
                                      double* c, i32 ldc);
 
+// The same for COMPLEX(8), op(A) and op(B) in the forms kN, kT, kC; false where the case is left to
+// the blocked driver.
+using direct_complex_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda,
+                                        const c16* b, i32 ldb, c16 alpha, c16 beta, c16* c,
+                                        i32 ldc);
+
 struct variant_table {
   real_variant<double> d;
   real_variant<float> s;
@@ -41,6 +47,7 @@ struct variant_table {
   complex_variant<c8> c[8];
   int real_nr;  // columns per tile of the real kernels (pack_b's tile width)
   direct_real_variant dd;
+  direct_complex_variant zd;
 };
 
 #if defined(__x86_64__)
@@ -56,5 +63,7 @@ const variant_table* current_variants();
 // the blocked driver is to run instead.
 bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
                   const double* b, i32 ldb, double beta, double* c, i32 ldc);
+bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
+                  const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc);
 
 }  // namespace yla::gemm
