@@ -1,7 +1,8 @@
 // GEMM against OpenBLAS (serial), BLIS and reference BLAS in the same run, on the same
 // column-major operands (C := A*B, "N" "N", alpha 1, beta 0), through the exported entry points.
-// One row per precision and shape: the square sizes from 4 to 2000 and the thin shapes of blocked
-// factorizations, with GFLOP/s of each library and ours over each (above 1: ours is faster).
+// One row per precision and shape: the square sizes from 4 to 2000, an odd depth and the thin
+// shapes of blocked factorizations, with GFLOP/s of each library and ours over each (above 1: ours
+// is faster).
 //
 // OpenBLAS picks its kernels when it loads, from the processor or from OPENBLAS_CORETYPE, so each
 // of its three forms is timed in a child process (this program run again) that sets or removes
@@ -240,6 +241,7 @@ void BM_gemm(benchmark::State& state) {
 void shapes(benchmark::internal::Benchmark* b) {
   for (int prec : {0, 2, 1, 3}) {
     for (int n : {4, 8, 16, 32, 64, 128, 256, 1000, 1001, 2000}) b->Args({prec, n, n, n});
+    b->Args({prec, 1000, 1000, 1003});  // a depth not a multiple of 4
     b->Args({prec, 1000, 1000, 32});
     b->Args({prec, 1000, 1000, 64});
     b->Args({prec, 1000, 64, 1000});

@@ -1,13 +1,14 @@
 // The unstaged REAL(8) GEMM path: C := alpha.op(A).op(B) + beta.C computed straight from the
 // caller's arrays, without the blocked driver's work array, for the products that the driver
-// would cover with its main part alone (m, n and k multiples of 4, each at least 4). Written
+// would cover with its main part alone (m and n multiples of 4, k at least 4). Written
 // once over a vector type V (AVX2 or AVX-512 doubles) and compiled in one file per instruction
 // set; the entry point chooses it (direct_gemm.cpp).
 //
 // Every element gets the driver's sum, bit for bit:
 //
 //   c = beta*C(i,j)            (0 without reading C when beta is 0; C as it is when beta is 1)
-//   DO p = 1, k                (increasing depth, one rounded multiply, then one rounded add)
+//   DO p = k4+1, k, then 1, k4 (k4 = k rounded down to a multiple of 4; increasing depth in
+//                               each, one rounded multiply, then one rounded add)
 //     c = c + op(A)(i,p) * (alpha*op(B)(p,j))     (alpha*op(B) rounded first; skipped when 1)
 //   C(i,j) = c
 //
@@ -142,29 +143,40 @@ void real_group(i32 m, i32 n, i32 kc, const double* a, i32 lda, bool ta, const d
   }
 }
 
+// One depth chunk p0.. (kc deep) over all columns; `first` applies beta.
 template <class V, bool TB, bool Scale>
-void real_cases(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta, const double* b, i32 ldb,
-                double alpha, double beta, double* c, i32 ldc) {
-  constexpr int W = V::W;
-  constexpr int MRV = V::kDirectMRV;
-  constexpr int MR = MRV * W;
-  alignas(64) double ap[MR * kDepth];
-  for (i32 p0 = 0; p0 < k; p0 += kDepth) {
-    const i32 kc = k - p0 < kDepth ? k - p0 : kDepth;
-    const bool first = p0 == 0;
-    // Columns in groups whose chunk of B (about 192 KiB) stays in the second-level cache while
-    // every strip of rows passes over it.
-    const i32 nc_max = i32(((std::size_t(192) << 10) / (std::size_t(kc) * sizeof(double))) & ~3u);
-    for (i32 jc = 0; jc < n; jc += nc_max) {
-      const i32 nc = n - jc < nc_max ? n - jc : nc_max;
-      real_group<V, TB, Scale>(m, nc, kc, ta ? a + p0 : a + at(0, p0, lda), lda, ta,
-                               TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb), ldb, alpha, first,
-                               beta, c + at(0, jc, ldc), ldc, ap);
-    }
+void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const double* a, i32 lda, bool ta, const double* b,
+                i32 ldb, double alpha, bool first, double beta, double* c, i32 ldc, double* ap) {
+  // Columns in groups whose chunk of B (about 192 KiB) stays in the second-level cache while
+  // every strip of rows passes over it.
+  const i32 nc_max = i32(((std::size_t(192) << 10) / (std::size_t(kc) * sizeof(double))) & ~3u);
+  for (i32 jc = 0; jc < n; jc += nc_max) {
+    const i32 nc = n - jc < nc_max ? n - jc : nc_max;
+    real_group<V, TB, Scale>(m, nc, kc, ta ? a + p0 : a + at(0, p0, lda), lda, ta,
+                             TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb), ldb, alpha, first,
+                             beta, c + at(0, jc, ldc), ldc, ap);
   }
 }
 
-// C := alpha.op(A).op(B) + beta.C for m, n and k multiples of 4 (at least 4); alpha is not 0.
+// The depth left over after a multiple of 4 comes first, as the driver takes it (its clean-up
+// kernel folds those terms into beta*C before the register-block kernel adds the rest).
+template <class V, bool TB, bool Scale>
+void real_cases(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta, const double* b, i32 ldb,
+                double alpha, double beta, double* c, i32 ldc) {
+  constexpr int MR = V::kDirectMRV * V::W;
+  alignas(64) double ap[MR * kDepth];
+  const i32 k_main = k & ~3;
+  if (k_main < k)
+    real_chunk<V, TB, Scale>(m, n, k_main, k - k_main, a, lda, ta, b, ldb, alpha, true, beta, c,
+                             ldc, ap);
+  for (i32 p0 = 0; p0 < k_main; p0 += kDepth)
+    real_chunk<V, TB, Scale>(m, n, p0, k_main - p0 < kDepth ? k_main - p0 : kDepth, a, lda, ta, b,
+                             ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap);
+}
+
+// C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4; alpha is not 0,
+// and with k not a multiple of 4 it is 1 or -1 or B is transposed (then the driver's clean-up
+// kernel forms the terms of the left-over depth as the register-block kernel does).
 template <class V>
 void real(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta, const double* b, i32 ldb, bool tb,
           double alpha, double beta, double* c, i32 ldc) {

@@ -92,16 +92,17 @@ struct product_case {
 template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
-// columns, of the depth chunk of 128 and of the column group (192 columns 128 deep); the fringe
-// sizes stay on the blocked driver and must agree all the same.
+// columns, of the depth chunk of 128 and of the column group (192 columns 128 deep), depths
+// that are not a multiple of 4 (taken with alpha 1 or -1 or B transposed); the other fringe sizes
+// stay on the blocked driver and must agree all the same.
 template <>
 struct precision<double> {
   static constexpr auto gemm = __f95_dgemm_;
   static constexpr product_case cases[] = {
-      {4, 4, 4},   {8, 8, 8},    {12, 4, 8},    {16, 12, 4},   {20, 8, 12},
-      {24, 16, 8}, {28, 20, 16}, {36, 4, 4},    {48, 24, 32},  {52, 28, 124},
-      {4, 8, 128}, {24, 8, 132}, {12, 12, 260}, {64, 64, 64},  {5, 8, 8},
-      {8, 9, 8},   {8, 8, 9},    {27, 13, 11},  {8, 200, 132}, {28, 196, 128}};
+      {4, 4, 4},     {8, 8, 8},      {12, 4, 8},   {16, 12, 4},   {20, 8, 12},   {24, 16, 8},
+      {28, 20, 16},  {36, 4, 4},     {48, 24, 32}, {52, 28, 124}, {4, 8, 128},   {24, 8, 132},
+      {12, 12, 260}, {64, 64, 64},   {5, 8, 8},    {8, 9, 8},     {8, 8, 9},     {27, 13, 11},
+      {8, 200, 132}, {28, 196, 128}, {4, 4, 5},    {24, 8, 133},  {28, 12, 130}, {12, 200, 131}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "tc", "CN"};
   static std::vector<double> alphas() { return {1.0, -1.0, 0.6875}; }
   static std::vector<double> betas() {
