@@ -6,6 +6,7 @@
 
 #include "common/death.hpp"
 #include "common/hidden.hpp"
+#include "common/isa_cap.hpp"
 #include "products_cases.hpp"
 
 namespace {
@@ -168,8 +169,10 @@ namespace {
 // The vector loops run compiled for each instruction-set level that the processor has, and the
 // plain build of them runs everywhere: every level gives the same bits in every product form.
 TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
-  auto force = hidden::function<void (*)(int)>(YLA_LIB_PATH, "yla_products_force_isa");
-  ASSERT_NE(force, nullptr);
+  // Scalar and SSE2 run the same plain build of the loops.
+  std::vector<int> levels;
+  for (int l : isa::levels(YLA_LIB_PATH))
+    if (l != isa::sse2) levels.push_back(l);
   std::mt19937 rng(47);
   const word_t m = 37, k = 45, n = 11;
   for (const a22_pair& p : kPairs) {
@@ -180,8 +183,8 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
     scramble(b, kb, rng);
     scramble(v, kb, rng);
     std::vector<std::vector<char>> results;
-    for (int level = 0; level <= 2; ++level) {
-      force(level);
+    for (int level : levels) {
+      isa::cap at(YLA_LIB_PATH, level);
       std::vector<char> bytes;
       fixture::result r22(2), r21(1), r12(1);
       p.a22(r22.desc<word_t>(), a.words(), b.words());
@@ -198,9 +201,8 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
       bytes.insert(bytes.end(), dot, dot + sizeof dot);
       results.push_back(bytes);
     }
-    force(2);
-    EXPECT_EQ(results[0], results[1]) << p.a << p.b;
-    EXPECT_EQ(results[0], results[2]) << p.a << p.b;
+    for (std::size_t i = 1; i < results.size(); ++i)
+      EXPECT_EQ(results[0], results[i]) << p.a << p.b << " at " << isa::name(levels[i]);
   }
 }
 
