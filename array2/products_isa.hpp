@@ -5,34 +5,17 @@
 // in a relaxed atomic, so that nothing runs at load and concurrent first calls agree.
 #pragma once
 
-#include <cpuid.h>
-
 #include <type_traits>
 
+#include "common/isa.hpp"
 #include "common/yla.hpp"
 
 namespace yla::products {
 
 enum isa_level : int { isa_unknown = -1, isa_base = 0, isa_avx2 = 1, isa_avx512 = 2 };
 
-// The level in use; a test may force a lower one (never a higher one than the processor has).
+// The level in use: the library dispatcher's (common/isa.hpp), which a test may cap.
 isa_level product_isa();
-YLA_INTERNAL void yla_products_force_isa(int level);
-
-inline isa_level probe_isa() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return isa_base;
-  const bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
-  if (!osxsave || !avx) return isa_base;
-  unsigned lo, hi;
-  asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 0x6) != 0x6) return isa_base;  // XMM and YMM state
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return isa_base;
-  const bool avx2 = (b >> 5) & 1;
-  const bool avx512 = ((b >> 16) & 1) && ((b >> 17) & 1) && ((b >> 30) & 1) && ((b >> 31) & 1);
-  if (avx512 && (lo & 0xe6) == 0xe6) return isa_avx512;  // opmask and ZMM state too
-  return avx2 ? isa_avx2 : isa_base;
-}
 
 template <class F>
 __attribute__((target("avx2"))) void run_avx2(const F& f) {

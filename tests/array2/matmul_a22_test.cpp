@@ -6,6 +6,7 @@
 
 #include "common/death.hpp"
 #include "common/hidden.hpp"
+#include "common/isa_cap.hpp"
 #include "products_cases.hpp"
 
 namespace {
@@ -171,8 +172,10 @@ namespace {
 // takes. The values carry many significant bits, so that a product fused with the sum it enters
 // (or with the other product of a complex part) changes the result.
 TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
-  auto force = hidden::function<void (*)(int)>(YLA_LIB_PATH, "yla_products_force_isa");
-  ASSERT_NE(force, nullptr);
+  // Scalar and SSE2 run the same plain build of the loops.
+  std::vector<int> levels;
+  for (int l : isa::levels(YLA_LIB_PATH))
+    if (l != isa::sse2) levels.push_back(l);
   std::mt19937 rng(47);
   const word_t m = 37, k = 45, n = 11;
   for (const a22_pair& p : kPairs) {
@@ -190,8 +193,8 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
     p.a22(g22.desc<word_t>(), gaps.words(), b.words());
     p.a21(g21.desc<word_t>(), gaps.words(), v.words());
     std::vector<std::vector<char>> results;
-    for (int level = 0; level <= 2; ++level) {
-      force(level);
+    for (int level : levels) {
+      isa::cap at(YLA_LIB_PATH, level);
       std::vector<char> bytes;
       fixture::result r22(2), r21(1), r12(1);
       p.a22(r22.desc<word_t>(), a.words(), b.words());
@@ -212,9 +215,8 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
       bytes.insert(bytes.end(), dot, dot + sizeof dot);
       results.push_back(bytes);
     }
-    force(2);
-    EXPECT_EQ(results[0], results[1]) << p.a << p.b;
-    EXPECT_EQ(results[0], results[2]) << p.a << p.b;
+    for (std::size_t i = 1; i < results.size(); ++i)
+      EXPECT_EQ(results[0], results[i]) << p.a << p.b << " at " << isa::name(levels[i]);
   }
 }
 

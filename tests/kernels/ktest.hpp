@@ -14,6 +14,7 @@
 
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
+#include "common/isa_cap.hpp"
 #include "common/kinds.hpp"
 #include "kernels/level12/level12.hpp"
 
@@ -31,10 +32,6 @@ inline std::int32_t* chip_mode_word() {
   static auto* p = static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, "__f___qv_zhr_chip_mode"));
   return p;
 }
-inline int* simd_word() {
-  static auto* p = static_cast<int*>(hidden::find(YLA_LIB_PATH, "__f___qv_level12_simd"));
-  return p;
-}
 
 // Sets the chip mode for the life of the object, then restores it.
 class chip_mode {
@@ -46,20 +43,15 @@ class chip_mode {
   std::int32_t saved_;
 };
 
-// The SIMD paths this processor can run: scalar (1), SSE2 (2), and AVX2 (3) where present.
+// The SIMD paths of the level-1/2 kernels this processor can run: scalar, SSE2 and, where
+// present, AVX2 (isa_cap.hpp levels).
 inline std::vector<int> simd_levels() {
-  std::vector<int> v = {1, 2};
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) v.push_back(3);
-  return v;
+  return isa::levels(YLA_LIB_PATH, isa::avx2);
 }
-class simd_level {
+// Runs the kernels on one path for the life of the object, then restores the level.
+class simd_level : public isa::cap {
  public:
-  explicit simd_level(int level) : saved_(*simd_word()) { *simd_word() = level; }
-  ~simd_level() { *simd_word() = saved_; }
-
- private:
-  int saved_;
+  explicit simd_level(int level) : isa::cap(YLA_LIB_PATH, level) {}
 };
 
 // Runs f() once for every combination of chip mode (1, 2) and SIMD path, with a trace naming it.
