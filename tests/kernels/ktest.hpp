@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,44 @@ void each_path(F f) {
       simd_level sl(level);
       f();
     }
+}
+
+// The register-block kernel levels of the blocked GEMM drivers this processor can run (0 scalar,
+// 1 AVX2, 2 AVX-512), and a cap on that level for the life of the object; the destructor hands
+// the choice back to the probe, so a failed assertion cannot leave the level capped.
+inline int gemm_set_isa(int cap) {
+  static auto* set = ::hidden::function<int (*)(int)>(YLA_LIB_PATH, "yla_gemm_set_isa");
+  return set(cap);
+}
+inline std::vector<int> gemm_levels() {
+  std::vector<int> v;
+  for (int l = 0; l <= 2; ++l)
+    if (gemm_set_isa(l) == l) v.push_back(l);
+  gemm_set_isa(-1);
+  return v;
+}
+class gemm_isa {
+ public:
+  explicit gemm_isa(int level) { gemm_set_isa(level); }
+  ~gemm_isa() { gemm_set_isa(-1); }
+  gemm_isa(const gemm_isa&) = delete;
+  gemm_isa& operator=(const gemm_isa&) = delete;
+};
+
+// Runs f() with every SIMD path of the level-1/2, clean-up and small-dimension kernels and every
+// level of the register-block kernels, paired off in turn (the scalar forms together first), so
+// that each path of each family runs at least once.
+template <class F>
+void each_kernel_path(F f) {
+  const std::vector<int> simd = simd_levels(), isa = gemm_levels();
+  const std::size_t runs = std::max(simd.size(), isa.size());
+  for (std::size_t r = 0; r < runs; ++r) {
+    const int s = simd[std::min(r, simd.size() - 1)], g = isa[std::min(r, isa.size() - 1)];
+    SCOPED_TRACE(testing::Message() << "simd " << s << ", register blocks " << g);
+    simd_level sl(s);
+    gemm_isa gl(g);
+    f();
+  }
 }
 
 // Reference BLAS (Debian's reference build, by path): only in the 64-bit build.
