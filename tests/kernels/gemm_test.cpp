@@ -22,6 +22,7 @@
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
 #include "common/kinds.hpp"
+#include "kernels/ktest.hpp"
 
 namespace {
 
@@ -63,19 +64,6 @@ F lookup(const std::string& name) {
   if (it == found.end()) it = found.emplace(name, hidden::find(YLA_LIB_PATH, name.c_str())).first;
   EXPECT_NE(it->second, nullptr) << name;
   return reinterpret_cast<F>(it->second);
-}
-
-// The instruction-set levels this processor has, each one set in turn; restores the probe.
-std::vector<int> levels() {
-  auto set = lookup<int (*)(int)>("yla_gemm_set_isa");
-  std::vector<int> out;
-  for (int l = 0; l <= 2; ++l)
-    if (set(l) == l) out.push_back(l);
-  set(-1);
-  return out;
-}
-void set_level(int l) {
-  lookup<int (*)(int)>("yla_gemm_set_isa")(l);
 }
 
 // ---- Element helpers ---------------------------------------------------------------------------
@@ -260,8 +248,8 @@ struct operands {
 template <class E, class Expect>
 void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect) {
   std::vector<E> first;
-  for (int level : levels()) {
-    set_level(level);
+  for (int level : kt::gemm_levels()) {
+    kt::gemm_isa cap(level);
     operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, true);
     const std::vector<E> want = expect(op);
     run(g, alpha, beta, op.a, op.b, op.c);
@@ -272,7 +260,6 @@ void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect)
       if (!want.empty()) ASSERT_TRUE(same_bits(got[e], want[e])) << "element " << e;
     }
   }
-  set_level(-1);
 }
 
 template <class E>
@@ -476,7 +463,7 @@ TYPED_TEST(GemmDriver, SmallDimensions) {
 TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
   auto* cache = lookup<std::int32_t*>("__f___qv_zhr_chip_cache");
   ASSERT_NE(cache, nullptr);
-  const std::int32_t saved = *cache;
+  const kt::chip_params restore;
   // Each product is 1.125 * 2^-32: a depth block of 256 adds more than half a unit in the last
   // place of 1.0 and rounds up, one of 192 adds less and rounds back to 1.0.
   const struct {
@@ -501,7 +488,6 @@ TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
     run(g, 1.0f, 1.0f, op.a, op.b, op.c);
     EXPECT_EQ(op.c(3, 5), r.want) << r.cache;
   }
-  *cache = saved;
 }
 
 // REAL(8) nn and nt in multiples of 4 sum in the order of reference DGEMM: the same bits.
@@ -515,8 +501,8 @@ TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
   const i32 sizes[][3] = {{4, 4, 4}, {12, 8, 196}, {260, 32, 20}, {16, 292, 12}};
   for (char tb : {'N', 'T'})
     for (const auto& s : sizes)
-      for (int level : levels()) {
-        set_level(level);
+      for (int level : kt::gemm_levels()) {
+        kt::gemm_isa cap(level);
         const gemm_case g{'N', tb, s[0], s[1], s[2]};
         operands<double> ours(g, 1, 9), theirs(g, 1, 9);
         const double alpha = 0.8125, beta = -1.25;
@@ -528,7 +514,6 @@ TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
         ASSERT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(double)))
             << tb << " " << g.m << "x" << g.n << "x" << g.k << " level " << level;
       }
-  set_level(-1);
 }
 
 // The order of the terms shows: the depth left over is added first to the main part and last
@@ -542,8 +527,8 @@ TEST(GemmDriverOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
   op.a(0, 4) = op.a(4, 4) = big;
   op.b(4, 0) = 1.0;
   for (i32 p = 0; p < 4; ++p) op.a(0, p) = op.a(4, p) = op.b(p, 0) = 1.0;
-  for (int level : levels()) {
-    set_level(level);
+  for (int level : kt::gemm_levels()) {
+    kt::gemm_isa cap(level);
     operands<double> run_op(g, 0, 1);
     std::memcpy(run_op.a.data, op.a.data, 25 * sizeof(double));
     std::memcpy(run_op.b.data, op.b.data, 25 * sizeof(double));
@@ -551,13 +536,12 @@ TEST(GemmDriverOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
     EXPECT_EQ(run_op.c(0, 0), big);
     EXPECT_EQ(run_op.c(4, 0), big + 4.0);
   }
-  set_level(-1);
 }
 
 TEST(GemmDriverOrder, SinglePrecisionRoundsOncePerDepthBlock) {
   const gemm_case g{'N', 'N', 4, 4, 768};
-  for (int level : levels()) {
-    set_level(level);
+  for (int level : kt::gemm_levels()) {
+    kt::gemm_isa cap(level);
     operands<float> op(g, 0, 1);
     for (i32 p = 0; p < 768; ++p)
       for (i32 i = 0; i < 4; ++i) op.a(i, p) = op.b(p, i) = std::ldexp(1.0f, -16);
@@ -567,7 +551,6 @@ TEST(GemmDriverOrder, SinglePrecisionRoundsOncePerDepthBlock) {
     for (i32 j = 0; j < 4; ++j)
       for (i32 i = 0; i < 4; ++i) EXPECT_EQ(op.c(i, j), 1.0f);
   }
-  set_level(-1);
 }
 
 // ---- Register-block kernels ---------------------------------------------------------------
@@ -589,8 +572,8 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
     auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
     for (const auto& s : sizes)
       for (i32 ldc_out : {0, -3, s[0] + 5})
-        for (int level : levels()) {
-          set_level(level);
+        for (int level : kt::gemm_levels()) {
+          kt::gemm_isa cap(level);
           const i32 m = s[0], n = s[1], k = s[2];
           const bool tra = xy[0] != 'n', trb = xy[1] != 'n';
           matrix<E> a(tra ? k : m, tra ? m : k, (tra ? k : m) + 1, 1);
@@ -625,15 +608,14 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
           }
         }
   }
-  set_level(-1);
 }
 
 TEST(GemmBlockKernelOrder, SumsRunFromCInTermByTerm) {
   auto d = lookup<kernel_fn<double>>("__f___qv_pp_dgemm_nn_");
   auto s = lookup<kernel_fn<float>>("__f___qv_pp_sgemm_nn_");
   auto z = lookup<kernel_fn<c16>>("__f___qv_pp_zgemm_nn_");
-  for (int level : levels()) {
-    set_level(level);
+  for (int level : kt::gemm_levels()) {
+    kt::gemm_isa cap(level);
     std::vector<double> ad(16, 1.0), bd(16, 1.0), cd(16, 9007199254740992.0);
     d(4, 4, 4, ad.data(), 4, bd.data(), 4, cd.data(), 4, nullptr, 0);
     for (double x : cd) EXPECT_EQ(x, 9007199254740992.0);
@@ -645,7 +627,6 @@ TEST(GemmBlockKernelOrder, SumsRunFromCInTermByTerm) {
     z(2, 2, 2, az.data(), 2, bz.data(), 2, cz.data(), 2, nullptr, 0);
     for (const c16& x : cz) EXPECT_EQ(x.re, 1.0);
   }
-  set_level(-1);
 }
 
 // ---- Panel copies ---------------------------------------------------------------------------

@@ -47,6 +47,29 @@ class chip_mode {
   std::int32_t saved_;
 };
 
+// The three chip parameters (mode, external-cache size, clock) as they are on construction,
+// restored when the object goes, whatever a test set them to in between.
+inline std::int32_t* chip_word(const char* name) {
+  return static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, name));
+}
+class chip_params {
+ public:
+  chip_params()
+      : mode_(*chip_mode_word()),
+        cache_(*chip_word("__f___qv_zhr_chip_cache")),
+        speed_(*chip_word("__f___qv_zhr_chip_speed")) {}
+  ~chip_params() {
+    *chip_mode_word() = mode_;
+    *chip_word("__f___qv_zhr_chip_cache") = cache_;
+    *chip_word("__f___qv_zhr_chip_speed") = speed_;
+  }
+  chip_params(const chip_params&) = delete;
+  chip_params& operator=(const chip_params&) = delete;
+
+ private:
+  std::int32_t mode_, cache_, speed_;
+};
+
 // The SIMD paths this processor can run: scalar (1), SSE2 (2), and AVX2 (3) where present.
 inline std::vector<int> simd_levels() {
   std::vector<int> v = {1, 2};
