@@ -191,9 +191,9 @@ inline index_t first(index_t len, index_t inc) {
 // side guard_side() names (or the side given) its storage ends with its last described element
 // right before the guard page, or starts with its first right after it, so that a read or
 // write one element beyond it faults; under AddressSanitizer every element it does not
-// describe (rows ld-rows below each column, the elements an increment skips) is poisoned, so
-// a read there fails too. data() is the address the call receives (for a vector, its lowest
-// element, as a BLAS caller passes it).
+// describe (rows ld-rows below each column, the elements an increment skips, the element
+// before the first) is poisoned, so a read there fails too. data() is the address the call
+// receives (for a vector, its lowest element, as a BLAS caller passes it).
 template <class E>
 class placed {
  public:
@@ -235,8 +235,11 @@ class placed {
       (c < 0 ? lo : hi) += c;
     }
     const std::size_t count = empty ? 0 : static_cast<std::size_t>(hi - lo + 1);
-    mem_ = std::make_shared<fixture::guarded>(count * sizeof(E), side);
-    low_ = reinterpret_cast<E*>(mem_->data());
+    // Guarded after, one element more lies before the first, poisoned with the gaps: a read
+    // just before the operand fails under AddressSanitizer on that side too.
+    const std::size_t lead = side == fixture::side::after ? 1 : 0;
+    mem_ = std::make_shared<fixture::guarded>((count + lead) * sizeof(E), side);
+    low_ = reinterpret_cast<E*>(mem_->data()) + lead;
     origin_ = low_ - lo;
     mem_->poison();
     for (index_t j = 0; j < cols_; ++j)
