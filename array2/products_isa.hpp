@@ -7,6 +7,8 @@
 
 #include <cpuid.h>
 
+#include <type_traits>
+
 #include "common/yla.hpp"
 
 namespace yla::products {
@@ -43,9 +45,10 @@ run_avx512(const F& f) {
 }
 
 // Runs f compiled for the level in use, at most Max: f and everything it calls must be inlined
-// into it. Loops whose terms subtract or add two products cap the level at AVX2: with AVX-512,
-// GCC 12 turns such a pair into a fused multiply-add-subtract even with fused operations
-// switched off, which would round the products once less.
+// into it. Scalar loops whose terms subtract or add two products cap the level at AVX2: with
+// AVX-512, GCC 12 vectorises such a pair into a fused multiply-add-subtract even with fused
+// operations switched off, which would round the products once less (the split vector tiles of
+// array2/lanes.hpp serve those terms at every level).
 template <isa_level Max = isa_avx512, class F>
 inline void with_isa(const F& f) {
   const isa_level level = product_isa();
@@ -58,6 +61,23 @@ inline void with_isa(const F& f) {
       break;
     default:
       f();
+  }
+}
+
+// Runs f(std::integral_constant<int, VB>{}) compiled for the level in use, VB being the width
+// of that level's vector registers in bytes (16, 32 or 64): f and everything it calls must be
+// inlined into it.
+template <class F>
+inline void with_vectors(const F& f) {
+  switch (product_isa()) {
+    case isa_avx512:
+      run_avx512([&] __attribute__((always_inline)) { f(std::integral_constant<int, 64>{}); });
+      break;
+    case isa_avx2:
+      run_avx2([&] __attribute__((always_inline)) { f(std::integral_constant<int, 32>{}); });
+      break;
+    default:
+      f(std::integral_constant<int, 16>{});
   }
 }
 

@@ -16,8 +16,16 @@ struct v256 {
   using vec = __m256d;
   static constexpr int W = 4;
   static constexpr int kRealMRV = 2, kRealNR = 4, kComplexMRV = 2, kComplexNR = 2;
+  static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
+  static constexpr int kDirectComplexMRV = 2, kDirectComplexNR = 3;
   static vec load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, vec v) { _mm256_store_pd(p, v); }
+  static vec loadu(const double* p) { return _mm256_loadu_pd(p); }
+  // (lo, hi) repeated across the vector; the pairs of lanes swapped; v with the sign bits of m
+  // flipped.
+  static vec set2(double lo, double hi) { return _mm256_setr_pd(lo, hi, lo, hi); }
+  static vec swap_pairs(vec v) { return _mm256_permute_pd(v, 0x5); }
+  static vec flip(vec v, vec m) { return _mm256_xor_pd(v, m); }
   static vec zero() { return _mm256_setzero_pd(); }
   static vec set1(double x) { return _mm256_set1_pd(x); }
   static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }

@@ -20,8 +20,18 @@ struct v512 {
   using vec = __m512d;
   static constexpr int W = 8;
   static constexpr int kRealMRV = 3, kRealNR = 8, kComplexMRV = 2, kComplexNR = 4;
+  static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
+  static constexpr int kDirectComplexMRV = 3, kDirectComplexNR = 4;
   static vec load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, vec v) { _mm512_store_pd(p, v); }
+  static vec loadu(const double* p) { return _mm512_loadu_pd(p); }
+  // (lo, hi) repeated across the vector; the pairs of lanes swapped; v with the sign bits of m
+  // flipped.
+  static vec set2(double lo, double hi) { return _mm512_setr_pd(lo, hi, lo, hi, lo, hi, lo, hi); }
+  static vec swap_pairs(vec v) { return _mm512_permute_pd(v, 0x55); }
+  static vec flip(vec v, vec m) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), _mm512_castpd_si512(m)));
+  }
   static vec zero() { return _mm512_setzero_pd(); }
   static vec set1(double x) { return _mm512_set1_pd(x); }
   static vec mul(vec a, vec b) { return _mm512_mul_pd(a, b); }

@@ -13,6 +13,7 @@
 #include "kernels/small/small_gemm.hpp"
 #include "kernels/entry/thread_plan.hpp"
 #include "kernels/blocked/blocked_gemm.hpp"
+#include "kernels/blocked/simd_tables.hpp"
 #include "kernels/level12/level12.hpp"
 
 extern "C" YLA_INTERNAL std::int32_t __f___qv_using_threads_();
@@ -99,6 +100,10 @@ void gemm(const char* transa, const char* transb, const std::int32_t* m_, const 
     }
     return;
   }
+  if constexpr (std::is_same_v<T, double>)
+    if (gemm::direct_dgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
+  if constexpr (std::is_same_v<T, c16>)
+    if (gemm::direct_zgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
   gemm_plan plan;
   plan_gemm(m, n, k, __f___qv_using_threads_(), &plan);
   const auto kernel = plan.blocked ? P::blocked : P::small;

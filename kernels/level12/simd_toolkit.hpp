@@ -17,9 +17,6 @@
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
 
-// Our 32-byte vectors live only inside always-inlined bodies of AVX2 functions.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 extern "C" {
 // Which SIMD path the kernels take: 0 not chosen yet, 1 scalar, 2 SSE2, 3 AVX2. Chosen on first
 // use from what the processor and the operating system support; a test may set it to a lower
