@@ -132,8 +132,9 @@ TEST(GuardedGemm, ShortInnerDimensionStaysInsideA) {
 
 // Every shape class of the GEMM entry points: the four small-dimension classes, the blocked
 // drivers with 0 to 3 rows, columns and depth left over for the clean-up kernels (and the level
-// 1/2 kernels of the complex drivers), more rows, columns or depth than one block holds; every
-// pair of letters; leading dimensions equal to the rows and above them (rows ld-rows poisoned).
+// 1/2 kernels of the complex drivers), the unstaged path, more rows, columns or depth than one
+// block holds; every pair of letters; leading dimensions equal to the rows and above them (rows
+// ld-rows poisoned).
 template <class E>
 class GuardedEntry : public ::testing::Test {};
 using precisions = ::testing::Types<float, double, c8, c16>;
@@ -141,33 +142,19 @@ TYPED_TEST_SUITE(GuardedEntry, precisions);
 
 TYPED_TEST(GuardedEntry, GemmEveryShapeClass) {
   using E = TypeParam;
+  // clang-format off
   const i32 shapes[][3] = {
       // Few result rows, few result columns, short inner dimension, several small dimensions.
-      {1, 6, 5},
-      {2, 9, 7},
-      {3, 5, 9},
-      {6, 1, 5},
-      {9, 2, 7},
-      {5, 3, 9},
-      {6, 6, 1},
-      {9, 5, 2},
-      {5, 9, 3},
-      {2, 3, 5},
-      {1, 1, 10},
-      {3, 2, 2},
-      {2, 2, 9},
+      {1, 6, 5}, {2, 9, 7}, {3, 5, 9}, {6, 1, 5}, {9, 2, 7}, {5, 3, 9}, {6, 6, 1}, {9, 5, 2},
+      {5, 9, 3}, {2, 3, 5}, {1, 1, 10}, {3, 2, 2}, {2, 2, 9},
       // Blocked: every fringe of rows, columns and depth.
-      {4, 4, 4},
-      {5, 6, 7},
-      {7, 5, 6},
-      {6, 7, 5},
-      {8, 9, 11},
-      {11, 8, 9},
-      {9, 11, 8},
+      {4, 4, 4}, {5, 6, 7}, {7, 5, 6}, {6, 7, 5}, {8, 9, 11}, {11, 8, 9}, {9, 11, 8},
+      // Rows and columns in whole tiles, read in place by the unstaged path where it applies,
+      // its last strip of rows partly filled.
+      {8, 12, 6}, {12, 8, 9}, {20, 12, 8},
       // Past one row block, one column block, one depth block.
-      {389, 5, 6},
-      {5, 389, 7},
-      {6, 5, 261}};
+      {389, 5, 6}, {5, 389, 7}, {6, 5, 261}};
+  // clang-format on
   const char* letters = is_complex<E> ? "NTC" : "NT";
   const E scalars[][2] = {{scalar<E>(2, -1), scalar<E>(-1, 3)}, {scalar<E>(1), scalar<E>(0)}};
   kt::each_kernel_path([&] {
