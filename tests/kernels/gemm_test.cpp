@@ -23,6 +23,7 @@
 #include "common/hidden.hpp"
 #include "common/isa_cap.hpp"
 #include "common/kinds.hpp"
+#include "kernels/ktest.hpp"
 
 namespace {
 
@@ -472,7 +473,7 @@ TYPED_TEST(GemmDriver, SmallDimensions) {
 TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
   auto* cache = lookup<std::int32_t*>("__f___qv_zhr_chip_cache");
   ASSERT_NE(cache, nullptr);
-  const std::int32_t saved = *cache;
+  const kt::chip_params restore;
   // Each product is 1.125 * 2^-32: a depth block of 256 adds more than half a unit in the last
   // place of 1.0 and rounds up, one of 192 adds less and rounds back to 1.0.
   const struct {
@@ -497,7 +498,6 @@ TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
     run(g, 1.0f, 1.0f, op.a, op.b, op.c);
     EXPECT_EQ(op.c(3, 5), r.want) << r.cache;
   }
-  *cache = saved;
 }
 
 // REAL(8) nn and nt in multiples of 4 sum in the order of reference DGEMM: the same bits.

@@ -58,9 +58,15 @@ std::vector<E> small_ints(std::size_t n, unsigned seed) {
   return v;
 }
 
+// Equal values part by part (a zero sum may come out as -0 or +0 by the order of its terms).
 template <class E>
 bool same(const std::vector<E>& x, const std::vector<E>& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(E)) == 0;
+  if (x.size() != y.size()) return false;
+  for (std::size_t e = 0; e < x.size(); ++e) {
+    const E d = add(x[e], mul(y[e], scalar<E>(-1)));
+    if (re_of(d) != 0 || re_of(mul(d, scalar<E>(0, -1))) != 0) return false;
+  }
+  return true;
 }
 
 struct gemm_call {
@@ -122,6 +128,93 @@ TEST(GuardedGemm, ShortInnerDimensionStaysInsideA) {
     for (const auto& g : c)
       EXPECT_TRUE(guarded_gemm<c8>(g, c8{2, 1}, c8{0, 0})) << "simd " << level;
   }
+}
+
+// Every shape class of the GEMM entry points: the four small-dimension classes, the blocked
+// drivers with 0 to 3 rows, columns and depth left over for the clean-up kernels (and the level
+// 1/2 kernels of the complex drivers), the unstaged path, more rows, columns or depth than one
+// block holds; every pair of letters; leading dimensions equal to the rows and above them (rows
+// ld-rows poisoned).
+template <class E>
+class GuardedEntry : public ::testing::Test {};
+using precisions = ::testing::Types<float, double, c8, c16>;
+TYPED_TEST_SUITE(GuardedEntry, precisions);
+
+TYPED_TEST(GuardedEntry, GemmEveryShapeClass) {
+  using E = TypeParam;
+  // clang-format off
+  const i32 shapes[][3] = {
+      // Few result rows, few result columns, short inner dimension, several small dimensions.
+      {1, 6, 5}, {2, 9, 7}, {3, 5, 9}, {6, 1, 5}, {9, 2, 7}, {5, 3, 9}, {6, 6, 1}, {9, 5, 2},
+      {5, 9, 3}, {2, 3, 5}, {1, 1, 10}, {3, 2, 2}, {2, 2, 9},
+      // Blocked: every fringe of rows, columns and depth.
+      {4, 4, 4}, {5, 6, 7}, {7, 5, 6}, {6, 7, 5}, {8, 9, 11}, {11, 8, 9}, {9, 11, 8},
+      // Rows and columns in whole tiles, read in place by the unstaged path where it applies,
+      // its last strip of rows partly filled.
+      {8, 12, 6}, {12, 8, 9}, {20, 12, 8},
+      // Past one row block, one column block, one depth block.
+      {389, 5, 6}, {5, 389, 7}, {6, 5, 261}};
+  // clang-format on
+  const char* letters = is_complex<E> ? "NTC" : "NT";
+  const E scalars[][2] = {{scalar<E>(2, -1), scalar<E>(-1, 3)}, {scalar<E>(1), scalar<E>(0)}};
+  kt::each_kernel_path([&] {
+    int v = 0;
+    for (const char* ta = letters; *ta; ++ta)
+      for (const char* tb = letters; *tb; ++tb)
+        for (const auto& s : shapes) {
+          const i32 m = s[0], n = s[1], k = s[2], pad = v % 2 ? 0 : 3;
+          const bool na = *ta == 'N', nb = *tb == 'N';
+          const gemm_call g{*ta, *tb, m, n, k, (na ? m : k) + pad, (nb ? k : n) + pad, m + pad};
+          const auto& sc = scalars[v++ % 2];
+          ASSERT_TRUE(guarded_gemm<E>(g, sc[0], sc[1]));
+        }
+  });
+}
+
+struct gemv_call {
+  char t;
+  i32 m, n, lda, incx, incy;
+};
+
+// y := alpha op(A) x + beta y with A, x and y placed against their guard pages (the elements
+// an increment skips poisoned), on every path of the matrix-vector kernels.
+TYPED_TEST(GuardedEntry, GemvEveryShapeAndIncrement) {
+  using E = TypeParam;
+  const i32 shapes[][2] = {{1, 1}, {1, 9}, {9, 1}, {4, 4}, {7, 3}, {3, 7}, {17, 18}, {33, 5}};
+  const i32 incs[][2] = {{1, 1}, {2, -1}, {-3, 2}, {-1, -2}};
+  const char* letters = is_complex<E> ? "NTC" : "NT";
+  const E alpha = scalar<E>(-2, 1), betas[] = {scalar<E>(3, -1), scalar<E>(0)};
+  kt::each_path([&] {
+    int v = 0;
+    for (const char* t = letters; *t; ++t)
+      for (const auto& s : shapes)
+        for (const auto& inc : incs) {
+          const E beta = betas[v % 2];
+          const gemv_call g{*t, s[0], s[1], s[0] + (v++ % 3), inc[0], inc[1]};
+          const bool plain = g.t == 'N', conj = g.t == 'C';
+          const i32 lx = plain ? g.n : g.m, ly = plain ? g.m : g.n;
+          const auto a = placed<E>::matrix(g.m, g.n, g.lda);
+          const auto x = placed<E>::vector(lx, g.incx), y = placed<E>::vector(ly, g.incy);
+          const unsigned seed = static_cast<unsigned>(g.m * 31 + g.n);
+          a.assign(small_ints<E>(static_cast<std::size_t>(g.m * g.n), seed));
+          x.assign(small_ints<E>(static_cast<std::size_t>(lx), seed + 1));
+          y.assign(small_ints<E>(static_cast<std::size_t>(ly), seed + 2));
+          std::vector<E> want(static_cast<std::size_t>(ly));
+          for (i32 q = 0; q < ly; ++q) {
+            E s = scalar<E>(0);
+            for (i32 p = 0; p < lx; ++p)
+              s = add(s, mul(conj_if(plain ? a(q, p) : a(p, q), conj), x(p)));
+            const E y0 = y(q);
+            want[static_cast<std::size_t>(q)] =
+                re_of(beta) == 0 ? mul(alpha, s) : add(mul(alpha, s), mul(beta, y0));
+          }
+          entry<E>::gemv(&g.t, &g.m, &g.n, &alpha, a.data(), &g.lda, x.data(), &g.incx, &beta,
+                         y.data(), &g.incy, 1);
+          ASSERT_TRUE(same(y.values(), want))
+              << g.t << " m=" << g.m << " n=" << g.n << " lda=" << g.lda << " incx=" << g.incx
+              << " incy=" << g.incy;
+        }
+  });
 }
 
 }  // namespace

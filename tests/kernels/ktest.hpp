@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,29 @@ class chip_mode {
   std::int32_t saved_;
 };
 
+// The three chip parameters (mode, external-cache size, clock) as they are on construction,
+// restored when the object goes, whatever a test set them to in between.
+inline std::int32_t* chip_word(const char* name) {
+  return static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, name));
+}
+class chip_params {
+ public:
+  chip_params()
+      : mode_(*chip_mode_word()),
+        cache_(*chip_word("__f___qv_zhr_chip_cache")),
+        speed_(*chip_word("__f___qv_zhr_chip_speed")) {}
+  ~chip_params() {
+    *chip_mode_word() = mode_;
+    *chip_word("__f___qv_zhr_chip_cache") = cache_;
+    *chip_word("__f___qv_zhr_chip_speed") = speed_;
+  }
+  chip_params(const chip_params&) = delete;
+  chip_params& operator=(const chip_params&) = delete;
+
+ private:
+  std::int32_t mode_, cache_, speed_;
+};
+
 // The SIMD paths of the level-1/2 kernels this processor can run: scalar, SSE2 and, where
 // present, AVX2 (isa_cap.hpp levels).
 inline std::vector<int> simd_levels() {
@@ -64,6 +88,18 @@ void each_path(F f) {
       simd_level sl(level);
       f();
     }
+}
+
+// Runs f() once on every instruction-set level this processor has, so that every path of the
+// level-1/2, clean-up, small-dimension and register-block kernels runs; the cap is lifted when
+// the run ends, however it ends.
+template <class F>
+void each_kernel_path(F f) {
+  for (int level : isa::levels(YLA_LIB_PATH)) {
+    SCOPED_TRACE(testing::Message() << "level " << isa::name(level));
+    isa::cap at(YLA_LIB_PATH, level);
+    f();
+  }
 }
 
 // Reference BLAS (Debian's reference build, by path): only in the 64-bit build.
@@ -121,9 +157,9 @@ inline index_t first(index_t len, index_t inc) {
 // side guard_side() names (or the side given) its storage ends with its last described element
 // right before the guard page, or starts with its first right after it, so that a read or
 // write one element beyond it faults; under AddressSanitizer every element it does not
-// describe (rows ld-rows below each column, the elements an increment skips) is poisoned, so
-// a read there fails too. data() is the address the call receives (for a vector, its lowest
-// element, as a BLAS caller passes it).
+// describe (rows ld-rows below each column, the elements an increment skips, the element
+// before the first) is poisoned, so a read there fails too. data() is the address the call
+// receives (for a vector, its lowest element, as a BLAS caller passes it).
 template <class E>
 class placed {
  public:
@@ -165,8 +201,11 @@ class placed {
       (c < 0 ? lo : hi) += c;
     }
     const std::size_t count = empty ? 0 : static_cast<std::size_t>(hi - lo + 1);
-    mem_ = std::make_shared<fixture::guarded>(count * sizeof(E), side);
-    low_ = reinterpret_cast<E*>(mem_->data());
+    // Guarded after, one element more lies before the first, poisoned with the gaps: a read
+    // just before the operand fails under AddressSanitizer on that side too.
+    const std::size_t lead = side == fixture::side::after ? 1 : 0;
+    mem_ = std::make_shared<fixture::guarded>((count + lead) * sizeof(E), side);
+    low_ = reinterpret_cast<E*>(mem_->data()) + lead;
     origin_ = low_ - lo;
     mem_->poison();
     for (index_t j = 0; j < cols_; ++j)
