@@ -17,6 +17,7 @@
 
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
+#include "common/isa_cap.hpp"
 #include "kernels/blas_types.hpp"
 
 extern "C" {
@@ -34,37 +35,6 @@ namespace {
 
 using blas_test::i32;
 using yla::c16;
-
-// The level-cap hook of the GEMM kernels, looked up once.
-int (*cap_hook())(int) {
-  static const auto set = hidden::function<int (*)(int)>(YLA_LIB_PATH, "yla_gemm_set_isa");
-  return set;
-}
-
-// Caps the GEMM kernels at a level for its lifetime; the probe's choice comes back after.
-class level_cap {
- public:
-  explicit level_cap(int level) : got_(cap_hook() != nullptr ? cap_hook()(level) : -1) {}
-  ~level_cap() {
-    if (cap_hook() != nullptr) cap_hook()(-1);
-  }
-  level_cap(const level_cap&) = delete;
-  level_cap& operator=(const level_cap&) = delete;
-  int level() const { return got_; }
-
- private:
-  int got_;
-};
-
-// The levels this processor has (0 scalar, 1 AVX2, 2 AVX-512).
-std::vector<int> levels() {
-  std::vector<int> out;
-  for (int l = 0; l <= 2; ++l) {
-    const level_cap cap(l);
-    if (cap.level() == l) out.push_back(l);
-  }
-  return out;
-}
 
 // A rows by cols column-major matrix of E with leading dimension ld whose last element ends at a
 // guard page; the rows past `rows` hold NaN.
@@ -135,7 +105,7 @@ TYPED_TEST_SUITE(GemmDirect, kinds);
 TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
   using E = TypeParam;
   using P = precision<E>;
-  const std::vector<int> have = levels();
+  const std::vector<int> have = isa::levels(YLA_LIB_PATH);
   for (const product_case& pc : P::cases)
     for (const char* t : P::forms) {
       const bool ta = t[0] != 'N' && t[0] != 'n', tb = t[1] != 'N' && t[1] != 'n';
@@ -150,7 +120,7 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
           for (int l : have) {
             const matrix<E> c(m, n, ldc, 3);
             {
-              const level_cap cap(l);
+              const isa::cap cap(YLA_LIB_PATH, l);
               P::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(),
                       &ldc, 1, 1);
             }
