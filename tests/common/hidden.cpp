@@ -7,6 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace hidden {
@@ -42,9 +45,7 @@ std::uintptr_t symbol_value(const char* path, const char* name) {
   return 0;
 }
 
-}  // namespace
-
-void* find(const char* path, const char* name) {
+void* find_uncached(const char* path, const char* name) {
   void* handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
   if (handle == nullptr) return nullptr;
   link_map* map = nullptr;
@@ -52,6 +53,24 @@ void* find(const char* path, const char* name) {
   const std::uintptr_t value = symbol_value(path, name);
   if (value == 0) return nullptr;
   return reinterpret_cast<void*>(map->l_addr + value);
+}
+
+}  // namespace
+
+// Each answer is kept: the tests look the same routines up many times (a scoped level cap looks
+// up its hook on every construction), and each first look reads the whole library file.
+void* find(const char* path, const char* name) {
+  static std::mutex lock;
+  static std::map<std::string, void*> known;
+  const std::string key = std::string(path) + '\n' + name;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+  }
+  void* const found = find_uncached(path, name);
+  const std::lock_guard<std::mutex> hold(lock);
+  known.emplace(key, found);
+  return found;
 }
 
 }  // namespace hidden
