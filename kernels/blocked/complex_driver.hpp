@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/complex_arith.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 #include "kernels/level12/level12.hpp"
@@ -53,7 +54,7 @@ constexpr std::size_t complex_work_elements = sizeof(R) == 8 ? 81645 + 4 : 17917
 
 template <class R>
 inline complex_of<R> cmul(complex_of<R> x, complex_of<R> y) {
-  return {cross(x.re, y.re, x.im, y.im, true), cross(x.re, y.im, x.im, y.re, false)};
+  return cplx::product(x, y);
 }
 template <class R>
 inline complex_of<R> cadd(complex_of<R> x, complex_of<R> y) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/complex_arith.hpp"
 #include "common/isa.hpp"
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
@@ -38,39 +39,13 @@ inline void prefetch_write(const void* p, index_t off = 0) {
                      3);
 }
 
-// The exact product of two single-precision values, formed in double precision.
-inline double exact(float a, float b) {
-  return static_cast<double>(a) * static_cast<double>(b);
-}
-
-// Complex products, each part one difference or sum of two products, in the precision D of the
-// parts: single-precision parts are widened first, so their products are exact in double
-// precision and only the sum or difference rounds.
-//   mul(p, q)  = p*q       = (p.re*q.re - p.im*q.im, p.im*q.re + p.re*q.im)
-//   mulc(p, q) = conj(p)*q = (p.re*q.re + p.im*q.im, p.re*q.im - p.im*q.re)
-template <class D, class P, class Q>
-inline complex_of<D> mul(const complex_of<P>& p, const complex_of<Q>& q) {
-  const D pr = p.re, pi = p.im, qr = q.re, qi = q.im;
-  return {pr * qr - pi * qi, pi * qr + pr * qi};
-}
-template <class D, class P, class Q>
-inline complex_of<D> mulc(const complex_of<P>& p, const complex_of<Q>& q) {
-  const D pr = p.re, pi = p.im, qr = q.re, qi = q.im;
-  return {pr * qr + pi * qi, pr * qi - pi * qr};
-}
-// Each part rounded to the precision of T.
-template <class T, class D>
-inline complex_of<T> narrow(const complex_of<D>& v) {
-  return {static_cast<T>(v.re), static_cast<T>(v.im)};
-}
-template <class T>
-inline bool is_zero(const complex_of<T>& v) {
-  return v.re == 0 && v.im == 0;
-}
-template <class T>
-inline bool is_one(const complex_of<T>& v) {
-  return v.re == 1 && v.im == 0;
-}
+// Complex element arithmetic: common/complex_arith.hpp.
+using cplx::exact;
+using cplx::is_one;
+using cplx::is_zero;
+using cplx::mul;
+using cplx::mulc;
+using cplx::narrow;
 
 // The SIMD paths of the level-1/2 kernels, levels of the library's dispatcher (common/isa.hpp).
 enum simd_level : int { kScalar = isa::scalar, kSse2 = isa::sse2, kAvx2 = isa::avx2 };

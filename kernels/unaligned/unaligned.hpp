@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "common/complex_arith.hpp"
 #include "common/yla.hpp"
 
 namespace yla::don {
@@ -39,8 +40,8 @@ struct elem<zval> {
   static zval one() { return {1.0, 0.0}; }
   // (a, b)(c, d) = (a c - b d, a d + b c), four rounded products, then one rounding each.
   static zval mul(zval p, zval q) {
-    const double ac = p.re * q.re, bd = p.im * q.im, ad = p.re * q.im, bc = p.im * q.re;
-    return {ac - bd, ad + bc};
+    const c16 r = cplx::product(c16{p.re, p.im}, c16{q.re, q.im});
+    return {r.re, r.im};
   }
   static zval add(zval a, zval b) { return {a.re + b.re, a.im + b.im}; }
   static zval conj(zval a) { return {a.re, -a.im}; }
