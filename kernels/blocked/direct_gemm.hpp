@@ -1,8 +1,10 @@
-// The unstaged REAL(8) GEMM path: C := alpha.op(A).op(B) + beta.C computed straight from the
-// caller's arrays, without the blocked driver's work array, for the products that the driver
-// would cover with its main part alone (m and n multiples of 4, k at least 4). Written
-// once over a vector type V (AVX2 or AVX-512 doubles) and compiled in one file per instruction
-// set; the entry point chooses it (direct_gemm.cpp).
+// The unstaged REAL(8) and COMPLEX(8) GEMM paths: C := alpha.op(A).op(B) + beta.C computed
+// straight from the caller's arrays, without the blocked driver's work array, for the products
+// whose rows and columns the driver covers with its register-block kernels alone (REAL(8): m and
+// n multiples of 4; COMPLEX(8): m, n and k even). Written once over a vector type V (AVX2 or
+// AVX-512 doubles) and compiled in one file per instruction set; the entry point chooses them
+// (direct_gemm.cpp). The scalar reference is the blocked driver at the scalar level: a test runs
+// every level on the same data against it.
 //
 // Every element gets the driver's sum, bit for bit:
 //
