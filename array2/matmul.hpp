@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "array2/elements.hpp"
+#include "array2/lanes.hpp"
 #include "array2/matmul_members.hpp"
 #include "array2/products_isa.hpp"
 #include "common/fatal.hpp"
@@ -100,6 +101,79 @@ YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const c
       put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
 }
 
+// Complex sums of binary32 or binary64 parts, which the split tiles below serve.
+template <class Ar>
+constexpr bool split_class = requires {
+  Ar::two_product_terms;
+}
+&&lane_class<Ar>;
+
+// An N by J tile of complex result elements kept split (array2/lanes.hpp): N consecutive rows of
+// a dense MATRIX_A in the lanes of a vector of real parts and one of imaginary parts, J columns.
+// Element (l, j) is at out + l*es + j*out_next; its term p pairs a + l*sizeof(A) + p*a_step with
+// b + j*b_next + p*b_step. Each lane does what the scalar step does, in the same order:
+//
+//   DO p = 1, k
+//     DO j = 1, J
+//       s_re(:, j) = s_re(:, j) + (x_re(:) * y_re(j) - x_im(:) * y_im(j))   (complex x complex)
+//       s_im(:, j) = s_im(:, j) + (x_re(:) * y_im(j) + x_im(:) * y_re(j))
+template <class Ar, class A, class B, int N, int J>
+YLA_INLINE void split_tile(char* out, sword_t out_next, word_t k, bool resume, const char* a,
+                           sword_t a_step, const char* b, sword_t b_next, sword_t b_step) {
+  using W = typename Ar::W;
+  using V = vec<W, N>;
+  V sr[J], si[J];
+#pragma GCC unroll 16
+  for (int j = 0; j < J; ++j) {
+    if (resume) {
+      parts_of<W, N, complex_of<W>>(out + j * out_next, sr[j], si[j]);
+    } else {
+      sr[j] = V{};
+      si[j] = V{};
+    }
+  }
+  for (; k != 0; --k) {
+    if constexpr (is_complex<A>) {
+      V xr, xi;
+      parts_of<W, N, A>(a, xr, xi);
+#pragma GCC unroll 16
+      for (int j = 0; j < J; ++j) {
+        if constexpr (is_complex<B>) {
+          const complex_of<W> y = parts<W, B>(b + j * b_next);
+          sr[j] += xr * y.re - xi * y.im;
+          si[j] += xr * y.im + xi * y.re;
+        } else {
+          const W y = to<W, B>(b + j * b_next);
+          sr[j] += xr * y;
+          si[j] += xi * y;
+        }
+      }
+    } else {
+      V x;
+      lanes_of<W, N, A>(a, x);
+#pragma GCC unroll 16
+      for (int j = 0; j < J; ++j) {
+        const complex_of<W> y = parts<W, B>(b + j * b_next);
+        sr[j] += x * y.re;
+        si[j] += x * y.im;
+      }
+    }
+    // Opaque steps, as in tile.
+    a += a_step;
+    b += b_step;
+    asm("" : "+r"(a), "+r"(b));
+  }
+#pragma GCC unroll 16
+  for (int j = 0; j < J; ++j) put_parts<W, N>(out + j * out_next, sr[j], si[j]);
+}
+
+// Rows of the split tiles per vector at VB bytes, and their columns: 8 columns fill 16 of the 32
+// registers of AVX-512 with sums, 4 columns 8 of the 16 registers of the narrower levels.
+template <class Ar, int VB>
+constexpr int split_rows = VB / sizeof(typename Ar::W);
+template <int VB>
+constexpr int split_cols = VB == 64 ? 8 : 4;
+
 // `count` result elements of kind R, written in order at out: element e is the element sum of
 // the k terms that start at a + e*a_next (stepping by a_step) and at b + e*b_next (stepping by
 // b_step); one of a_next and b_next is 0 (the vector operand).
@@ -115,7 +189,16 @@ void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next,
     constexpr sword_t es = sizeof(R);
     const bool by_row = b_next == 0 && !(wrapping_class<Ar> && a_step == sword_t{sizeof(A)} &&
                                          b_step == sword_t{sizeof(B)});
-    if (by_row && a_next == sword_t{sizeof(A)}) {
+    if constexpr (split_class<Ar>) {
+      if (by_row && a_next == sword_t{sizeof(A)}) {
+        // Rows of a dense MATRIX_A side by side against one vector, split; the last rows below.
+        with_vectors([&](auto vb) __attribute__((always_inline)) {
+          constexpr int N = split_rows<Ar, decltype(vb)::value>;
+          for (; e + N <= count; e += N, a += N * a_next)
+            split_tile<Ar, A, B, N, 1>(out + e * es, 0, k, false, a, a_step, b, 0, b_step);
+        });
+      }
+    } else if (by_row && a_next == sword_t{sizeof(A)}) {
       // Rows of a dense MATRIX_A side by side against one vector.
       with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
         for (; e + L <= count; e += L, a += L * a_next)
@@ -138,6 +221,29 @@ void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next,
     put_element<R>(out + e * sizeof(R), any_sum<Ar, A, B>(k, a, a_step, b, b_step));
 }
 
+// The sweep of fill_matrix over blocks of the depth (in increasing order) and, within each
+// block, groups of J columns and then single columns: calls
+// rows(integral_constant<int, J or 1>, out_j, kk, resume, a_p0, b_j) for each group, with the
+// group's first result column, the block's length, whether it continues earlier sums, and the
+// block's first terms of MATRIX_A and of the group's first column of MATRIX_B.
+template <int J, class F>
+YLA_INLINE void sweep(word_t n, word_t k, word_t depth, char* out, sword_t col, const char* a,
+                      sword_t a_step, const char* b, sword_t b_step, sword_t b_next,
+                      const F& rows) {
+  for (word_t p0 = 0; p0 < k; p0 += depth) {
+    const word_t kk = std::min(depth, k - p0);
+    const char* ap = a + static_cast<sword_t>(p0) * a_step;
+    const char* bp = b + static_cast<sword_t>(p0) * b_step;
+    word_t j = 0;
+    for (; j + J <= n; j += J)
+      rows(std::integral_constant<int, J>{}, out + static_cast<sword_t>(j) * col, kk, p0 != 0, ap,
+           bp + static_cast<sword_t>(j) * b_next);
+    for (; j < n; ++j)
+      rows(std::integral_constant<int, 1>{}, out + static_cast<sword_t>(j) * col, kk, p0 != 0, ap,
+           bp + static_cast<sword_t>(j) * b_next);
+  }
+}
+
 // The m by n result of MATRIX_A (m by k, a_next between rows and a_step between columns) and
 // MATRIX_B (k by n, b_step between rows and b_next between columns), in column-major order at
 // out. Dense MATRIX_A: tiles of L rows by 4 columns over blocks of the depth, each block
@@ -157,36 +263,38 @@ void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t
       // A block of MATRIX_A of about 256 KiB, read again for every group of columns.
       const word_t depth = std::max<word_t>(32, (word_t{256} << 10) / (m * sizeof(A) + 1));
       const sword_t col = static_cast<sword_t>(m) * es;
+      // Complex sums: the rows that fill whole split tiles first, over every block of the depth,
+      // then the rows left over with the tiles below (each element still takes its terms in
+      // increasing p).
+      word_t first = 0;
+      if constexpr (split_class<Ar>) {
+        with_vectors([&](auto vb) __attribute__((always_inline)) {
+          constexpr int N = split_rows<Ar, decltype(vb)::value>;
+          first = m - m % N;
+          sweep<split_cols<decltype(vb)::value>>(
+              n, k, depth, out, col, a, a_step, b, b_step, b_next,
+              [&](auto jj, char* oj, word_t kk, bool resume, const char* ap,
+                  const char* bj) __attribute__((always_inline)) {
+                for (word_t i = 0; i < first; i += N)
+                  split_tile<Ar, A, B, N, decltype(jj)::value>(
+                      oj + i * es, col, kk, resume, ap + i * a_next, a_step, bj, b_next, b_step);
+              });
+        });
+      }
       with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
-        for (word_t p0 = 0; p0 < k; p0 += depth) {
-          const word_t kk = std::min(depth, k - p0);
-          const bool resume = p0 != 0;
-          const char* ap = a + static_cast<sword_t>(p0) * a_step;
-          const char* bp = b + static_cast<sword_t>(p0) * b_step;
-          word_t j = 0;
-          for (; j + J <= n; j += J) {
-            const char* bj = bp + static_cast<sword_t>(j) * b_next;
-            char* oj = out + static_cast<sword_t>(j) * col;
-            word_t i = 0;
-            for (; i + L <= m; i += L)
-              tile<Ar, R, A, L, J, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
-                                          a_step, bj, b_next, b_step);
-            for (; i < m; ++i)
-              tile<Ar, R, A, 1, J, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
-                                          a_step, bj, b_next, b_step);
-          }
-          for (; j < n; ++j) {
-            const char* bj = bp + static_cast<sword_t>(j) * b_next;
-            char* oj = out + static_cast<sword_t>(j) * col;
-            word_t i = 0;
-            for (; i + L <= m; i += L)
-              tile<Ar, R, A, L, 1, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
-                                          a_step, bj, b_next, b_step);
-            for (; i < m; ++i)
-              tile<Ar, R, A, 1, 1, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
-                                          a_step, bj, b_next, b_step);
-          }
-        }
+        sweep<J>(
+            n, k, depth, out, col, a, a_step, b, b_step, b_next,
+            [&](auto jj, char* oj, word_t kk, bool resume, const char* ap, const char* bj)
+                __attribute__((always_inline)) {
+                  constexpr int JJ = decltype(jj)::value;
+                  word_t i = first;
+                  for (; i + L <= m; i += L)
+                    tile<Ar, R, A, L, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                 a_next, a_step, bj, b_next, b_step);
+                  for (; i < m; ++i)
+                    tile<Ar, R, A, 1, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                 a_next, a_step, bj, b_next, b_step);
+                });
       });
       return;
     }

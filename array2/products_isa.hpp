@@ -5,32 +5,17 @@
 // in a relaxed atomic, so that nothing runs at load and concurrent first calls agree.
 #pragma once
 
-#include <cpuid.h>
+#include <type_traits>
 
+#include "common/isa.hpp"
 #include "common/yla.hpp"
 
 namespace yla::products {
 
 enum isa_level : int { isa_unknown = -1, isa_base = 0, isa_avx2 = 1, isa_avx512 = 2 };
 
-// The level in use; a test may force a lower one (never a higher one than the processor has).
+// The level in use: the library dispatcher's (common/isa.hpp), which a test may cap.
 isa_level product_isa();
-YLA_INTERNAL void yla_products_force_isa(int level);
-
-inline isa_level probe_isa() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return isa_base;
-  const bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
-  if (!osxsave || !avx) return isa_base;
-  unsigned lo, hi;
-  asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 0x6) != 0x6) return isa_base;  // XMM and YMM state
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return isa_base;
-  const bool avx2 = (b >> 5) & 1;
-  const bool avx512 = ((b >> 16) & 1) && ((b >> 17) & 1) && ((b >> 30) & 1) && ((b >> 31) & 1);
-  if (avx512 && (lo & 0xe6) == 0xe6) return isa_avx512;  // opmask and ZMM state too
-  return avx2 ? isa_avx2 : isa_base;
-}
 
 template <class F>
 __attribute__((target("avx2"))) void run_avx2(const F& f) {
@@ -43,9 +28,10 @@ run_avx512(const F& f) {
 }
 
 // Runs f compiled for the level in use, at most Max: f and everything it calls must be inlined
-// into it. Loops whose terms subtract or add two products cap the level at AVX2: with AVX-512,
-// GCC 12 turns such a pair into a fused multiply-add-subtract even with fused operations
-// switched off, which would round the products once less.
+// into it. Scalar loops whose terms subtract or add two products cap the level at AVX2: with
+// AVX-512, GCC 12 vectorises such a pair into a fused multiply-add-subtract even with fused
+// operations switched off, which would round the products once less (the split vector tiles of
+// array2/lanes.hpp serve those terms at every level).
 template <isa_level Max = isa_avx512, class F>
 inline void with_isa(const F& f) {
   const isa_level level = product_isa();
@@ -58,6 +44,23 @@ inline void with_isa(const F& f) {
       break;
     default:
       f();
+  }
+}
+
+// Runs f(std::integral_constant<int, VB>{}) compiled for the level in use, VB being the width
+// of that level's vector registers in bytes (16, 32 or 64): f and everything it calls must be
+// inlined into it.
+template <class F>
+inline void with_vectors(const F& f) {
+  switch (product_isa()) {
+    case isa_avx512:
+      run_avx512([&] __attribute__((always_inline)) { f(std::integral_constant<int, 64>{}); });
+      break;
+    case isa_avx2:
+      run_avx2([&] __attribute__((always_inline)) { f(std::integral_constant<int, 32>{}); });
+      break;
+    default:
+      f(std::integral_constant<int, 16>{});
   }
 }
 

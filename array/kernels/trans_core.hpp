@@ -3,11 +3,11 @@
 // exchanges mirror elements of a square matrix and follows permutation cycles otherwise.
 #pragma once
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include "array/kernels/trans.hpp"
 #include "common/fatal.hpp"
+#include "common/isa.hpp"
 #include "common/platform.hpp"
 
 // The scaled paths multiply in the element's own precision. The 32-bit build's default x87
@@ -82,29 +82,9 @@ inline void copy(const index_t* count, const T* x, const index_t* incx, T* y, co
 }
 
 // ---------------------------------------------------------------------------------------------
-// Run-time choice of the vector tile. The probe asks the processor (AVX2) and the operating
-// system (YMM state saved) once; the answer cannot change while the process runs.
-inline bool probe_avx2() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
-  unsigned lo, hi;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 6) != 6) return false;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & bit_AVX2) != 0;
-}
-
-[[maybe_unused]] static int avx2_state;  // 0: not probed yet, 1: absent, 2: present
-
+// Run-time choice of the vector tile: the library dispatcher's level (common/isa.hpp).
 inline bool have_avx2() {
-  int s = __atomic_load_n(&avx2_state, __ATOMIC_RELAXED);
-  if (s == 0) {
-    s = probe_avx2() ? 2 : 1;
-    __atomic_store_n(&avx2_state, s, __ATOMIC_RELAXED);
-  }
-  return s == 2;
+  return isa::current() >= isa::avx2;
 }
 
 // One full 32 by 32 tile with AVX2 registers: a is A(ib, jb) with leading dimension lda, b is

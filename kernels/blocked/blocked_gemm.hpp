@@ -80,10 +80,3 @@ YLA_COMPLEX_BLOCK_KERNELS(YLA_DECLARE_C, c)
 #undef YLA_DECLARE_S
 #undef YLA_DECLARE_Z
 #undef YLA_DECLARE_C
-
-// ---- Instruction-set choice of the register-block kernels ------------------------------------
-// 0: the scalar kernels, 1: AVX2, 2: AVX-512. The processor is asked once, on first use; every
-// variant gives the same bits. yla_gemm_set_isa caps the level (tests run every variant on the
-// same data with it) and returns the level now in force; a negative cap restores the probe.
-YLA_INTERNAL int yla_gemm_isa(void);
-YLA_INTERNAL int yla_gemm_set_isa(int cap);

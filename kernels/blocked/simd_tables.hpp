@@ -5,6 +5,7 @@
 // members nn, nt, tn, tt, cn, ct, nc, tc in that order.
 #pragma once
 
+#include "common/isa.hpp"
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
@@ -56,8 +57,21 @@ extern const variant_table avx2_variants;
 extern const variant_table avx512_variants;
 #endif
 
-// The table of the level in force (yla_gemm_isa), or null for the scalar kernels.
-const variant_table* current_variants();
+// The table of the dispatcher's level (common/isa.hpp), or null for the scalar kernels (below
+// AVX2, and always in the 32-bit build).
+inline const variant_table* current_variants() {
+#if defined(__x86_64__)
+  switch (isa::current()) {
+    case isa::avx512:
+      return &avx512_variants;
+    case isa::avx2:
+      return &avx2_variants;
+    default:
+      break;
+  }
+#endif
+  return nullptr;
+}
 
 // The REAL(8) product on the unstaged path (direct_gemm.hpp) where it applies and this level has
 // it, for the GEMM entry point: letters 'n', 't' or 'c', alpha not zero, k not zero. False when

@@ -63,9 +63,6 @@ YLA_HIDDEN std::int32_t __f___qv_zhr_chip_mode = kBuiltinMode;
 YLA_HIDDEN std::int32_t __f___qv_zhr_chip_cache = kBuiltinCache;
 YLA_HIDDEN std::int32_t __f___qv_zhr_chip_speed = kBuiltinSpeed;
 
-// The kernels' SIMD path, chosen on first use (see level12/simd_toolkit.hpp).
-YLA_HIDDEN int __f___qv_level12_simd = 0;
-
 YLA_HIDDEN std::int32_t __f___qv_zhr_get_chip_(void) {
   return __atomic_load_n(&__f___qv_zhr_chip_mode, __ATOMIC_RELAXED);
 }

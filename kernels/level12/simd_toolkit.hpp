@@ -9,23 +9,12 @@
 // 32-bit build) or 4 (AVX2) doubles, and 4 or 8 floats; the scalar path uses plain values.
 #pragma once
 
-#include <cpuid.h>
-
 #include <cstddef>
 #include <cstdint>
 
+#include "common/isa.hpp"
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
-
-// Our 32-byte vectors live only inside always-inlined bodies of AVX2 functions.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-extern "C" {
-// Which SIMD path the kernels take: 0 not chosen yet, 1 scalar, 2 SSE2, 3 AVX2. Chosen on first
-// use from what the processor and the operating system support; a test may set it to a lower
-// level to run another path on the same data.
-extern __attribute__((visibility("hidden"))) int __f___qv_level12_simd;
-}
 
 namespace yla::kern {
 
@@ -83,27 +72,12 @@ inline bool is_one(const complex_of<T>& v) {
   return v.re == 1 && v.im == 0;
 }
 
-enum simd_level : int { kScalar = 1, kSse2 = 2, kAvx2 = 3 };
+// The SIMD paths of the level-1/2 kernels, levels of the library's dispatcher (common/isa.hpp).
+enum simd_level : int { kScalar = isa::scalar, kSse2 = isa::sse2, kAvx2 = isa::avx2 };
 
-inline int probe_simd() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return kSse2;
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return kSse2;
-  unsigned lo, hi;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 6) != 6) return kSse2;
-  if (__get_cpuid_max(0, nullptr) < 7) return kSse2;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & bit_AVX2) ? kAvx2 : kSse2;
-}
-
+// The path the kernels take: the dispatcher's level, at most AVX2.
 inline int simd() {
-  int s = __atomic_load_n(&__f___qv_level12_simd, __ATOMIC_RELAXED);
-  if (s == 0) {
-    s = probe_simd();
-    __atomic_store_n(&__f___qv_level12_simd, s, __ATOMIC_RELAXED);
-  }
-  return s;
+  return isa::at_most(isa::avx2);
 }
 
 // The operands of a matrix-vector product, read once on entry: A (m by n, leading dimension

@@ -765,20 +765,25 @@ struct packs<c8> {
   using avx2t = complex_pack<c8, kern::v4f, kern::v4d>;
 };
 
+// The loops are vectorised by hand with the packs. GCC's own loop vectoriser, let loose on the
+// update form's depth loop, loads A from columns beyond the last one the call describes (a read
+// past the end of A), so it stays off in these functions and everything inlined into them.
+#define YLA_ASP_NO_AUTOVEC __attribute__((optimize("no-tree-loop-vectorize")))
+
 template <class E>
-void inline_scalar(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
-                   i64 ldc, int start) {
+YLA_ASP_NO_AUTOVEC void inline_scalar(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha,
+                                      E beta, E* c, i64 ldc, int start) {
   inline_shapes<scalar_pack<E>, scalar_pack<E>>(op, s, m, n, k, alpha, beta, c, ldc, start);
 }
 template <class E>
-void inline_sse2(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta, E* c,
-                 i64 ldc, int start) {
+YLA_ASP_NO_AUTOVEC void inline_sse2(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha,
+                                    E beta, E* c, i64 ldc, int start) {
   inline_shapes<typename packs<E>::sse2, typename packs<E>::sse2>(op, s, m, n, k, alpha, beta, c,
                                                                   ldc, start);
 }
 template <class E>
-YLA_AVX2 void inline_avx2(const operands<E>& op, shape s, i32 m, i32 n, i32 k, E alpha, E beta,
-                          E* c, i64 ldc, int start) {
+YLA_AVX2 YLA_ASP_NO_AUTOVEC void inline_avx2(const operands<E>& op, shape s, i32 m, i32 n, i32 k,
+                                             E alpha, E beta, E* c, i64 ldc, int start) {
   inline_shapes<typename packs<E>::avx2, typename packs<E>::avx2t>(op, s, m, n, k, alpha, beta, c,
                                                                    ldc, start);
 }

@@ -6,6 +6,7 @@
 
 #include "common/death.hpp"
 #include "common/hidden.hpp"
+#include "common/isa_cap.hpp"
 #include "products_cases.hpp"
 
 namespace {
@@ -166,10 +167,15 @@ TEST(MatmulA22DeathTest, NullBasesNonconformingOperandsAndOversizedResultsAreFat
 namespace {
 
 // The vector loops run compiled for each instruction-set level that the processor has, and the
-// plain build of them runs everywhere: every level gives the same bits in every product form.
+// plain build of them runs everywhere: every level gives the same bits in every product form,
+// and the bits of the one-element-at-a-time loops that a MATRIX_A with gaps between its elements
+// takes. The values carry many significant bits, so that a product fused with the sum it enters
+// (or with the other product of a complex part) changes the result.
 TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
-  auto force = hidden::function<void (*)(int)>(YLA_LIB_PATH, "yla_products_force_isa");
-  ASSERT_NE(force, nullptr);
+  // Scalar and SSE2 run the same plain build of the loops.
+  std::vector<int> levels;
+  for (int l : isa::levels(YLA_LIB_PATH))
+    if (l != isa::sse2) levels.push_back(l);
   std::mt19937 rng(47);
   const word_t m = 37, k = 45, n = 11;
   for (const a22_pair& p : kPairs) {
@@ -179,15 +185,26 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
     scramble(a, ka, rng);
     scramble(b, kb, rng);
     scramble(v, kb, rng);
+    const sword_t ea = static_cast<sword_t>(ka.size);
+    darray gaps(ka.size, {{m, k}, {}, {2 * ea, static_cast<sword_t>(2 * m) * ea}});
+    for (std::size_t i = 0; i < a.count(); ++i)
+      std::memcpy(gaps.at_position(i), a.at_position(i), ka.size);
+    fixture::result g22(2), g21(1);
+    p.a22(g22.desc<word_t>(), gaps.words(), b.words());
+    p.a21(g21.desc<word_t>(), gaps.words(), v.words());
     std::vector<std::vector<char>> results;
-    for (int level = 0; level <= 2; ++level) {
-      force(level);
+    for (int level : levels) {
+      isa::cap at(YLA_LIB_PATH, level);
       std::vector<char> bytes;
       fixture::result r22(2), r21(1), r12(1);
       p.a22(r22.desc<word_t>(), a.words(), b.words());
       bytes.insert(bytes.end(), r22.base(), r22.base() + m * n * kr.size);
+      EXPECT_EQ(std::memcmp(r22.base(), g22.base(), m * n * kr.size), 0)
+          << p.a << p.b << " level " << level;
       p.a21(r21.desc<word_t>(), a.words(), v.words());
       bytes.insert(bytes.end(), r21.base(), r21.base() + m * kr.size);
+      EXPECT_EQ(std::memcmp(r21.base(), g21.base(), m * kr.size), 0)
+          << p.a << p.b << " level " << level;
       // MATRIX_A's first column as the vector of MATMUL(vector, MATRIX_B).
       const word_t column[3] = {a.words()[0], k, static_cast<word_t>(ka.size)};
       const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
@@ -198,9 +215,8 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
       bytes.insert(bytes.end(), dot, dot + sizeof dot);
       results.push_back(bytes);
     }
-    force(2);
-    EXPECT_EQ(results[0], results[1]) << p.a << p.b;
-    EXPECT_EQ(results[0], results[2]) << p.a << p.b;
+    for (std::size_t i = 1; i < results.size(); ++i)
+      EXPECT_EQ(results[0], results[i]) << p.a << p.b << " at " << isa::name(levels[i]);
   }
 }
 

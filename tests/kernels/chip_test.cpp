@@ -112,7 +112,7 @@ TEST(Chip, ParseReadsTheFirstProcessorNode) {
 TEST(Chip, ParametersFollowTheListing) {
   auto iskt = hidden::function<iskt_fn>(YLA_LIB_PATH, "zhr_iskt_file");
   ASSERT_NE(iskt, nullptr);
-  const params saved = current();
+  const kt::chip_params restore;
   {
     cache_file f(1, fixture_text("one_cpu.txt"));
     EXPECT_EQ(iskt(f.path()), 0);
@@ -128,9 +128,6 @@ TEST(Chip, ParametersFollowTheListing) {
     iskt(f.path());
     expect_params(current(), 1, 4194304, 142943750);
   }
-  *chip_mode_word() = saved.mode;
-  *static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, "__f___qv_zhr_chip_cache")) = saved.cache;
-  *static_cast<std::int32_t*>(hidden::find(YLA_LIB_PATH, "__f___qv_zhr_chip_speed")) = saved.speed;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // directly, on every SIMD path this processor has. Every result is compared bit for bit with a
 // scalar model that evaluates each element's expression as written (the single column handed to the
 // matrix-vector kernel is compared with that kernel's own result); where the expression equals
-// reference BLAS's loop, with reference BLAS too. Each matrix ends at a guard page, and the shapes
-// that must touch nothing get null matrices, so a stray read or write faults.
+// reference BLAS's loop, with reference BLAS too. Each matrix ends at a guard page (or starts at
+// one), and the shapes that must touch nothing get null matrices, so a stray read or write faults.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -81,15 +81,19 @@ void each_simd(F f) {
   }
 }
 
-// Three spans, each followed by a guard page, shared by every test matrix of the program.
+// Three spans, each against a guard page on the side this run guards, shared by every test
+// matrix of the program.
 fixture::guarded& arena(int which) {
-  static fixture::guarded spans[3] = {fixture::guarded(1 << 18), fixture::guarded(1 << 18),
-                                      fixture::guarded(1 << 18)};
+  const fixture::side side = fixture::guard_side();
+  static fixture::guarded spans[3] = {fixture::guarded(1 << 18, side),
+                                      fixture::guarded(1 << 18, side),
+                                      fixture::guarded(1 << 18, side)};
   return spans[which];
 }
 
 // A column-major matrix of rows by cols (leading dimension ld) in arena span `which`, placed
-// so that its last element lies right before the guard page.
+// so that its last element lies right before the guard page (or, guarded before, its first
+// element right after it).
 template <class T>
 struct matrix {
   idx rows, cols, ld;
@@ -103,7 +107,9 @@ struct matrix {
         count(static_cast<std::size_t>(cols == 0 ? 0 : (cols - 1) * ld + rows)) {
     fixture::guarded& span = arena(which);
     if (count * sizeof(T) > span.size()) std::abort();
-    base = reinterpret_cast<T*>(span.data() + span.size()) - count;
+    base = fixture::guard_side() == fixture::side::before
+               ? reinterpret_cast<T*>(span.data())
+               : reinterpret_cast<T*>(span.data() + span.size()) - count;
   }
   T* data() const { return base; }
   std::size_t size() const { return count; }
@@ -339,10 +345,10 @@ void check_all() {
 }
 
 TEST(CleanKernels, MatchModelDouble) {
-  check_all<double>();
+  each_simd([] { check_all<double>(); });
 }
 TEST(CleanKernels, MatchModelFloat) {
-  check_all<float>();
+  each_simd([] { check_all<float>(); });
 }
 
 // Values that pin the expressions down, from problems where every row of op(A) holds a(p)

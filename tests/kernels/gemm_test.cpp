@@ -21,7 +21,9 @@
 
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
+#include "common/isa_cap.hpp"
 #include "common/kinds.hpp"
+#include "kernels/ktest.hpp"
 
 namespace {
 
@@ -65,17 +67,13 @@ F lookup(const std::string& name) {
   return reinterpret_cast<F>(it->second);
 }
 
-// The instruction-set levels this processor has, each one set in turn; restores the probe.
+// The forms of the register-block kernels this processor has: scalar, AVX2 and AVX-512 (below
+// AVX2 the scalar kernels run), each to be run under an isa::cap.
 std::vector<int> levels() {
-  auto set = lookup<int (*)(int)>("yla_gemm_set_isa");
   std::vector<int> out;
-  for (int l = 0; l <= 2; ++l)
-    if (set(l) == l) out.push_back(l);
-  set(-1);
+  for (int l : isa::levels(YLA_LIB_PATH))
+    if (l != isa::sse2) out.push_back(l);
   return out;
-}
-void set_level(int l) {
-  lookup<int (*)(int)>("yla_gemm_set_isa")(l);
 }
 
 // ---- Element helpers ---------------------------------------------------------------------------
@@ -261,7 +259,7 @@ template <class E, class Expect>
 void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect) {
   std::vector<E> first;
   for (int level : levels()) {
-    set_level(level);
+    isa::cap at(YLA_LIB_PATH, level);
     operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, true);
     const std::vector<E> want = expect(op);
     run(g, alpha, beta, op.a, op.b, op.c);
@@ -272,7 +270,6 @@ void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect)
       if (!want.empty()) ASSERT_TRUE(same_bits(got[e], want[e])) << "element " << e;
     }
   }
-  set_level(-1);
 }
 
 template <class E>
@@ -476,7 +473,7 @@ TYPED_TEST(GemmDriver, SmallDimensions) {
 TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
   auto* cache = lookup<std::int32_t*>("__f___qv_zhr_chip_cache");
   ASSERT_NE(cache, nullptr);
-  const std::int32_t saved = *cache;
+  const kt::chip_params restore;
   // Each product is 1.125 * 2^-32: a depth block of 256 adds more than half a unit in the last
   // place of 1.0 and rounds up, one of 192 adds less and rounds back to 1.0.
   const struct {
@@ -501,7 +498,6 @@ TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
     run(g, 1.0f, 1.0f, op.a, op.b, op.c);
     EXPECT_EQ(op.c(3, 5), r.want) << r.cache;
   }
-  *cache = saved;
 }
 
 // REAL(8) nn and nt in multiples of 4 sum in the order of reference DGEMM: the same bits.
@@ -516,7 +512,7 @@ TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
   for (char tb : {'N', 'T'})
     for (const auto& s : sizes)
       for (int level : levels()) {
-        set_level(level);
+        isa::cap at(YLA_LIB_PATH, level);
         const gemm_case g{'N', tb, s[0], s[1], s[2]};
         operands<double> ours(g, 1, 9), theirs(g, 1, 9);
         const double alpha = 0.8125, beta = -1.25;
@@ -528,7 +524,6 @@ TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
         ASSERT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(double)))
             << tb << " " << g.m << "x" << g.n << "x" << g.k << " level " << level;
       }
-  set_level(-1);
 }
 
 // The order of the terms shows: the depth left over is added first to the main part and last
@@ -543,7 +538,7 @@ TEST(GemmDriverOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
   op.b(4, 0) = 1.0;
   for (i32 p = 0; p < 4; ++p) op.a(0, p) = op.a(4, p) = op.b(p, 0) = 1.0;
   for (int level : levels()) {
-    set_level(level);
+    isa::cap at(YLA_LIB_PATH, level);
     operands<double> run_op(g, 0, 1);
     std::memcpy(run_op.a.data, op.a.data, 25 * sizeof(double));
     std::memcpy(run_op.b.data, op.b.data, 25 * sizeof(double));
@@ -551,13 +546,12 @@ TEST(GemmDriverOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
     EXPECT_EQ(run_op.c(0, 0), big);
     EXPECT_EQ(run_op.c(4, 0), big + 4.0);
   }
-  set_level(-1);
 }
 
 TEST(GemmDriverOrder, SinglePrecisionRoundsOncePerDepthBlock) {
   const gemm_case g{'N', 'N', 4, 4, 768};
   for (int level : levels()) {
-    set_level(level);
+    isa::cap at(YLA_LIB_PATH, level);
     operands<float> op(g, 0, 1);
     for (i32 p = 0; p < 768; ++p)
       for (i32 i = 0; i < 4; ++i) op.a(i, p) = op.b(p, i) = std::ldexp(1.0f, -16);
@@ -567,7 +561,6 @@ TEST(GemmDriverOrder, SinglePrecisionRoundsOncePerDepthBlock) {
     for (i32 j = 0; j < 4; ++j)
       for (i32 i = 0; i < 4; ++i) EXPECT_EQ(op.c(i, j), 1.0f);
   }
-  set_level(-1);
 }
 
 // ---- Register-block kernels ---------------------------------------------------------------
@@ -590,7 +583,7 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
     for (const auto& s : sizes)
       for (i32 ldc_out : {0, -3, s[0] + 5})
         for (int level : levels()) {
-          set_level(level);
+          isa::cap at(YLA_LIB_PATH, level);
           const i32 m = s[0], n = s[1], k = s[2];
           const bool tra = xy[0] != 'n', trb = xy[1] != 'n';
           matrix<E> a(tra ? k : m, tra ? m : k, (tra ? k : m) + 1, 1);
@@ -625,7 +618,6 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
           }
         }
   }
-  set_level(-1);
 }
 
 TEST(GemmBlockKernelOrder, SumsRunFromCInTermByTerm) {
@@ -633,7 +625,7 @@ TEST(GemmBlockKernelOrder, SumsRunFromCInTermByTerm) {
   auto s = lookup<kernel_fn<float>>("__f___qv_pp_sgemm_nn_");
   auto z = lookup<kernel_fn<c16>>("__f___qv_pp_zgemm_nn_");
   for (int level : levels()) {
-    set_level(level);
+    isa::cap at(YLA_LIB_PATH, level);
     std::vector<double> ad(16, 1.0), bd(16, 1.0), cd(16, 9007199254740992.0);
     d(4, 4, 4, ad.data(), 4, bd.data(), 4, cd.data(), 4, nullptr, 0);
     for (double x : cd) EXPECT_EQ(x, 9007199254740992.0);
@@ -645,7 +637,6 @@ TEST(GemmBlockKernelOrder, SumsRunFromCInTermByTerm) {
     z(2, 2, 2, az.data(), 2, bz.data(), 2, cz.data(), 2, nullptr, 0);
     for (const c16& x : cz) EXPECT_EQ(x.re, 1.0);
   }
-  set_level(-1);
 }
 
 // ---- Panel copies ---------------------------------------------------------------------------

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "common/death.hpp"
+#include "common/fixture.hpp"
 #include "common/kinds.hpp"
 #include "kernels/blas_types.hpp"
 #include "common/yla.hpp"
@@ -46,21 +48,33 @@ template <>
 struct member<float> {
   static constexpr auto a22 = __f_matmul_a22_r4r4;
   static constexpr auto a21 = __f_matmul_a21_r4r4;
+  static float dot(const word_t* a, const word_t* b) { return __f_dotprod_s1_r4r4(a, b); }
 };
 template <>
 struct member<double> {
   static constexpr auto a22 = __f_matmul_a22_r8r8;
   static constexpr auto a21 = __f_matmul_a21_r8r8;
+  static double dot(const word_t* a, const word_t* b) { return __f_dotprod_s1_r8r8(a, b); }
 };
 template <>
 struct member<c8> {
   static constexpr auto a22 = __f_matmul_a22_c8c8;
   static constexpr auto a21 = __f_matmul_a21_c8c8;
+  static c8 dot(const word_t* a, const word_t* b) {
+    c8 r{9, 9};
+    __f_dotprod_s1_c8c8(&r, a, b);
+    return r;
+  }
 };
 template <>
 struct member<c16> {
   static constexpr auto a22 = __f_matmul_a22_c16c16;
   static constexpr auto a21 = __f_matmul_a21_c16c16;
+  static c16 dot(const word_t* a, const word_t* b) {
+    c16 r{9, 9};
+    __f_dotprod_s1_c16c16(&r, a, b);
+    return r;
+  }
 };
 
 template <class E>
@@ -76,16 +90,33 @@ bool equal(E x, E y) {
   return std::memcmp(&x, &y, sizeof(E)) == 0;
 }
 
-// A matrix or vector inside a buffer with room around it: element (i, j) at byte
-// offset + i*s1 + j*s2 from the buffer's start; the buffer starts on a 16-byte boundary.
+// A matrix or vector with element (i, j) at byte offset i*s1 + j*s2 from its origin, placed
+// against a guard page: its described bytes end right before the guard (or start right after
+// it in the run guarded before), `misalign` bytes (0 or 4) further off, so that with 4 the data
+// sit on 4-byte boundaries only; under AddressSanitizer the bytes between described elements are
+// poisoned. A rank-1 operand has cols 0 and s2 0.
 struct operand {
-  std::vector<std::uint64_t> buffer;  // 8-byte aligned storage
+  std::shared_ptr<fixture::guarded> mem;
   word_t desc[8] = {};
   char* origin;
   sword_t s1, s2;
-  operand(word_t rows, word_t cols, sword_t s1_, sword_t s2_, std::size_t bytes, sword_t offset)
-      : buffer((bytes + 64) / 8 + 1), s1(s1_), s2(s2_) {
-    origin = reinterpret_cast<char*>(buffer.data()) + offset;
+  operand(word_t rows, word_t cols, sword_t s1_, sword_t s2_, std::size_t es, sword_t misalign)
+      : s1(s1_), s2(s2_) {
+    const word_t c = cols == 0 && s2 == 0 ? 1 : cols;
+    const bool empty = rows == 0 || c == 0;
+    sword_t lo = 0, hi = 0;
+    if (!empty) {
+      const sword_t r = static_cast<sword_t>(rows - 1) * s1, q = static_cast<sword_t>(c - 1) * s2;
+      (r < 0 ? lo : hi) += r;
+      (q < 0 ? lo : hi) += q;
+    }
+    const std::size_t span = empty ? 0 : static_cast<std::size_t>(hi - lo) + es;
+    const fixture::side side = fixture::guard_side();
+    mem = std::make_shared<fixture::guarded>(span + static_cast<std::size_t>(misalign), side);
+    origin = mem->data() + (side == fixture::side::before ? misalign : 0) - lo;
+    mem->poison();
+    for (word_t j = 0; !empty && j < c; ++j)
+      for (word_t i = 0; i < rows; ++i) mem->unpoison(origin + i * s1 + j * s2, es);
     desc[0] = reinterpret_cast<word_t>(origin);
     desc[1] = rows;
     if (cols == 0 && s2 == 0) {  // rank 1
@@ -109,21 +140,21 @@ struct operand {
 };
 
 // Layouts of a rows x cols operand of element size es: dense, every other row, columns
-// reversed, dense at 4 bytes past an 8-byte boundary.
+// reversed, dense on a 4-byte-only boundary.
 enum layout { dense, gapped_rows, reversed_cols, off4 };
 
 template <class E>
 operand make_matrix(word_t rows, word_t cols, layout l) {
-  const sword_t es = sizeof(E), r = static_cast<sword_t>(rows), c = static_cast<sword_t>(cols);
+  const sword_t es = sizeof(E), r = static_cast<sword_t>(rows);
   switch (l) {
     case gapped_rows:
-      return operand(rows, cols, 2 * es, 2 * es * r, 2 * es * r * c, 16);
+      return operand(rows, cols, 2 * es, 2 * es * r, es, 0);
     case reversed_cols:
-      return operand(rows, cols, es, -es * r, es * r * c, 16 + es * r * (c > 0 ? c - 1 : 0));
+      return operand(rows, cols, es, -es * r, es, 0);
     case off4:
-      return operand(rows, cols, es, es * r, es * r * c, 20);
+      return operand(rows, cols, es, es * r, es, 4);
     default:
-      return operand(rows, cols, es, es * r, es * r * c, 16);
+      return operand(rows, cols, es, es * r, es, 0);
   }
 }
 
@@ -187,12 +218,12 @@ TYPED_TEST(KernelBacked, MatrixByVectorLayouts) {
   const sword_t es = sizeof(E);
   struct vec_layout {
     sword_t stride;
-    sword_t offset;
-  } vls[] = {{es, 16}, {-es, 16 + 2 * es}, {3 * es, 16}, {es, 20}, {es + 4, 16}};
+    sword_t misalign;
+  } vls[] = {{es, 0}, {-es, 0}, {3 * es, 0}, {es, 4}, {es + 4, 0}};
   for (layout la : {dense, gapped_rows, reversed_cols, off4})
     for (const auto& vl : vls) {
       operand a = make_matrix<E>(m, n, la);
-      operand x(n, 0, vl.stride, 0, 4 * std::abs(vl.stride) * n, vl.offset);
+      operand x(n, 0, vl.stride, 0, sizeof(E), vl.misalign);
       for (word_t i = 0; i < m; ++i)
         for (word_t l = 0; l < n; ++l) a.set(i, l, scalar<E>(1.0 + i - l, 2.0 * l));
       for (word_t l = 0; l < n; ++l) x.set(l, 0, scalar<E>(3.0 - l, 1.0));
@@ -217,7 +248,7 @@ TYPED_TEST(KernelBacked, MatrixByVectorEmpty) {
   const word_t shapes[][2] = {{3, 0}, {0, 3}};  // N, vector extent
   for (const auto& s : shapes) {
     operand a = make_matrix<E>(3, s[0], dense);
-    operand x(s[1], 0, sizeof(E), 0, 64, 16);
+    operand x(s[1], 0, sizeof(E), 0, sizeof(E), 0);
     word_t r[5] = {};
     member<E>::a21(r, a.desc, x.desc);
     ASSERT_EQ(r[1], 3u);
@@ -230,11 +261,39 @@ TYPED_TEST(KernelBacked, MatrixByVectorEmpty) {
   }
 }
 
+// DOT_PRODUCT of every kind over dense, reversed and strided vectors and vectors on 4-byte-only
+// boundaries, each against a guard page (the first vector conjugated for complex kinds).
+TYPED_TEST(KernelBacked, DotProductLayouts) {
+  using E = TypeParam;
+  const word_t n = 5;
+  const sword_t es = sizeof(E);
+  struct vec_layout {
+    sword_t stride, misalign;
+  } vls[] = {{es, 0}, {-es, 0}, {3 * es, 0}, {es, 4}, {es + 4, 0}, {-2 * es, 4}};
+  for (const auto& la : vls)
+    for (const auto& lb : vls) {
+      operand a(n, 0, la.stride, 0, sizeof(E), la.misalign);
+      operand b(n, 0, lb.stride, 0, sizeof(E), lb.misalign);
+      E want = scalar<E>(0, 0);
+      for (word_t i = 0; i < n; ++i) {
+        const E x = scalar<E>(1.0 + i, 2.0 - i), y = scalar<E>(3.0 - 2.0 * i, 1.0 + i);
+        a.set(i, 0, x);
+        b.set(i, 0, y);
+        E xc = x;
+        if constexpr (is_complex<E>) xc.im = -xc.im;
+        want = mul_add(want, xc, y);
+      }
+      EXPECT_TRUE(equal(member<E>::dot(a.desc, b.desc), want))
+          << "strides " << la.stride << ", " << lb.stride << " off " << la.misalign << ", "
+          << lb.misalign;
+    }
+}
+
 TYPED_TEST(KernelBacked, ChecksBeforeAllocating) {
   using E = TypeParam;
   operand a = make_matrix<E>(3, 4, dense);
   operand short_b = make_matrix<E>(3, 2, dense);  // extent 1 below K = 4
-  operand short_x(2, 0, sizeof(E), 0, 64, 16);
+  operand short_x(2, 0, sizeof(E), 0, sizeof(E), 0);
   word_t r[8] = {};
   EXPECT_FATAL(member<E>::a22(r, a.desc, short_b.desc), 1197);
   EXPECT_FATAL(member<E>::a21(r, a.desc, short_x.desc), 1197);
