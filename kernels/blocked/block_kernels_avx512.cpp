@@ -25,6 +25,8 @@ struct v512 {
   static vec load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, vec v) { _mm512_store_pd(p, v); }
   static vec loadu(const double* p) { return _mm512_loadu_pd(p); }
+  // Each lane rounded to single precision and widened again.
+  static vec round_single(vec v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
   // (lo, hi) repeated across the vector; the pairs of lanes swapped; v with the sign bits of m
   // flipped.
   static vec set2(double lo, double hi) { return _mm512_setr_pd(lo, hi, lo, hi, lo, hi, lo, hi); }

@@ -1,9 +1,11 @@
 // Where the GEMM entry point takes the unstaged path (direct_gemm.hpp) instead of the blocked
-// driver: products with no rows, columns or depth left over for the driver's fringe kernels, on a
-// processor with the SIMD kernels, where reading the operands in place beats packing them: one
-// dimension up to 128 (small and thin products, the panels of blocked factorizations) or about
-// 256 cubed in all. Both paths give the same bits.
+// driver: products whose rows and columns the driver covers with its register-block kernels
+// alone, on a processor with the SIMD kernels, where reading the operands in place beats packing
+// them: one dimension up to 128 (small and thin products, the panels of blocked factorizations) or
+// about 256 cubed in all. Both paths give the same bits.
+#include "kernels/blocked/direct_gemm.hpp"
 #include "kernels/blocked/simd_tables.hpp"
+#include "kernels/level12/level12.hpp"
 
 namespace yla::gemm {
 
@@ -15,19 +17,37 @@ bool worth_it(i32 m, i32 n, i32 k) {
   return least <= 128 || double(m) * n * k <= double(1 << 24);
 }
 
+// REAL(8) and REAL(4). A REAL(8) depth not a multiple of 4 sends the driver down its staged
+// path: the unstaged one is taken at every size where it gives the same bits. REAL(4) sums are
+// rounded to single precision where the driver's depth blocks end.
+template <class T>
+bool direct_real(char la, char lb, i32 m, i32 n, i32 k, T alpha, const T* a, i32 lda, const T* b,
+                 i32 ldb, T beta, T* c, i32 ldc) {
+  constexpr bool single = sizeof(T) == 4;
+  if (m < 4 || n < 4 || k < 4 || ((m | n) & 3) != 0) return false;
+  if ((k & 3) != 0 ? single || !(lb != 'n' || alpha == T(1) || alpha == T(-1)) : !worth_it(m, n, k))
+    return false;
+  const variant_table* vt = current_variants();
+  if (vt == nullptr) return false;
+  const bool ta = la != 'n', tb = lb != 'n';
+  if constexpr (single)
+    vt->ds(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
+           clip(real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m, n, k, 4).kb);
+  else
+    vt->dd(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, direct::kDepth);
+  return true;
+}
+
 }  // namespace
 
 bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
                   const double* b, i32 ldb, double beta, double* c, i32 ldc) {
-  if (m < 4 || n < 4 || k < 4 || ((m | n) & 3) != 0) return false;
-  // A depth not a multiple of 4 sends the driver down its staged path: the unstaged one is taken
-  // at every size where it gives the same bits.
-  if ((k & 3) != 0 ? !(lb != 'n' || alpha == 1.0 || alpha == -1.0) : !worth_it(m, n, k))
-    return false;
-  const variant_table* vt = current_variants();
-  if (vt == nullptr) return false;
-  vt->dd(m, n, k, a, lda, la != 'n', b, ldb, lb != 'n', alpha, beta, c, ldc);
-  return true;
+  return direct_real(la, lb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
+bool direct_sgemm(char la, char lb, i32 m, i32 n, i32 k, float alpha, const float* a, i32 lda,
+                  const float* b, i32 ldb, float beta, float* c, i32 ldc) {
+  return direct_real(la, lb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,

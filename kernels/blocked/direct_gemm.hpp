@@ -1,8 +1,10 @@
-// The unstaged REAL(8) GEMM path: C := alpha.op(A).op(B) + beta.C computed straight from the
-// caller's arrays, without the blocked driver's work array, for the products that the driver
-// would cover with its main part alone (m and n multiples of 4, k at least 4). Written
-// once over a vector type V (AVX2 or AVX-512 doubles) and compiled in one file per instruction
-// set; the entry point chooses it (direct_gemm.cpp).
+// The unstaged REAL(8) and COMPLEX(8) GEMM paths: C := alpha.op(A).op(B) + beta.C computed
+// straight from the caller's arrays, without the blocked driver's work array, for the products
+// whose rows and columns the driver covers with its register-block kernels alone (REAL(8): m and
+// n multiples of 4; COMPLEX(8): m, n and k even). Written once over a vector type V (AVX2 or
+// AVX-512 doubles) and compiled in one file per instruction set; the entry point chooses them
+// (direct_gemm.cpp). The scalar reference is the blocked driver at the scalar level: a test runs
+// every level on the same data against it.
 //
 // Every element gets the driver's sum, bit for bit:
 //
@@ -26,43 +28,63 @@
 namespace yla::gemm::direct {
 
 constexpr i32 kDepth = 128;
+// The deepest chunk (REAL(4) depth blocks are up to 256 deep).
+constexpr i32 kMaxChunk = 256;
+// Bytes of B (as doubles) in one group of columns.
+constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
-// Sums of one tile: NV vectors of rows (the last one cnt_last lanes wide) by NW columns.
-template <class V, int NV, int NW, bool TB, bool Scale, bool Full>
-inline void real_tile(const double* ap, ptrdiff a_step, i32 k, const double* b, i32 ldb,
-                      double alpha, bool first, double beta, double* c, i32 ldc, int cnt_last) {
+// A vector of op(A) from the caller's array (T) or from the strip buffer (double), widened; the
+// lanes past cnt are not read.
+template <class V, class AT>
+inline typename V::vec load_a(const AT* p, int cnt, bool full) {
+  if constexpr (sizeof(AT) == 8)
+    return full ? V::loadu(p) : V::load_part(p, cnt);
+  else
+    return V::load_part(p, full ? V::W : cnt);
+}
+
+// Sums of one tile: NV vectors of rows (the last one cnt_last lanes wide unless Full) by NW
+// columns, over kc depth steps. REAL(4) values are widened: their products are exact, so the
+// separate add rounds once as the driver's fused one does, and the sums are rounded to single
+// precision when stored, once per depth chunk.
+template <class V, class T, class AT, class BT, int NV, int NW, bool TB, bool Scale, bool Full>
+inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb, T alpha,
+                      bool first, T beta, T* c, i32 ldc, int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   vec acc[NV][NW];
-  const vec bet = V::set1(beta);
+  const vec bet = V::set1(double(beta));
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
-      const int cnt = v == NV - 1 ? cnt_last : W;
-      if (first && beta == 0.0) {
+      const int cnt = v == NV - 1 && !Full ? cnt_last : W;
+      if (first && beta == T(0)) {
         acc[v][j] = V::zero();
       } else {
         acc[v][j] = V::load_part(c + at(v * W, j, ldc), cnt);
-        if (first && beta != 1.0) acc[v][j] = V::mul(acc[v][j], bet);
+        if (first && beta != T(1)) {
+          // beta*C in the element's precision: the double product of two single-precision
+          // values is exact, so rounding it to single gives the single-precision product.
+          acc[v][j] = V::mul(acc[v][j], bet);
+          if constexpr (sizeof(T) == 4) acc[v][j] = V::round_single(acc[v][j]);
+        }
       }
     }
-  const double* bcol[NW];
+  const BT* bcol[NW];
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
   const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
-  const vec al = V::set1(alpha);
   for (i32 p = 0; p < k; ++p, ap += a_step) {
     vec av[NV];
 #pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v)
-      av[v] =
-          v == NV - 1 && cnt_last != W ? V::load_part(ap + v * W, cnt_last) : V::loadu(ap + v * W);
+    for (int v = 0; v < NV; ++v) av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      vec bv = V::set1(bcol[j][bo]);
-      if constexpr (Scale) bv = V::mul(bv, al);
+      BT bs = bcol[j][bo];
+      if constexpr (Scale) bs = BT(bs * alpha);
+      const vec bv = V::set1(double(bs));
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
     }
@@ -71,50 +93,63 @@ inline void real_tile(const double* ap, ptrdiff a_step, i32 k, const double* b, 
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v)
-      V::store_part(c + at(v * W, j, ldc), v == NV - 1 ? cnt_last : W, acc[v][j]);
+      V::store_part(c + at(v * W, j, ldc), v == NV - 1 && !Full ? cnt_last : W, acc[v][j]);
 }
 
 // One strip of rows (NV vectors) over all n columns: NR at a time, then 4, then 2 (n is a
 // multiple of 4).
-template <class V, int NV, bool TB, bool Scale, bool Full>
-inline void real_strip(const double* ap, ptrdiff a_step, i32 n, i32 k, const double* b, i32 ldb,
-                       double alpha, bool first, double beta, double* c, i32 ldc, int cnt_last) {
+template <class V, class T, class AT, class BT, int NV, bool TB, bool Scale, bool Full>
+inline void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb, T alpha,
+                       bool first, T beta, T* c, i32 ldc, int cnt_last) {
   constexpr int NR = V::kDirectNR;
   i32 j0 = 0;
   for (; j0 + NR <= n; j0 += NR)
-    real_tile<V, NV, NR, TB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb,
-                                          alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+    real_tile<V, T, AT, BT, NV, NR, TB, Scale, Full>(
+        ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
+        c + at(0, j0, ldc), ldc, cnt_last);
   if constexpr (NR != 4)
     for (; j0 + 4 <= n; j0 += 4)
-      real_tile<V, NV, 4, TB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb,
-                                           alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+      real_tile<V, T, AT, BT, NV, 4, TB, Scale, Full>(
+          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
+          c + at(0, j0, ldc), ldc, cnt_last);
   if constexpr (NR % 4 != 0)
     for (; j0 < n; j0 += 2)
-      real_tile<V, NV, 2, TB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb,
-                                           alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+      real_tile<V, T, AT, BT, NV, 2, TB, Scale, Full>(
+          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
+          c + at(0, j0, ldc), ldc, cnt_last);
 }
 
 // A strip of nv vectors of rows (the last one full or not).
-template <class V, bool TB, bool Scale, bool Full>
-inline void real_rows(int nv, const double* as, ptrdiff a_step, i32 n, i32 kc, const double* bp,
-                      i32 ldb, double alpha, bool first, double beta, double* cs, i32 ldc,
-                      int cnt_last) {
+template <class V, class T, class AT, class BT, bool TB, bool Scale, bool Full>
+inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
+                      T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
   constexpr int MRV = V::kDirectMRV;
   if (nv == MRV)
-    real_strip<V, MRV, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
-                                        cnt_last);
+    real_strip<V, T, AT, BT, MRV, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
+                                                   cs, ldc, cnt_last);
   else if (MRV > 2 && nv == 2)
-    real_strip<V, (MRV > 2 ? 2 : 1), TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first,
-                                                      beta, cs, ldc, cnt_last);
+    real_strip<V, T, AT, BT, (MRV > 2 ? 2 : 1), TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha,
+                                                                 first, beta, cs, ldc, cnt_last);
   else
-    real_strip<V, 1, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
-                                      cnt_last);
+    real_strip<V, T, AT, BT, 1, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                                 ldc, cnt_last);
+}
+
+template <class V, class T, class AT, class BT, bool TB, bool Scale>
+inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
+                         T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
+  if (cnt_last == V::W)
+    real_rows<V, T, AT, BT, TB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                             ldc, cnt_last);
+  else
+    real_rows<V, T, AT, BT, TB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta,
+                                              cs, ldc, cnt_last);
 }
 
 // The strips of rows of one group of columns over one depth chunk; ap is the strip buffer.
-template <class V, bool TB, bool Scale>
-void real_group(i32 m, i32 n, i32 kc, const double* a, i32 lda, bool ta, const double* bp, i32 ldb,
-                double alpha, bool first, double beta, double* c, i32 ldc, double* ap) {
+template <class V, class T, class BT, bool TB, bool Scale>
+void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp, i32 ldb, T alpha,
+                bool first, T beta, T* c, i32 ldc, double* ap) {
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectMRV;
   constexpr int MR = MRV * W;
@@ -122,71 +157,93 @@ void real_group(i32 m, i32 n, i32 kc, const double* a, i32 lda, bool ta, const d
     const i32 mr = m - i0 < MR ? m - i0 : MR;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
-    const double* as = a + i0;
-    ptrdiff a_step = lda;
-    if (ta) {
-      // op(A)(i0.., p..) is A(p.., i0..): row r of the strip is a run of A's column i0+r.
-      for (i32 r = 0; r < mr; ++r) {
-        const double* src = a + at(0, i0 + r, lda);
-        for (i32 p = 0; p < kc; ++p) ap[p * MR + r] = src[p];
-      }
-      as = ap;
-      a_step = MR;
+    if (ta || (sizeof(T) == 4 && n > 32)) {
+      // The strip widened into ap, depth step after depth step (REAL(4) over more than 32 columns,
+      // so that the tiles load doubles). op(A)(i0.., p..) transposed is A(p.., i0..): row r of the
+      // strip is a run of A's column i0+r.
+      if (ta)
+        for (i32 r = 0; r < mr; ++r) {
+          const T* src = a + at(0, i0 + r, lda);
+          for (i32 p = 0; p < kc; ++p) ap[p * MR + r] = double(src[p]);
+        }
+      else
+        for (i32 p = 0; p < kc; ++p) {
+          const T* src = a + at(i0, p, lda);
+          for (i32 r = 0; r < mr; ++r) ap[p * MR + r] = double(src[r]);
+        }
+      real_rows_of<V, T, double, BT, TB, Scale>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta,
+                                                c + i0, ldc, cnt_last);
+    } else {
+      real_rows_of<V, T, T, BT, TB, Scale>(nv, a + i0, lda, n, kc, bp, ldb, alpha, first, beta,
+                                           c + i0, ldc, cnt_last);
     }
-    double* cs = c + i0;
-    if (cnt_last == W)
-      real_rows<V, TB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
-                                    cnt_last);
-    else
-      real_rows<V, TB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc,
-                                     cnt_last);
   }
 }
 
-// One depth chunk p0.. (kc deep) over all columns; `first` applies beta.
-template <class V, bool TB, bool Scale>
-void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const double* a, i32 lda, bool ta, const double* b,
-                i32 ldb, double alpha, bool first, double beta, double* c, i32 ldc, double* ap) {
+// One depth chunk p0.. (kc deep) over all columns; `first` applies beta. REAL(4) B is widened
+// (times alpha, rounded as the driver's staging rounds it) into bw a group of columns at a time,
+// so that the tiles broadcast doubles straight from memory.
+template <class V, class T, bool TB, bool Scale>
+void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, const T* b, i32 ldb,
+                T alpha, bool first, T beta, T* c, i32 ldc, double* ap, double* bw) {
   // Columns in groups whose chunk of B (about 192 KiB) stays in the second-level cache while
   // every strip of rows passes over it.
-  const i32 nc_max = i32(((std::size_t(192) << 10) / (std::size_t(kc) * sizeof(double))) & ~3u);
+  const i32 nc_max = i32(((std::size_t(kGroupBytes)) / (std::size_t(kc) * sizeof(double))) & ~3u);
+  const T* ac = ta ? a + p0 : a + at(0, p0, lda);
   for (i32 jc = 0; jc < n; jc += nc_max) {
     const i32 nc = n - jc < nc_max ? n - jc : nc_max;
-    real_group<V, TB, Scale>(m, nc, kc, ta ? a + p0 : a + at(0, p0, lda), lda, ta,
-                             TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb), ldb, alpha, first,
-                             beta, c + at(0, jc, ldc), ldc, ap);
+    const T* bc = TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
+    if constexpr (sizeof(T) == 4) {
+      for (i32 j = 0; j < nc; ++j)
+        for (i32 p = 0; p < kc; ++p) {
+          T v = TB ? bc[at(j, p, ldb)] : bc[at(p, j, ldb)];
+          if constexpr (Scale) v = T(v * alpha);
+          bw[at(p, j, kc)] = double(v);
+        }
+      real_group<V, T, double, false, false>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first, beta,
+                                             c + at(0, jc, ldc), ldc, ap);
+    } else {
+      real_group<V, T, T, TB, Scale>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta,
+                                     c + at(0, jc, ldc), ldc, ap);
+    }
   }
 }
 
-// The depth left over after a multiple of 4 comes first, as the driver takes it (its clean-up
-// kernel folds those terms into beta*C before the register-block kernel adds the rest).
-template <class V, bool TB, bool Scale>
-void real_cases(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta, const double* b, i32 ldb,
-                double alpha, double beta, double* c, i32 ldc) {
+// Chunks of `depth` steps (at most kMaxChunk). The depth left over after a multiple of 4 comes
+// first, as the driver takes it (its clean-up kernel folds those terms into beta*C before the
+// register-block kernel adds the rest).
+template <class V, class T, bool TB, bool Scale>
+void real_cases(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, T alpha,
+                T beta, T* c, i32 ldc, i32 depth) {
   constexpr int MR = V::kDirectMRV * V::W;
-  alignas(64) double ap[MR * kDepth];
+  alignas(64) double ap[MR * kMaxChunk];
+  alignas(64) double bw[sizeof(T) == 4 ? kGroupBytes / sizeof(double) : 1];
   const i32 k_main = k & ~3;
   if (k_main < k)
-    real_chunk<V, TB, Scale>(m, n, k_main, k - k_main, a, lda, ta, b, ldb, alpha, true, beta, c,
-                             ldc, ap);
-  for (i32 p0 = 0; p0 < k_main; p0 += kDepth)
-    real_chunk<V, TB, Scale>(m, n, p0, k_main - p0 < kDepth ? k_main - p0 : kDepth, a, lda, ta, b,
-                             ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap);
+    real_chunk<V, T, TB, Scale>(m, n, k_main, k - k_main, a, lda, ta, b, ldb, alpha, true, beta, c,
+                                ldc, ap, bw);
+  for (i32 p0 = 0; p0 < k_main; p0 += depth)
+    real_chunk<V, T, TB, Scale>(m, n, p0, k_main - p0 < depth ? k_main - p0 : depth, a, lda, ta, b,
+                                ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap, bw);
 }
 
-// C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4; alpha is not 0,
-// and with k not a multiple of 4 it is 1 or -1 or B is transposed (then the driver's clean-up
-// kernel forms the terms of the left-over depth as the register-block kernel does).
-template <class V>
-void real(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta, const double* b, i32 ldb, bool tb,
-          double alpha, double beta, double* c, i32 ldc) {
-  const bool scale = alpha != 1.0;
+// C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4, in depth chunks
+// of `depth` steps (REAL(4): the driver's depth block, where its sums are rounded); alpha is not
+// 0, and with k not a multiple of 4 (REAL(8) only) it is 1 or -1 or B is transposed (then the
+// driver's clean-up kernel forms the terms of the left-over depth as the register-block kernel
+// does).
+template <class V, class T>
+void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
+          T beta, T* c, i32 ldc, i32 depth) {
+  const bool scale = alpha != T(1);
   if (tb)
-    (scale ? real_cases<V, true, true> : real_cases<V, true, false>)(m, n, k, a, lda, ta, b, ldb,
-                                                                     alpha, beta, c, ldc);
+    (scale ? real_cases<V, T, true, true> : real_cases<V, T, true, false>)(m, n, k, a, lda, ta, b,
+                                                                           ldb, alpha, beta, c, ldc,
+                                                                           depth);
   else
-    (scale ? real_cases<V, false, true> : real_cases<V, false, false>)(m, n, k, a, lda, ta, b, ldb,
-                                                                       alpha, beta, c, ldc);
+    (scale ? real_cases<V, T, false, true> : real_cases<V, T, false, false>)(m, n, k, a, lda, ta, b,
+                                                                             ldb, alpha, beta, c,
+                                                                             ldc, depth);
 }
 
 // ---- COMPLEX(8) ------------------------------------------------------------------------------

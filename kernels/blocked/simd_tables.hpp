@@ -29,9 +29,9 @@ using packed_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool t
                                 T* c, i32 ldc);
 
 // C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (direct_gemm.hpp).
-using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta,
-                                     const double* b, i32 ldb, bool tb, double alpha, double beta,
-                                     double* c, i32 ldc);
+template <class T>
+using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
+                                     i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth);
 
 // The same for COMPLEX(8), op(A) and op(B) in the forms kN, kT, kC; false where the case is left to
 // the blocked driver.
@@ -47,7 +47,8 @@ struct variant_table {
   complex_variant<c16> z[8];
   complex_variant<c8> c[8];
   int real_nr;  // columns per tile of the real kernels (pack_b's tile width)
-  direct_real_variant dd;
+  direct_real_variant<double> dd;
+  direct_real_variant<float> ds;
   direct_complex_variant zd;
 };
 
@@ -77,6 +78,8 @@ inline const variant_table* current_variants() {
 // the blocked driver is to run instead.
 bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
                   const double* b, i32 ldb, double beta, double* c, i32 ldc);
+bool direct_sgemm(char la, char lb, i32 m, i32 n, i32 k, float alpha, const float* a, i32 lda,
+                  const float* b, i32 ldb, float beta, float* c, i32 ldc);
 bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
                   const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc);
 

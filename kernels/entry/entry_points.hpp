@@ -102,6 +102,8 @@ void gemm(const char* transa, const char* transb, const std::int32_t* m_, const 
   }
   if constexpr (std::is_same_v<T, double>)
     if (gemm::direct_dgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
+  if constexpr (std::is_same_v<T, float>)
+    if (gemm::direct_sgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
   if constexpr (std::is_same_v<T, c16>)
     if (gemm::direct_zgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
   gemm_plan plan;

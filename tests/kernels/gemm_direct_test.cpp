@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/fixture.hpp"
@@ -24,6 +25,10 @@ extern "C" {
 void __f95_dgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
                   const std::int32_t*, const double*, const double*, const std::int32_t*,
                   const double*, const std::int32_t*, const double*, double*, const std::int32_t*,
+                  std::size_t, std::size_t);
+void __f95_sgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const float*, const float*, const std::int32_t*,
+                  const float*, const std::int32_t*, const float*, float*, const std::int32_t*,
                   std::size_t, std::size_t);
 void __f95_zgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
                   const std::int32_t*, const yla::c16*, const yla::c16*, const std::int32_t*,
@@ -40,16 +45,18 @@ using yla::c16;
 // guard page; the rows past `rows` hold NaN.
 template <class E>
 struct matrix {
-  static constexpr int parts = sizeof(E) / sizeof(double);
+  using part = std::conditional_t<std::is_same_v<E, float>, float, double>;
+  static constexpr int parts = sizeof(E) / sizeof(part);
   i32 rows, cols, ld;
   fixture::guarded mem;
   matrix(i32 r, i32 c, i32 l, unsigned seed)
       : rows(r), cols(c), ld(l), mem(sizeof(E) * (std::size_t(l) * (c - 1) + r)) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    double* d = reinterpret_cast<double*>(mem.data());
+    part* d = reinterpret_cast<part*>(mem.data());
     for (std::size_t i = 0; i < count() * parts; ++i)
-      d[i] = i / parts % ld < std::size_t(r) ? u(rng) : std::numeric_limits<double>::quiet_NaN();
+      d[i] =
+          i / parts % ld < std::size_t(r) ? part(u(rng)) : std::numeric_limits<part>::quiet_NaN();
   }
   E* data() const { return reinterpret_cast<E*>(mem.data()); }
   std::size_t count() const { return mem.size() / sizeof(E); }
@@ -79,6 +86,20 @@ struct precision<double> {
     return {0.0, 1.0, -0.375, std::numeric_limits<double>::quiet_NaN()};
   }
 };
+// REAL(4) rounds its sums where the driver's depth blocks end (192 or 256 deep): both sides of
+// those, of the strips and tiles, and of the column group (192 columns 256 deep); other sizes stay
+// on the blocked driver.
+template <>
+struct precision<float> {
+  static constexpr auto gemm = __f95_sgemm_;
+  static constexpr product_case cases[] = {
+      {4, 4, 4},    {8, 12, 8},  {20, 8, 12},  {24, 16, 188}, {28, 20, 192},
+      {12, 8, 196}, {8, 8, 256}, {36, 4, 260}, {52, 28, 400}, {8, 196, 260},
+      {64, 64, 64}, {5, 8, 8},   {8, 8, 9}};
+  static constexpr const char* forms[] = {"NN", "NT", "TN", "TT"};
+  static std::vector<float> alphas() { return {1.0f, -1.0f, 0.6875f}; }
+  static std::vector<float> betas() { return {0.0f, 1.0f, -0.375f}; }
+};
 // Both sides of the AVX-512 strip of 12 rows (4 to a vector) and the AVX2 strip of 4, of the
 // tiles of 4, 3, 2 and 1 columns, of the depth chunk and of the column group (96 columns 128
 // deep); odd sizes stay on the blocked driver.
@@ -99,7 +120,7 @@ struct precision<c16> {
 
 template <class E>
 class GemmDirect : public ::testing::Test {};
-using kinds = ::testing::Types<double, c16>;
+using kinds = ::testing::Types<double, float, c16>;
 TYPED_TEST_SUITE(GemmDirect, kinds);
 
 TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
