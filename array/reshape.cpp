@@ -222,17 +222,6 @@ void spread_stream(char* dst, const char* src, int rank, const word_t* n, const 
   });
 }
 
-// Bytes of the first elements of SOURCE that lie one after another from its base.
-word_t dense_prefix(const word_t* source, int n, word_t elem_len) {
-  const dope_view v{source, n};
-  word_t run = elem_len;
-  for (int d = 0; d < n; ++d) {
-    if (v.extent(d) != 1 && v.stride(d) != static_cast<sword_t>(run)) break;
-    if (__builtin_mul_overflow(run, v.extent(d), &run)) return ~word_t{0};
-  }
-  return run;
-}
-
 // The fill of the ORDER forms: the elements as the plain or PAD form produces them, spread over
 // the result in permuted subscript order. Returns the result buffer.
 char* ordered_fill(const word_t* result, int m, const std::int32_t* order, const word_t* source,
@@ -256,13 +245,16 @@ char* ordered_fill(const word_t* result, int m, const std::int32_t* order, const
     identity = identity && d > last;
     last = d;
   }
+  // Bytes of SOURCE's first elements that lie one after another from its base.
+  const dope_view v{source, n};
+  const word_t packed = leading_run(n, v.extents(), v.strides(), elem_len).bytes;
   char* out;
   if (identity) {
     // Dimensions of extent 1 aside, ORDER keeps array element order: no temporary needed.
     out = static_cast<char*>(allocate(bytes));
     fill(out, source, n, elem_len, count, pad, pad_rank, pad_count);
-  } else if (dense_prefix(source, n, elem_len) >= bytes) {
-    // The elements wanted already lie packed in SOURCE.
+  } else if (packed >= bytes) {
+    // The elements wanted already lie packed in SOURCE (an empty SOURCE has no such run).
     out = static_cast<char*>(allocate(bytes));
     spread_stream(out, reinterpret_cast<const char*>(source[0]), m, trip, step, elem_len);
   } else {

@@ -1,12 +1,19 @@
-// The blocked GEMM drivers against OpenBLAS (serial; as it dispatches itself on this processor
-// and, in a child process, with its AVX-512 kernels forced by OPENBLAS_CORETYPE=SkylakeX), BLIS
-// and reference BLAS, in the same run, on the same column-major operands (C := A*B + C, "N" "N",
-// alpha 1, beta 1). Each library is opened by its full path; ours is the internal driver of
-// libyla2_isa, found in its symbol table. One row per precision and shape, with GFLOP/s of each
-// (the best of several timed calls after a warm-up call: the machine is shared) and ours over
-// each peer. Ours and a peer take turns call by call, so that both see the same load; the ratio
-// to the AVX-512 OpenBLAS comes from the child process, where ours is timed again beside it.
-// Reference BLAS runs up to n = 1000 and on the panels only.
+// GEMM against OpenBLAS (serial), BLIS and reference BLAS in the same run, on the same
+// column-major operands (C := A*B, "N" "N", alpha 1, beta 0), through the exported entry points.
+// One row per precision and shape: the square sizes from 4 to 2000, an odd depth and the thin
+// shapes of blocked factorizations, with GFLOP/s of each library and ours over each (above 1: ours
+// is faster).
+//
+// OpenBLAS picks its kernels when it loads, from the processor or from OPENBLAS_CORETYPE, so each
+// of its three forms is timed in a child process (this program run again) that sets or removes
+// that variable before it opens the library, and times ours beside it there:
+//   openblas         as it dispatches itself on this processor (the variable removed)
+//   openblas_avx512  its SkylakeX (AVX-512) kernels
+//   openblas_avx2    its Haswell (AVX2) kernels, against ours capped at AVX2 (yla_avx2)
+// x_openblas_best is ours over the faster of the first two. BLIS and reference BLAS are timed in
+// this process; reference BLAS only up to 1001 cubed. Each routine's rate is the best of several
+// timed batches (the machine is shared), the routines taking turns batch by batch so that each
+// sees the same load; the largest problems run one timed call each.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -20,13 +27,10 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/peers.hpp"
 #include "tests/common/hidden.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -44,6 +48,17 @@ constexpr const char* kPrefix = "dszc";
 constexpr int kElem[4] = {8, 4, 16, 8};
 constexpr int kParts[4] = {1, 1, 2, 2};
 
+// OpenBLAS's forms: the core type each child sets (null: removed) and the level ours is capped
+// at beside it (-1: none).
+struct openblas_form {
+  const char* name;
+  const char* coretype;
+  int our_level;
+};
+constexpr openblas_form kForms[3] = {{"openblas", nullptr, -1},
+                                     {"openblas_avx512", "SkylakeX", -1},
+                                     {"openblas_avx2", "Haswell", 1}};
+
 gemm_fn peer(const char* path, int prec) {
   void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (h == nullptr) return nullptr;
@@ -52,8 +67,14 @@ gemm_fn peer(const char* path, int prec) {
 }
 
 gemm_fn ours(int prec) {
-  const std::string name = std::string("__f___qv_pp_") + kPrefix[prec] + "gemm_";
+  const std::string name = std::string("__f95_") + kPrefix[prec] + "gemm_";
   return hidden::function<gemm_fn>(YLA2_LIB_PATH, name.c_str());
+}
+
+// Caps our GEMM kernels at an instruction-set level (0 scalar, 1 AVX2, 2 AVX-512).
+void cap_ours(int level) {
+  auto set = hidden::function<int (*)(int)>(YLA2_LIB_PATH, "yla_gemm_set_isa");
+  if (set != nullptr) set(level);
 }
 
 struct problem {
@@ -84,53 +105,64 @@ struct problem {
     return v.data() + (64 - reinterpret_cast<std::uintptr_t>(v.data()) % 64) % 64;
   }
   double flops() const { return (kParts[prec] == 2 ? 8.0 : 2.0) * m * n * k; }
+  bool large() const { return flops() > 4e9; }
   void call(gemm_fn f) {
-    static const double one[2] = {1.0, 0.0};
-    static const float onef[2] = {1.0f, 0.0f};
-    const void* unit = prec == 0 || prec == 2 ? static_cast<const void*>(one) : onef;
-    f("N", "N", &m, &n, &k, unit, base(a), &m, base(b), &k, unit, base(c), &m, 1, 1);
+    static const double one[2] = {1.0, 0.0}, zero[2] = {0.0, 0.0};
+    static const float onef[2] = {1.0f, 0.0f}, zerof[2] = {0.0f, 0.0f};
+    const bool dbl = prec == 0 || prec == 2;
+    const void* alpha = dbl ? static_cast<const void*>(one) : onef;
+    const void* beta = dbl ? static_cast<const void*>(zero) : zerof;
+    f("N", "N", &m, &n, &k, alpha, base(a), &m, base(b), &k, beta, base(c), &m, 1, 1);
   }
-  // GFLOP/s of each routine: the best of at least `reps` calls each (and about `budget`
-  // seconds in all), the routines taking turns so that each sees the same load on the machine.
+  // GFLOP/s of each routine: the best of at least `reps` timed batches each (and about `budget`
+  // seconds in all), the routines taking turns. A batch is enough calls for about a million
+  // flops; the large problems run one call per batch and no warm-up call.
   std::vector<double> rates(const std::vector<gemm_fn>& fns, int reps, double budget) {
+    const int batch = std::max(1, int(1e6 / flops()));
+    if (large()) {
+      reps = 1;
+      budget = 0.0;
+    } else {
+      for (gemm_fn f : fns) call(f);
+    }
     std::vector<double> best(fns.size(), 1e30);
-    for (gemm_fn f : fns) call(f);
     double total = 0.0;
-    for (int r = 0; r < reps || (total < budget && r < 40); ++r)
+    for (int r = 0; r < reps || (total < budget && r < 200); ++r)
       for (std::size_t i = 0; i < fns.size(); ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        call(fns[i]);
+        for (int b = 0; b < batch; ++b) call(fns[i]);
         const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / batch;
         best[i] = std::min(best[i], s);
-        total += s;
+        total += s * batch;
       }
     for (double& s : best) s = flops() / s * 1e-9;
     return best;
   }
 };
 
-// In the child: time ours and OpenBLAS in turns on the problem named in the environment,
-// print both GFLOP/s, leave.
+// In the child: time ours (capped as asked) and OpenBLAS in turns on the problem named in the
+// environment, print both GFLOP/s, leave.
 [[maybe_unused]] const bool child_done = [] {
   const char* spec = std::getenv(kChildVar);
   if (spec == nullptr) return false;
-  int p = 0, m = 0, n = 0, k = 0;
-  if (std::sscanf(spec, "%d,%d,%d,%d", &p, &m, &n, &k) != 4) _exit(2);
+  int p = 0, m = 0, n = 0, k = 0, level = -1;
+  if (std::sscanf(spec, "%d,%d,%d,%d,%d", &p, &m, &n, &k, &level) != 5) _exit(2);
+  if (level >= 0) cap_ours(level);
   gemm_fn mine = ours(p), ob = peer(kOpenBlas, p);
   if (mine == nullptr || ob == nullptr) _exit(3);
   problem pr(p, m, n, k);
-  const std::vector<double> r = pr.rates({mine, ob}, 5, 1.0);
+  const std::vector<double> r = pr.rates({mine, ob}, 5, 0.3);
   std::printf("%.6f %.6f\n", r[0], r[1]);
   std::fflush(stdout);
   _exit(0);
 }();
 
-// Ours and OpenBLAS with its SkylakeX (AVX-512) kernels, timed in a child process of this
-// program; {0, 0} when that fails.
-std::pair<double, double> openblas_avx512(int prec, i32 m, i32 n, i32 k) {
-  char spec[64];
-  std::snprintf(spec, sizeof spec, "%d,%d,%d,%d", prec, m, n, k);
+// Ours and one form of OpenBLAS, timed in a child process of this program; {0, 0} when that
+// fails.
+std::pair<double, double> openblas_child(const openblas_form& form, int prec, i32 m, i32 n, i32 k) {
+  char spec[80];
+  std::snprintf(spec, sizeof spec, "%d,%d,%d,%d,%d", prec, m, n, k, form.our_level);
   int fd[2];
   if (pipe(fd) != 0) return {0.0, 0.0};
   const pid_t pid = fork();
@@ -138,7 +170,10 @@ std::pair<double, double> openblas_avx512(int prec, i32 m, i32 n, i32 k) {
     dup2(fd[1], 1);
     close(fd[0]);
     setenv(kChildVar, spec, 1);
-    setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
+    if (form.coretype != nullptr)
+      setenv("OPENBLAS_CORETYPE", form.coretype, 1);
+    else
+      unsetenv("OPENBLAS_CORETYPE");
     execl("/proc/self/exe", "yla_bench", static_cast<char*>(nullptr));
     _exit(4);
   }
@@ -161,33 +196,42 @@ void BM_gemm(benchmark::State& state) {
   setenv("BLIS_NUM_THREADS", "1", 1);
   setenv("OMP_NUM_THREADS", "1", 1);
   problem pr(prec, m, n, k);
-  gemm_fn mine = ours(prec), ob = peer(kOpenBlas, prec), bl = peer(kBlis, prec),
-          ref = (std::max(m, n) <= 1000 || k <= 64) ? peer(kRefBlas, prec) : nullptr;
+  gemm_fn mine = ours(prec), bl = peer(kBlis, prec),
+          ref = double(m) * n * k <= 1001.0 * 1001 * 1001 ? peer(kRefBlas, prec) : nullptr;
   if (mine == nullptr) {
-    state.SkipWithError("driver not found in libyla2_isa");
+    state.SkipWithError("GEMM entry not found in libyla2_isa");
     return;
   }
   std::vector<gemm_fn> fns = {mine};
-  if (ob != nullptr) fns.push_back(ob);
   if (bl != nullptr) fns.push_back(bl);
   std::vector<double> r;
   for (auto _ : state) {
-    r = pr.rates(fns, 5, 2.0);
+    r = pr.rates(fns, 5, 0.3);
     state.SetIterationTime(pr.flops() * 1e-9 / r[0]);
   }
   state.counters["yla"] = r[0];
-  auto report = [&](const char* name, double ours_rate, double theirs) {
-    if (theirs <= 0.0) return;
+  auto report = [&](const std::string& name, double ours_rate, double theirs) {
+    if (theirs <= 0.0) return 0.0;
     state.counters[name] = theirs;
-    state.counters[std::string("x_") + name] = ours_rate / theirs;
+    state.counters["x_" + name] = ours_rate / theirs;
+    return ours_rate / theirs;
   };
-  std::size_t next = 1;
-  if (ob != nullptr) report("openblas", r[0], r[next++]);
-  if (bl != nullptr) report("blis", r[0], r[next++]);
-  if (__builtin_cpu_supports("avx512f")) {
-    const auto [mine_child, theirs_child] = openblas_avx512(prec, m, n, k);
-    report("openblas_avx512", mine_child, theirs_child);
+  double best = 0.0;
+  for (const openblas_form& form : kForms) {
+    if (form.coretype != nullptr && std::strcmp(form.coretype, "SkylakeX") == 0 &&
+        !__builtin_cpu_supports("avx512f"))
+      continue;
+    const auto [mine_child, theirs] = openblas_child(form, prec, m, n, k);
+    if (form.our_level >= 0) {
+      if (mine_child > 0.0) state.counters["yla_avx2"] = mine_child;
+      report(form.name, mine_child, theirs);
+      continue;
+    }
+    const double x = report(form.name, mine_child, theirs);
+    if (x > 0.0) best = best == 0.0 ? x : std::min(best, x);
   }
+  if (best > 0.0) state.counters["x_openblas_best"] = best;
+  if (bl != nullptr) report("blis", r[0], r[1]);
   if (ref != nullptr) {
     const std::vector<double> rr = pr.rates({mine, ref}, 2, 0.0);
     report("refblas", rr[0], rr[1]);
@@ -195,14 +239,18 @@ void BM_gemm(benchmark::State& state) {
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
-  for (int prec = 0; prec < 4; ++prec) {
-    for (int n : {64, 256, 1000, 2000}) b->Args({prec, n, n, n});
-    b->Args({prec, 2000, 2000, 64});
+  for (int prec : {0, 2, 1, 3}) {
+    for (int n : {4, 8, 16, 32, 64, 128, 256, 1000, 1001, 2000}) b->Args({prec, n, n, n});
+    b->Args({prec, 1000, 1000, 1003});  // a depth not a multiple of 4
+    b->Args({prec, 1000, 1000, 32});
+    b->Args({prec, 1000, 1000, 64});
+    b->Args({prec, 1000, 64, 1000});
+    b->Args({prec, 64, 1000, 64});
   }
   b->ArgNames({"prec", "m", "n", "k"})
       ->UseManualTime()
       ->Iterations(1)
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

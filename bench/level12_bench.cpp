@@ -12,7 +12,7 @@
 
 #include "bench/peers.hpp"
 #include "common/kinds.hpp"
-#include "kernels/level12.hpp"
+#include "kernels/level12/level12.hpp"
 #include "tests/common/hidden.hpp"
 
 namespace {

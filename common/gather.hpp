@@ -35,13 +35,18 @@ inline word_t saturating_count(const word_t* extent, int rank) {
   return n;
 }
 
-// Copies the first min(limit, L) bytes of the array's byte stream (L bytes in all) to dst and
-// returns how many were copied. An element that would reach past limit is copied in part, and
-// no element after it is read. Rank 0 stands for a single element at base.
-inline word_t gather(char* dst, const char* base, int rank, const word_t* extent,
-                     const sword_t* stride, word_t elem_len, word_t limit = ~word_t{0}) {
-  if (elem_len == 0 || limit == 0 || any_empty(extent, rank)) return 0;
-  // Fold the leading dimensions that are dense in memory into one run of bytes.
+// The leading dimensions of an array that lie densely in memory, folded into one run of bytes:
+// `bytes` is the run's length and `dims` the number of dimensions it takes in. A run never
+// reaches past the array's elements: an empty array has none (bytes 0). Dimensions of extent 1
+// fold whatever their stride; the fold stops before a length that would not fit in a word.
+struct dense_run {
+  word_t bytes;
+  int dims;
+};
+
+inline dense_run leading_run(int rank, const word_t* extent, const sword_t* stride,
+                             word_t elem_len) {
+  if (any_empty(extent, rank)) return {0, 0};
   word_t run = elem_len;
   int d = 0;
   for (; d < rank; ++d) {
@@ -50,6 +55,16 @@ inline word_t gather(char* dst, const char* base, int rank, const word_t* extent
     if (__builtin_mul_overflow(run, extent[d], &next)) break;
     run = next;
   }
+  return {run, d};
+}
+
+// Copies the first min(limit, L) bytes of the array's byte stream (L bytes in all) to dst and
+// returns how many were copied. An element that would reach past limit is copied in part, and
+// no element after it is read. Rank 0 stands for a single element at base.
+inline word_t gather(char* dst, const char* base, int rank, const word_t* extent,
+                     const sword_t* stride, word_t elem_len, word_t limit = ~word_t{0}) {
+  if (elem_len == 0 || limit == 0 || any_empty(extent, rank)) return 0;
+  const auto [run, d] = leading_run(rank, extent, stride, elem_len);
   int r = rank - d;
   const word_t* ext = extent + d;
   const sword_t* str = stride + d;

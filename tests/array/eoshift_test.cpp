@@ -131,8 +131,9 @@ TEST(EoshiftOracle, AgreesWithGfortran) {
 }
 
 // The roads that return before DIM is looked at (an empty ARRAY, a zero scalar SHIFT, a SHIFT or
-// BOUNDARY array with a zero extent) and a scalar BOUNDARY that is never read: a dense copy, or
-// a one-element block, whatever DIM holds, with a null BOUNDARY address.
+// BOUNDARY array with a zero extent, also beside a scalar SHIFT that is not zero) and a scalar
+// BOUNDARY that is never read: a dense copy, or a one-element block, whatever DIM holds (a valid
+// one too), with a null BOUNDARY address.
 TEST(EoshiftRoads, NoDimCheckAndNoFillBeforeTheShift) {
   fixture::darray a(2, {{3, 4, 2}, {}, strides({3, 4, 2}, 2, reversed)});
   fill_bytes(a, 0);
@@ -141,19 +142,25 @@ TEST(EoshiftRoads, NoDimCheckAndNoFillBeforeTheShift) {
   fixture::darray b(2, {{3, 2}});
   fixture::darray s0(4, {{3, 0}});
   fixture::darray b0(2, {{0, 2}});
+  fixture::darray b0_last(2, {{3, 0}});
   fixture::darray empty(2, {{3, 0, 2}});
-  auto copies = [&](form f, fixture::darray& shift, const void* boundary, std::int32_t dim) {
+  auto copies = [&](form f, fixture::darray& shift, const void* boundary, std::int32_t dim,
+                    std::int64_t sv = 0) {
     fixture::result r(3);
-    find(f, 3, 4)(r.desc<word_t>(), {a.words(), 2, shift.words(), 0, boundary, dim});
+    find(f, 3, 4)(r.desc<word_t>(), {a.words(), 2, shift.words(), sv, boundary, dim});
     EXPECT_TRUE(r.untouched_tail());
     for (std::size_t k = 0; k < a.count(); ++k)
       ASSERT_EQ(std::memcmp(r.base() + 2 * k, a.at_position(k), 2), 0) << f << " " << dim;
   };
-  for (std::int32_t dim : {0, -1, 4, 99}) {
+  for (std::int32_t dim : {0, -1, 4, 99, 2}) {
     copies(eoshift_aa, s0, b.words(), dim);
     copies(eoshift_aa, s, b0.words(), dim);
     copies(eoshift_as, s0, nullptr, dim);
-    copies(eoshift_sa, s, b0.words(), dim);  // the scalar SHIFT is 0 here
+    copies(eoshift_sa, s, b0.words(), dim);
+    for (std::int64_t sv : {1, -2, INT32_MIN}) {
+      copies(eoshift_sa, s, b0.words(), dim, sv);
+      copies(eoshift_sa, s, b0_last.words(), dim, sv);
+    }
     copies(eoshift_ss, s, nullptr, dim);
     for (int f : {eoshift_aa, eoshift_as, eoshift_sa, eoshift_ss}) {
       fixture::result r(3);

@@ -238,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reshape, ::testing::ValuesIn(kCases),
 // Every member against gfortran: each form for every pair of ranks, on SOURCEs of 40 or more
 // REAL(8) elements (3 or more for the PAD forms, which then need PAD), strided and reversed for
 // odd ranks, into results of 30 to 37 elements; ORDER reverses the dimensions, PAD is a strided
-// 2 by 3 array.
+// 2 by 3 array. The PAD forms run again on an empty SOURCE whose first dimension is dense and
+// long enough to hold the result, its last of extent 0: everything comes from PAD and SOURCE,
+// its base against the guard page, is not read.
 TEST(ReshapeRanks, EveryMemberAgreesWithGfortran) {
   const std::vector<int> shapes[8] = {{},
                                       {37},
@@ -255,39 +257,47 @@ TEST(ReshapeRanks, EveryMemberAgreesWithGfortran) {
   for (int f : {kPlain, kOrder, kPad, kPadOrder}) {
     const bool with_pad = (f & kPad) != 0, with_order = (f & kOrder) != 0;
     for (int n = 1; n <= 7; ++n) {
-      fixture::shape sshape;
-      for (int d = 0; d < n; ++d) sshape.extent.push_back(d == 0 ? (with_pad ? 3 : 40) : 1 + d % 2);
-      if (n % 2 == 1) {
-        sword_t st = 16;
-        for (int d = 0; d < n; ++d) {
-          sshape.stride.push_back(d == n - 1 && n > 1 ? -st : st);
-          st *= static_cast<sword_t>(sshape.extent[d]);
+      for (bool empty : {false, true}) {
+        if (empty && !with_pad) continue;
+        fixture::shape sshape;
+        for (int d = 0; d < n; ++d)
+          sshape.extent.push_back(d == 0 ? (with_pad ? 3 : 40) : 1 + d % 2);
+        if (empty) {
+          sshape.extent[0] = 40;
+          sshape.extent[n - 1] = 0;
+          for (int d = 0; d < n; ++d) sshape.stride.push_back(d == 0 ? 8 : 400 * d);
+        } else if (n % 2 == 1) {
+          sword_t st = 16;
+          for (int d = 0; d < n; ++d) {
+            sshape.stride.push_back(d == n - 1 && n > 1 ? -st : st);
+            st *= static_cast<sword_t>(sshape.extent[d]);
+          }
         }
-      }
-      fixture::darray src(8, sshape);
-      src.fill<double>([](std::size_t k) { return 0.5 * static_cast<double>(k) - 3; });
-      std::vector<double> dense(src.count());
-      for (std::size_t k = 0; k < dense.size(); ++k) dense[k] = src.get<double>(k);
-      for (int m = 1; m <= 7; ++m) {
-        std::vector<int> order_values;
-        for (int k = m; k >= 1; --k) order_values.push_back(k);
-        fixture::darray shape = int_vector(widen(shapes[m]), 4);
-        fixture::darray order = int_vector(widen(order_values), 4);
-        fixture::result r(m);
-        call(f, n, m, r.desc<word_t>(), src.words(), 8, shape.words(), order.words(), pad.words(),
-             2);
-        word_t count = 1;
-        for (int k = 0; k < m; ++k) {
-          EXPECT_EQ(r.extent(k), static_cast<word_t>(shapes[m][k]));
-          count *= r.extent(k);
+        fixture::darray src(8, sshape);
+        src.fill<double>([](std::size_t k) { return 0.5 * static_cast<double>(k) - 3; });
+        std::vector<double> dense(src.count());
+        for (std::size_t k = 0; k < dense.size(); ++k) dense[k] = src.get<double>(k);
+        for (int m = 1; m <= 7; ++m) {
+          std::vector<int> order_values;
+          for (int k = m; k >= 1; --k) order_values.push_back(k);
+          fixture::darray shape = int_vector(widen(shapes[m]), 4);
+          fixture::darray order = int_vector(widen(order_values), 4);
+          fixture::result r(m);
+          call(f, n, m, r.desc<word_t>(), src.words(), 8, shape.words(), order.words(), pad.words(),
+               2);
+          word_t count = 1;
+          for (int k = 0; k < m; ++k) {
+            EXPECT_EQ(r.extent(k), static_cast<word_t>(shapes[m][k]));
+            count *= r.extent(k);
+          }
+          std::vector<double> want(count);
+          oracle_reshape(static_cast<std::int32_t>(dense.size()), dense.data(), m, shapes[m].data(),
+                         with_order ? order_values.data() : nullptr,
+                         static_cast<std::int32_t>(dense_pad.size()),
+                         with_pad ? dense_pad.data() : nullptr, want.data());
+          EXPECT_EQ(std::memcmp(r.base(), want.data(), count * 8), 0)
+              << "form " << f << ", " << n << " to " << m << (empty ? ", empty SOURCE" : "");
         }
-        std::vector<double> want(count);
-        oracle_reshape(static_cast<std::int32_t>(dense.size()), dense.data(), m, shapes[m].data(),
-                       with_order ? order_values.data() : nullptr,
-                       static_cast<std::int32_t>(dense_pad.size()),
-                       with_pad ? dense_pad.data() : nullptr, want.data());
-        EXPECT_EQ(std::memcmp(r.base(), want.data(), count * 8), 0)
-            << "form " << f << ", " << n << " to " << m;
       }
     }
   }
@@ -378,6 +388,22 @@ TEST(ReshapeBounds, ReadsOnlyWhatTheResultNeeds) {
           << f << " " << strided;
     }
   }
+}
+
+// An empty SOURCE whose leading dimensions lie densely (the section a(1:5, 2:1) of an a(10, *)):
+// the whole result comes from PAD, cycled in ORDER, and SOURCE is not read. Its base lies
+// against the guard page.
+TEST(ReshapeEmptySource, PadOrderTakesEverythingFromPad) {
+  fixture::darray src(8, {{5, 0}, {}, {8, 80}});
+  fixture::darray pad(8, {{3}});
+  pad.fill<double>([](std::size_t k) { return 1.0 + static_cast<double>(k); });  // p1, p2, p3
+  fixture::darray shape = int_vector({2, 2}, 4);
+  fixture::darray order = int_vector({2, 1}, 4);
+  fixture::result r(2);
+  __f_reshape_po_a22(r.desc<word_t>(), src.words(), 8, shape.words(), order.words(), pad.words(),
+                     1);
+  const double want[] = {1, 3, 2, 1};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(r.get<double>(k), want[k]) << "element " << k;
 }
 
 // Empty results and zero-length elements: extents and dense strides written, a block that is

@@ -5,22 +5,49 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define YLA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define YLA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define YLA_POISON(p, n) ((void)(p), (void)(n))
+#define YLA_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace fixture {
 
-guarded::guarded(std::size_t bytes) : bytes_(bytes) {
+side guard_side() {
+  static const side s = [] {
+    const char* v = std::getenv("YLA_GUARD");
+    return v != nullptr && std::strcmp(v, "before") == 0 ? side::before : side::after;
+  }();
+  return s;
+}
+
+guarded::guarded(std::size_t bytes, side s) : bytes_(bytes) {
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t body = (bytes + page - 1) / page * page;
   map_len_ = body + page;
   void* m = mmap(nullptr, map_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) std::abort();
   map_ = static_cast<char*>(m);
-  if (mprotect(map_ + body, page, PROT_NONE) != 0) std::abort();
-  data_ = map_ + body - bytes;
+  char* guard = s == side::after ? map_ + body : map_;
+  if (mprotect(guard, page, PROT_NONE) != 0) std::abort();
+  data_ = s == side::after ? map_ + body - bytes : map_ + page;
   std::memset(data_, 0xA5, bytes);
 }
 
 guarded::~guarded() {
+  YLA_UNPOISON(data_, bytes_);
   munmap(map_, map_len_);
+}
+
+void guarded::poison() const {
+  YLA_POISON(data_, bytes_);
+}
+
+void guarded::unpoison(const char* p, std::size_t n) const {
+  YLA_UNPOISON(p, n);
 }
 
 darray::darray(std::size_t elem_len, shape s) : elem_len_(elem_len), shape_(std::move(s)) {
@@ -43,7 +70,7 @@ darray::darray(std::size_t elem_len, shape s) : elem_len_(elem_len), shape_(std:
     (reach < 0 ? lo : hi) += reach;
   }
   const std::size_t bytes = static_cast<std::size_t>(hi - lo) + elem_len;
-  mem_ = std::make_shared<guarded>(empty ? elem_len : bytes);
+  mem_ = std::make_shared<guarded>(empty ? elem_len : bytes, guard_side());
   origin_ = mem_->data() - lo;
   words_.assign(3 * n + 2, 0);
   words_[0] = reinterpret_cast<word_t>(origin_);
@@ -53,6 +80,10 @@ darray::darray(std::size_t elem_len, shape s) : elem_len_(elem_len), shape_(std:
     words_[2 + 2 * n + d] = static_cast<word_t>(shape_.lbound[d]);
   }
   words_[1 + 2 * n] = result::kSentinel;
+  // Only the described elements stay addressable; an empty array describes none.
+  mem_->poison();
+  if (!empty)
+    for (std::size_t k = 0; k < count(); ++k) mem_->unpoison(at_position(k), elem_len_);
 }
 
 std::size_t darray::count() const {

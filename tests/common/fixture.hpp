@@ -1,6 +1,9 @@
 // Test arrays described by real descriptors: any element length, extents, lower bounds and
-// byte strides (negative and non-contiguous included). The data lies so that its highest
-// byte ends right before an inaccessible guard page: a read or write beyond the array faults.
+// byte strides (negative and non-contiguous included). The data lies against an inaccessible
+// guard page: its highest byte ends right before it, or (when the test program runs with
+// YLA_GUARD=before) its lowest byte starts right after it, so that a read or write beyond the
+// array on that side faults. Under AddressSanitizer the bytes between described elements (gaps
+// of a stride larger than the element) are poisoned too.
 #pragma once
 
 #include <cstddef>
@@ -17,15 +20,27 @@ namespace fixture {
 using yla::sword_t;
 using yla::word_t;
 
-// A span of memory followed by a guard page; the span ends exactly at the guard.
+// Which side of its memory an operand's guard page lies on.
+enum class side { after, before };
+
+// The side this run of the test program guards: YLA_GUARD=before in the environment selects
+// before, anything else after. The descriptor fixture and the operand helpers follow it.
+side guard_side();
+
+// A span of memory with a guard page after it (the span ends exactly at the guard) or before
+// it (the span starts exactly after the guard).
 class guarded {
  public:
-  explicit guarded(std::size_t bytes);
+  explicit guarded(std::size_t bytes, side s = side::after);
   ~guarded();
   guarded(const guarded&) = delete;
   guarded& operator=(const guarded&) = delete;
   char* data() const { return data_; }
   std::size_t size() const { return bytes_; }
+  // Under AddressSanitizer: make the whole span unaddressable, then open the parts an operand
+  // describes (no-ops in other builds). The guard pages fault in every build.
+  void poison() const;
+  void unpoison(const char* p, std::size_t n) const;
 
  private:
   char* map_ = nullptr;

@@ -7,7 +7,7 @@
 
 #include "common/hidden.hpp"
 #include "concurrency/row.hpp"
-#include "kernels/level12.hpp"
+#include "kernels/level12/level12.hpp"
 
 namespace {
 

@@ -19,63 +19,28 @@ namespace {
 
 using namespace blas_test;
 
-}  // namespace
-
-extern "C" {
-void __f95_sgemm_(const char*, const char*, const i32*, const i32*, const i32*, const float*,
-                  const float*, const i32*, const float*, const i32*, const float*, float*,
-                  const i32*, std::size_t, std::size_t);
-void __f95_dgemm_(const char*, const char*, const i32*, const i32*, const i32*, const double*,
-                  const double*, const i32*, const double*, const i32*, const double*, double*,
-                  const i32*, std::size_t, std::size_t);
-void __f95_cgemm_(const char*, const char*, const i32*, const i32*, const i32*, const c8*,
-                  const c8*, const i32*, const c8*, const i32*, const c8*, c8*, const i32*,
-                  std::size_t, std::size_t);
-void __f95_zgemm_(const char*, const char*, const i32*, const i32*, const i32*, const c16*,
-                  const c16*, const i32*, const c16*, const i32*, const c16*, c16*, const i32*,
-                  std::size_t, std::size_t);
-void __f95_sgemv_(const char*, const i32*, const i32*, const float*, const float*, const i32*,
-                  const float*, const i32*, const float*, float*, const i32*, std::size_t);
-void __f95_dgemv_(const char*, const i32*, const i32*, const double*, const double*, const i32*,
-                  const double*, const i32*, const double*, double*, const i32*, std::size_t);
-void __f95_cgemv_(const char*, const i32*, const i32*, const c8*, const c8*, const i32*, const c8*,
-                  const i32*, const c8*, c8*, const i32*, std::size_t);
-void __f95_zgemv_(const char*, const i32*, const i32*, const c16*, const c16*, const i32*,
-                  const c16*, const i32*, const c16*, c16*, const i32*, std::size_t);
-}
-
-namespace {
-
 template <class E>
 struct prec;
 template <>
-struct prec<float> {
-  static constexpr gemm_fn<float> gemm = __f95_sgemm_;
-  static constexpr gemv_fn<float> gemv = __f95_sgemv_;
+struct prec<float> : entry<float> {
   static constexpr const char* small = "__f___qv_pp_sgemm_asp_";
   static constexpr const char* blocked = "__f___qv_pp_sgemm_";
   static constexpr const char* kernel = "__f___qv_pp_sgemv_";
 };
 template <>
-struct prec<double> {
-  static constexpr gemm_fn<double> gemm = __f95_dgemm_;
-  static constexpr gemv_fn<double> gemv = __f95_dgemv_;
+struct prec<double> : entry<double> {
   static constexpr const char* small = "__f___qv_pp_dgemm_asp_";
   static constexpr const char* blocked = "__f___qv_pp_dgemm_";
   static constexpr const char* kernel = "__f___qv_pp_dgemv_";
 };
 template <>
-struct prec<c8> {
-  static constexpr gemm_fn<c8> gemm = __f95_cgemm_;
-  static constexpr gemv_fn<c8> gemv = __f95_cgemv_;
+struct prec<c8> : entry<c8> {
   static constexpr const char* small = "__f___qv_pp_cgemm_asp_";
   static constexpr const char* blocked = "__f___qv_pp_cgemm_";
   static constexpr const char* kernel = "__f___qv_pp_cgemv_";
 };
 template <>
-struct prec<c16> {
-  static constexpr gemm_fn<c16> gemm = __f95_zgemm_;
-  static constexpr gemv_fn<c16> gemv = __f95_zgemv_;
+struct prec<c16> : entry<c16> {
   static constexpr const char* small = "__f___qv_pp_zgemm_asp_";
   static constexpr const char* blocked = "__f___qv_pp_zgemm_";
   static constexpr const char* kernel = "__f___qv_pp_zgemv_";

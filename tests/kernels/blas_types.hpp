@@ -45,3 +45,63 @@ double re_of(E v) {
 }
 
 }  // namespace blas_test
+
+// The exported GEMM and GEMV entry points of the four precisions.
+extern "C" {
+void __f95_sgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const float*, const float*, const std::int32_t*,
+                  const float*, const std::int32_t*, const float*, float*, const std::int32_t*,
+                  std::size_t, std::size_t);
+void __f95_dgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const double*, const double*, const std::int32_t*,
+                  const double*, const std::int32_t*, const double*, double*, const std::int32_t*,
+                  std::size_t, std::size_t);
+void __f95_cgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const yla::c8*, const yla::c8*, const std::int32_t*,
+                  const yla::c8*, const std::int32_t*, const yla::c8*, yla::c8*,
+                  const std::int32_t*, std::size_t, std::size_t);
+void __f95_zgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const yla::c16*, const yla::c16*, const std::int32_t*,
+                  const yla::c16*, const std::int32_t*, const yla::c16*, yla::c16*,
+                  const std::int32_t*, std::size_t, std::size_t);
+void __f95_sgemv_(const char*, const std::int32_t*, const std::int32_t*, const float*, const float*,
+                  const std::int32_t*, const float*, const std::int32_t*, const float*, float*,
+                  const std::int32_t*, std::size_t);
+void __f95_dgemv_(const char*, const std::int32_t*, const std::int32_t*, const double*,
+                  const double*, const std::int32_t*, const double*, const std::int32_t*,
+                  const double*, double*, const std::int32_t*, std::size_t);
+void __f95_cgemv_(const char*, const std::int32_t*, const std::int32_t*, const yla::c8*,
+                  const yla::c8*, const std::int32_t*, const yla::c8*, const std::int32_t*,
+                  const yla::c8*, yla::c8*, const std::int32_t*, std::size_t);
+void __f95_zgemv_(const char*, const std::int32_t*, const std::int32_t*, const yla::c16*,
+                  const yla::c16*, const std::int32_t*, const yla::c16*, const std::int32_t*,
+                  const yla::c16*, yla::c16*, const std::int32_t*, std::size_t);
+}
+
+namespace blas_test {
+
+// The entry points of one precision.
+template <class E>
+struct entry;
+template <>
+struct entry<float> {
+  static constexpr gemm_fn<float> gemm = __f95_sgemm_;
+  static constexpr gemv_fn<float> gemv = __f95_sgemv_;
+};
+template <>
+struct entry<double> {
+  static constexpr gemm_fn<double> gemm = __f95_dgemm_;
+  static constexpr gemv_fn<double> gemv = __f95_dgemv_;
+};
+template <>
+struct entry<c8> {
+  static constexpr gemm_fn<c8> gemm = __f95_cgemm_;
+  static constexpr gemv_fn<c8> gemv = __f95_cgemv_;
+};
+template <>
+struct entry<c16> {
+  static constexpr gemm_fn<c16> gemm = __f95_zgemm_;
+  static constexpr gemv_fn<c16> gemv = __f95_zgemv_;
+};
+
+}  // namespace blas_test

@@ -27,9 +27,7 @@ const char* const kNames[4] = {
 const std::int32_t kLens[4] = {14, 16, 12, 16};
 
 std::string fixture_text(const char* name) {
-  std::string dir = __FILE__;
-  dir = dir.substr(0, dir.rfind('/')) + "/../data/chip/";
-  std::ifstream in(dir + name);
+  std::ifstream in(std::string(YLA_TEST_DATA "/chip/") + name);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -16,7 +16,7 @@
 
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
-#include "kernels/clean.hpp"
+#include "kernels/cleanup/cleanup.hpp"
 #include "kernels/ktest.hpp"
 
 namespace {

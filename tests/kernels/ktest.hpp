@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "common/fixture.hpp"
 #include "common/hidden.hpp"
 #include "common/kinds.hpp"
-#include "kernels/level12.hpp"
+#include "kernels/level12/level12.hpp"
 
 namespace kt {
 
@@ -121,5 +123,68 @@ inline std::size_t span(index_t len, index_t inc) {
 inline index_t first(index_t len, index_t inc) {
   return inc >= 0 ? 0 : (1 - len) * inc;
 }
+
+// An operand of a BLAS-style call placed against a guard page: a column-major matrix of rows
+// by cols with leading dimension ld, or a vector of len elements with increment inc. On the
+// side guard_side() names (or the side given) its storage ends with its last described element
+// right before the guard page, or starts with its first right after it, so that a read or
+// write one element beyond it faults; under AddressSanitizer every element it does not
+// describe (rows ld-rows below each column, the elements an increment skips) is poisoned, so
+// a read there fails too. data() is the address the call receives (for a vector, its lowest
+// element, as a BLAS caller passes it).
+template <class E>
+class placed {
+ public:
+  static placed matrix(index_t rows, index_t cols, index_t ld,
+                       fixture::side s = fixture::guard_side()) {
+    return placed(rows, cols, 1, ld, s);
+  }
+  static placed vector(index_t len, index_t inc, fixture::side s = fixture::guard_side()) {
+    return placed(len, 1, inc, 0, s);
+  }
+  E* data() const { return low_; }
+  index_t rows() const { return rows_; }
+  index_t cols() const { return cols_; }
+  // Described element (i, j), zero-based; a vector's element i of its walk (j = 0).
+  E& operator()(index_t i, index_t j = 0) const { return origin_[i * s1_ + j * s2_]; }
+  // The described elements in column-major (walk) order, read or written at once.
+  std::vector<E> values() const {
+    std::vector<E> v;
+    v.reserve(static_cast<std::size_t>(rows_ * cols_));
+    for (index_t j = 0; j < cols_; ++j)
+      for (index_t i = 0; i < rows_; ++i) v.push_back((*this)(i, j));
+    return v;
+  }
+  void assign(const std::vector<E>& v) const {
+    std::size_t e = 0;
+    for (index_t j = 0; j < cols_; ++j)
+      for (index_t i = 0; i < rows_; ++i) (*this)(i, j) = v[e++];
+  }
+
+ private:
+  placed(index_t rows, index_t cols, index_t s1, index_t s2, fixture::side side)
+      : rows_(rows < 0 ? 0 : rows), cols_(cols < 0 ? 0 : cols), s1_(s1), s2_(s2) {
+    const bool empty = rows_ == 0 || cols_ == 0;
+    // Offsets of the lowest and highest described element from element (0, 0).
+    index_t lo = 0, hi = 0;
+    if (!empty) {
+      const index_t r = (rows_ - 1) * s1_, c = (cols_ - 1) * s2_;
+      (r < 0 ? lo : hi) += r;
+      (c < 0 ? lo : hi) += c;
+    }
+    const std::size_t count = empty ? 0 : static_cast<std::size_t>(hi - lo + 1);
+    mem_ = std::make_shared<fixture::guarded>(count * sizeof(E), side);
+    low_ = reinterpret_cast<E*>(mem_->data());
+    origin_ = low_ - lo;
+    mem_->poison();
+    for (index_t j = 0; j < cols_; ++j)
+      for (index_t i = 0; i < rows_; ++i)
+        mem_->unpoison(reinterpret_cast<const char*>(&(*this)(i, j)), sizeof(E));
+  }
+  index_t rows_, cols_, s1_, s2_;
+  std::shared_ptr<fixture::guarded> mem_;
+  E* low_ = nullptr;
+  E* origin_ = nullptr;
+};
 
 }  // namespace kt

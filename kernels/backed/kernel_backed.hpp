@@ -1,0 +1,334 @@
+// The template core of the kernel-backed MATMUL and DOT_PRODUCT members.
+//
+// MATMUL and DOT_PRODUCT of same-kind REAL(4), REAL(8), COMPLEX(4) and COMPLEX(8) operands:
+// the descriptors become BLAS-style arguments (column-major operands with a unit first stride
+// and a leading dimension, vectors with an increment) and the kernel layer computes. Operands
+// that are not in that form are packed into dense temporaries first; REAL(8) and COMPLEX(8)
+// data that is not 8-byte aligned goes to the unaligned variants.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#include "common/dope.hpp"
+#include "common/fatal.hpp"
+#include "common/gather.hpp"
+#include "common/kinds.hpp"
+#include "common/result.hpp"
+#include "kernels/entry/entry_points.hpp"
+
+extern "C" {
+YLA_EXPORT void __f95_sgemm_(YLA_GEMM_ARGS(float));
+YLA_EXPORT void __f95_dgemm_(YLA_GEMM_ARGS(double));
+YLA_EXPORT void __f95_cgemm_(YLA_GEMM_ARGS(yla::c8));
+YLA_EXPORT void __f95_zgemm_(YLA_GEMM_ARGS(yla::c16));
+#define YLA_GEMV_ENTRY_ARGS(T)                                                                 \
+  const char *trans, const std::int32_t *m, const std::int32_t *n, const T *alpha, const T *a, \
+      const std::int32_t *lda, const T *x, const std::int32_t *incx, const T *beta, T *y,      \
+      const std::int32_t *incy, std::size_t
+YLA_EXPORT void __f95_sgemv_(YLA_GEMV_ENTRY_ARGS(float));
+YLA_EXPORT void __f95_dgemv_(YLA_GEMV_ENTRY_ARGS(double));
+YLA_EXPORT void __f95_cgemv_(YLA_GEMV_ENTRY_ARGS(yla::c8));
+YLA_EXPORT void __f95_zgemv_(YLA_GEMV_ENTRY_ARGS(yla::c16));
+YLA_INTERNAL void __f___qv_dgemm_don_(const char*, const char*, const std::int32_t*,
+                                      const std::int32_t*, const std::int32_t*, const void*,
+                                      const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_zgemm_don_(const char*, const char*, const std::int32_t*,
+                                      const std::int32_t*, const std::int32_t*, const void*,
+                                      const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_dgemv_don_(const char*, const std::int32_t*, const std::int32_t*,
+                                      const void*, const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_zgemv_don_(const char*, const std::int32_t*, const std::int32_t*,
+                                      const void*, const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL double __f___qv_ddot_don_(const std::int32_t*, const double*, const std::int32_t*,
+                                       const double*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_zdotc_don_(void*, const std::int32_t*, const void*, const std::int32_t*,
+                                      const void*, const std::int32_t*);
+}
+
+namespace yla::kernel_backed {
+
+// The routines of one element type. `unaligned` is true where a separate road serves data
+// that is not 8-byte aligned.
+template <class T>
+struct routines;
+
+template <>
+struct routines<float> {
+  static constexpr bool unaligned = false;
+  static void gemm(YLA_GEMM_ARGS(float)) {
+    __f95_sgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
+                 transb_len);
+  }
+  static void gemv(YLA_GEMV_ENTRY_ARGS(float) l) {
+    __f95_sgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
+  }
+  static float dot(const std::int32_t* n, const float* x, const std::int32_t* incx, const float* y,
+                   const std::int32_t* incy) {
+    return __f___qv_sdot_(n, x, incx, y, incy);
+  }
+};
+
+template <>
+struct routines<double> {
+  static constexpr bool unaligned = true;
+  static void gemm(YLA_GEMM_ARGS(double)) {
+    __f95_dgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
+                 transb_len);
+  }
+  static void gemm_don(YLA_GEMM_ARGS(double)) {
+    (void)transa_len, (void)transb_len;
+    __f___qv_dgemm_don_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  }
+  static void gemv(YLA_GEMV_ENTRY_ARGS(double) l) {
+    __f95_dgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
+  }
+  static void gemv_don(YLA_GEMV_ENTRY_ARGS(double)) {
+    __f___qv_dgemv_don_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+  }
+  static double dot(const std::int32_t* n, const double* x, const std::int32_t* incx,
+                    const double* y, const std::int32_t* incy) {
+    return __f___qv_ddot_(n, x, incx, y, incy);
+  }
+  static double dot_don(const std::int32_t* n, const double* x, const std::int32_t* incx,
+                        const double* y, const std::int32_t* incy) {
+    return __f___qv_ddot_don_(n, x, incx, y, incy);
+  }
+};
+
+template <>
+struct routines<c8> {
+  static constexpr bool unaligned = false;
+  static void gemm(YLA_GEMM_ARGS(c8)) {
+    __f95_cgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
+                 transb_len);
+  }
+  static void gemv(YLA_GEMV_ENTRY_ARGS(c8) l) {
+    __f95_cgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
+  }
+  static void dot(c8* r, const std::int32_t* n, const c8* x, const std::int32_t* incx, const c8* y,
+                  const std::int32_t* incy) {
+    __f___qv_cdotc_(r, n, x, incx, y, incy);
+  }
+};
+
+template <>
+struct routines<c16> {
+  static constexpr bool unaligned = true;
+  static void gemm(YLA_GEMM_ARGS(c16)) {
+    __f95_zgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
+                 transb_len);
+  }
+  static void gemm_don(YLA_GEMM_ARGS(c16)) {
+    (void)transa_len, (void)transb_len;
+    __f___qv_zgemm_don_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  }
+  static void gemv(YLA_GEMV_ENTRY_ARGS(c16) l) {
+    __f95_zgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
+  }
+  static void gemv_don(YLA_GEMV_ENTRY_ARGS(c16)) {
+    __f___qv_zgemv_don_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+  }
+  static void dot(c16* r, const std::int32_t* n, const c16* x, const std::int32_t* incx,
+                  const c16* y, const std::int32_t* incy) {
+    __f___qv_zdotc_(r, n, x, incx, y, incy);
+  }
+  static void dot_don(c16* r, const std::int32_t* n, const c16* x, const std::int32_t* incx,
+                      const c16* y, const std::int32_t* incy) {
+    __f___qv_zdotc_don_(r, n, x, incx, y, incy);
+  }
+};
+
+// A problem size for the kernel layer's 32-bit arguments; one that does not fit cannot be
+// computed there and is reported as a lack of space.
+inline std::int32_t size32(word_t extent) {
+  if (extent > static_cast<word_t>(INT32_MAX)) __f_out_of_space(extent);
+  return static_cast<std::int32_t>(extent);
+}
+
+// A byte stride as an element count that the kernels can take: a whole number of elements
+// that fits a 32-bit integer (non-negative where `signed_ok` is false), or false.
+template <class T>
+bool elements(sword_t stride, bool signed_ok, std::int32_t* out) {
+  if (stride % static_cast<sword_t>(sizeof(T)) != 0) return false;
+  const sword_t e = stride / static_cast<sword_t>(sizeof(T));
+  if (e > INT32_MAX || e < (signed_ok ? INT32_MIN + 1 : 0)) return false;
+  *out = static_cast<std::int32_t>(e);
+  return true;
+}
+
+// A dense column-major copy of the rows by cols operand at base with the given byte strides.
+template <class T>
+T* dense_copy(const char* base, word_t rows, word_t cols, sword_t s1, sword_t s2) {
+  const word_t extent[2] = {rows, cols};
+  const sword_t stride[2] = {s1, s2};
+  const word_t bytes = mul_size(mul_size(rows, cols), sizeof(T));
+  T* copy = static_cast<T*>(allocate(bytes));
+  gather(reinterpret_cast<char*>(copy), base, 2, extent, stride, sizeof(T));
+  return copy;
+}
+
+inline bool off8(const void* p) {
+  return !aligned(p, 8);
+}
+
+template <class T>
+constexpr T one() {
+  if constexpr (std::is_floating_point_v<T>)
+    return T(1);
+  else
+    return T{1, 0};
+}
+
+// result(M, N) = MATRIX_A(M, K) . MATRIX_B(K, N)
+template <class T>
+void matmul_a22(word_t* result, const word_t* ma, const word_t* mb) {
+  using R = routines<T>;
+  if (result == nullptr || ma == nullptr || mb == nullptr || ma[0] == 0 || mb[0] == 0)
+    __f_unassociated_array();
+  const dope_view a{ma, 2}, b{mb, 2};
+  if (b.extent(0) < a.extent(1)) __f_nonconformable_array();
+  const std::int32_t m = size32(a.extent(0)), k = size32(a.extent(1)), n = size32(b.extent(1));
+  const word_t extent[2] = {a.extent(0), b.extent(1)};
+  T* block = static_cast<T*>(allocate(mul_size(mul_size(extent[0], extent[1]), sizeof(T))));
+  result_publish(result, 2, block, extent, sizeof(T));
+
+  std::int32_t lda = 0, ldb = 0;
+  const T* pa = reinterpret_cast<const T*>(a.base());
+  const T* pb = reinterpret_cast<const T*>(b.base());
+  T* copy_a = nullptr;
+  T* copy_b = nullptr;
+  if (a.stride(0) != sizeof(T) || !elements<T>(a.stride(1), false, &lda)) {
+    pa = copy_a = dense_copy<T>(a.base(), a.extent(0), a.extent(1), a.stride(0), a.stride(1));
+    lda = m;
+  }
+  if (b.stride(0) != sizeof(T) || !elements<T>(b.stride(1), false, &ldb)) {
+    pb = copy_b = dense_copy<T>(b.base(), a.extent(1), b.extent(1), b.stride(0), b.stride(1));
+    ldb = k;
+  }
+  static constexpr T alpha = one<T>(), beta{};
+  const std::int32_t ldc = m;
+  const char letter = 'N';
+  if constexpr (R::unaligned) {
+    if (off8(&alpha) || off8(pa) || off8(pb) || off8(&beta) || off8(block)) {
+      R::gemm_don(&letter, &letter, &m, &n, &k, &alpha, pa, &lda, pb, &ldb, &beta, block, &ldc, 1,
+                  1);
+      std::free(copy_a), std::free(copy_b);
+      return;
+    }
+  }
+  R::gemm(&letter, &letter, &m, &n, &k, &alpha, pa, &lda, pb, &ldb, &beta, block, &ldc, 1, 1);
+  std::free(copy_a), std::free(copy_b);
+}
+
+// result(M) = MATRIX_A(M, N) . VECTOR(N)
+template <class T>
+void matmul_a21(word_t* result, const word_t* ma, const word_t* vb) {
+  using R = routines<T>;
+  if (result == nullptr || ma == nullptr || vb == nullptr || ma[0] == 0 || vb[0] == 0)
+    __f_unassociated_array();
+  const dope_view a{ma, 2}, v{vb, 1};
+  if (v.extent(0) != 0 && v.extent(0) < a.extent(1)) __f_nonconformable_array();
+  const std::int32_t m = size32(a.extent(0)), n = size32(a.extent(1));
+  const word_t extent[1] = {a.extent(0)};
+  T* block = static_cast<T*>(allocate(mul_size(extent[0], sizeof(T))));
+  result_publish(result, 1, block, extent, sizeof(T));
+  // No inner dimension or no vector: every element is a sum of nothing.
+  if (n == 0 || v.extent(0) == 0) {
+    for (std::int32_t i = 0; i < m; ++i) block[i] = T{};
+    return;
+  }
+  std::int32_t lda = 0, incx = 0;
+  const T* pa = reinterpret_cast<const T*>(a.base());
+  T* copy_a = nullptr;
+  T* copy_x = nullptr;
+  if (a.stride(0) != sizeof(T) || !elements<T>(a.stride(1), false, &lda)) {
+    pa = copy_a = dense_copy<T>(a.base(), a.extent(0), a.extent(1), a.stride(0), a.stride(1));
+    lda = m;
+  }
+  // The vector goes with its own increment; with a negative one it is passed at the address
+  // of element N, the lowest in storage, so that the kernel walks elements 1..N in order.
+  const T* px;
+  if (elements<T>(v.stride(0), true, &incx)) {
+    px = reinterpret_cast<const T*>(incx < 0 ? v.base() + (n - 1) * v.stride(0) : v.base());
+  } else {
+    px = copy_x = dense_copy<T>(v.base(), a.extent(1), 1, v.stride(0), 0);
+    incx = 1;
+  }
+  static constexpr T alpha = one<T>(), beta{};
+  const std::int32_t incy = 1;
+  const char letter = 'N';
+  if constexpr (R::unaligned) {
+    if (off8(&alpha) || off8(pa) || off8(px) || off8(&beta) || off8(block)) {
+      R::gemv_don(&letter, &m, &n, &alpha, pa, &lda, px, &incx, &beta, block, &incy, 1);
+      std::free(copy_a), std::free(copy_x);
+      return;
+    }
+  }
+  R::gemv(&letter, &m, &n, &alpha, pa, &lda, px, &incx, &beta, block, &incy, 1);
+  std::free(copy_a), std::free(copy_x);
+}
+
+// A vector as the dot kernels take it: its start (the element lowest in storage for a negative
+// increment) and increment, or a dense copy of its first n elements where its stride is no
+// whole number of elements.
+template <class T>
+struct dot_operand {
+  const T* start;
+  std::int32_t inc;
+  T* copy = nullptr;
+  dot_operand(const dope_view& v, std::int32_t n) {
+    if (elements<T>(v.stride(0), true, &inc)) {
+      start = reinterpret_cast<const T*>(inc < 0 ? v.base() + (n - 1) * v.stride(0) : v.base());
+    } else {
+      start = copy = dense_copy<T>(v.base(), static_cast<word_t>(n), 1, v.stride(0), 0);
+      inc = 1;
+    }
+  }
+  ~dot_operand() { std::free(copy); }
+};
+
+// The number of elements summed, after the checks; 0 when VECTOR_B is empty.
+inline std::int32_t dot_length(const word_t* va, const word_t* vb) {
+  if (va == nullptr || vb == nullptr || va[0] == 0 || vb[0] == 0) __f_unassociated_array();
+  if (vb[1] == 0) return 0;
+  if (vb[1] < va[1]) __f_nonconformable_array();
+  return size32(va[1]);
+}
+
+// DOT_PRODUCT(VECTOR_A, VECTOR_B) of REAL vectors.
+template <class T>
+T dotprod_real(const word_t* va, const word_t* vb) {
+  using R = routines<T>;
+  const std::int32_t n = dot_length(va, vb);
+  if (n == 0) return T(0);
+  const dot_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
+  if constexpr (R::unaligned) {
+    if (off8(x.start) || off8(y.start)) return R::dot_don(&n, x.start, &x.inc, y.start, &y.inc);
+  }
+  return R::dot(&n, x.start, &x.inc, y.start, &y.inc);
+}
+
+// DOT_PRODUCT(VECTOR_A, VECTOR_B) = sum conj(VECTOR_A(i)) VECTOR_B(i), stored at *result.
+template <class T>
+void dotprod_complex(T* result, const word_t* va, const word_t* vb) {
+  using R = routines<T>;
+  const std::int32_t n = dot_length(va, vb);
+  if (n == 0) {
+    store(result, T{});
+    return;
+  }
+  const dot_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
+  if constexpr (R::unaligned) {
+    if (off8(x.start) || off8(y.start))
+      return R::dot_don(result, &n, x.start, &x.inc, y.start, &y.inc);
+  }
+  R::dot(result, &n, x.start, &x.inc, y.start, &y.inc);
+}
+
+}  // namespace yla::kernel_backed

@@ -1,0 +1,103 @@
+// The AVX2 register-block kernels (256-bit vectors of four doubles).
+//
+// The register-block kernels on 256-bit vectors of four doubles: REAL tiles of 8 by 4, COMPLEX
+// tiles of 8 by 2 (see simd_blocks.hpp). Compiled with AVX2 and FMA enabled for this file only;
+// called only after the processor and the system have been found to support them.
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "kernels/blocked/simd_blocks.hpp"
+#include "kernels/blocked/simd_tables.hpp"
+
+namespace yla::gemm {
+namespace {
+
+struct v256 {
+  using vec = __m256d;
+  static constexpr int W = 4;
+  static constexpr int kRealMRV = 2, kRealNR = 4, kComplexMRV = 2, kComplexNR = 2;
+  static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
+  static constexpr int kDirectComplexMRV = 2, kDirectComplexNR = 3;
+  static vec load(const double* p) { return _mm256_load_pd(p); }
+  static void store(double* p, vec v) { _mm256_store_pd(p, v); }
+  static vec loadu(const double* p) { return _mm256_loadu_pd(p); }
+  // (lo, hi) repeated across the vector; the pairs of lanes swapped; v with the sign bits of m
+  // flipped.
+  static vec set2(double lo, double hi) { return _mm256_setr_pd(lo, hi, lo, hi); }
+  static vec swap_pairs(vec v) { return _mm256_permute_pd(v, 0x5); }
+  static vec flip(vec v, vec m) { return _mm256_xor_pd(v, m); }
+  static vec zero() { return _mm256_setzero_pd(); }
+  static vec set1(double x) { return _mm256_set1_pd(x); }
+  static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
+  static vec add(vec a, vec b) { return _mm256_add_pd(a, b); }
+  static vec sub(vec a, vec b) { return _mm256_sub_pd(a, b); }
+  static vec fmadd(vec a, vec b, vec c) { return _mm256_fmadd_pd(a, b, c); }
+  static vec fmsub(vec a, vec b, vec c) { return _mm256_fmsub_pd(a, b, c); }
+
+  // The first cnt (1..4) elements of a column, widened; the lanes past cnt are zero and
+  // nothing past them is read or written.
+  static __m256i lanes64(int cnt) {
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(cnt), _mm256_setr_epi64x(0, 1, 2, 3));
+  }
+  static __m256i lanes32(int cnt) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(cnt), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  }
+  static vec load_part(const double* p, int cnt) {
+    return cnt == W ? _mm256_loadu_pd(p) : _mm256_maskload_pd(p, lanes64(cnt));
+  }
+  static vec load_part(const float* p, int cnt) {
+    return _mm256_cvtps_pd(_mm_maskload_ps(p, _mm256_castsi256_si128(lanes32(cnt))));
+  }
+  static void store_part(double* p, int cnt, vec v) {
+    if (cnt == W)
+      _mm256_storeu_pd(p, v);
+    else
+      _mm256_maskstore_pd(p, lanes64(cnt), v);
+  }
+  static void store_part(float* p, int cnt, vec v) {
+    _mm_maskstore_ps(p, _mm256_castsi256_si128(lanes32(cnt)), _mm256_cvtpd_ps(v));
+  }
+  // Complex: cnt elements, split into real and imaginary parts and joined again.
+  static void split(vec lo, vec hi, vec& re, vec& im) {
+    re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(lo, hi), 0xd8);
+    im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(lo, hi), 0xd8);
+  }
+  static void join(vec re, vec im, vec& lo, vec& hi) {
+    const vec r = _mm256_permute4x64_pd(re, 0xd8), i = _mm256_permute4x64_pd(im, 0xd8);
+    lo = _mm256_unpacklo_pd(r, i);
+    hi = _mm256_unpackhi_pd(r, i);
+  }
+  static void load_part(const complex_of<double>* p, int cnt, vec& re, vec& im) {
+    const double* d = &p->re;
+    const int n = 2 * cnt;
+    const vec lo = load_part(d, n < W ? n : W);
+    const vec hi = n > W ? load_part(d + W, n - W) : _mm256_setzero_pd();
+    split(lo, hi, re, im);
+  }
+  static void load_part(const complex_of<float>* p, int cnt, vec& re, vec& im) {
+    const __m256 v = _mm256_maskload_ps(&p->re, lanes32(2 * cnt));
+    split(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)),
+          re, im);
+  }
+  static void store_part(complex_of<double>* p, int cnt, vec re, vec im) {
+    vec lo, hi;
+    join(re, im, lo, hi);
+    double* d = &p->re;
+    const int n = 2 * cnt;
+    store_part(d, n < W ? n : W, lo);
+    if (n > W) store_part(d + W, n - W, hi);
+  }
+  static void store_part(complex_of<float>* p, int cnt, vec re, vec im) {
+    vec lo, hi;
+    join(re, im, lo, hi);
+    _mm256_maskstore_ps(&p->re, lanes32(2 * cnt),
+                        _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)));
+  }
+};
+
+}  // namespace
+
+const variant_table avx2_variants = YLA_FAST_TABLE(v256);
+
+}  // namespace yla::gemm
+#endif

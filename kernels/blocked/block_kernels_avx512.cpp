@@ -1,0 +1,107 @@
+// The AVX-512 register-block kernels (512-bit vectors of eight doubles).
+//
+// The register-block kernels on 512-bit vectors of eight doubles: REAL tiles of 24 by 8,
+// COMPLEX tiles of 16 by 4 (see simd_blocks.hpp). Compiled with AVX-512 enabled for this file
+// only; called only after the processor and the system have been found to support it.
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// GCC 12 reads the undefined upper half of a widened register in its own headers.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "kernels/blocked/simd_blocks.hpp"
+#include "kernels/blocked/simd_tables.hpp"
+
+namespace yla::gemm {
+namespace {
+
+struct v512 {
+  using vec = __m512d;
+  static constexpr int W = 8;
+  static constexpr int kRealMRV = 3, kRealNR = 8, kComplexMRV = 2, kComplexNR = 4;
+  static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
+  static constexpr int kDirectComplexMRV = 3, kDirectComplexNR = 4;
+  static vec load(const double* p) { return _mm512_load_pd(p); }
+  static void store(double* p, vec v) { _mm512_store_pd(p, v); }
+  static vec loadu(const double* p) { return _mm512_loadu_pd(p); }
+  // (lo, hi) repeated across the vector; the pairs of lanes swapped; v with the sign bits of m
+  // flipped.
+  static vec set2(double lo, double hi) { return _mm512_setr_pd(lo, hi, lo, hi, lo, hi, lo, hi); }
+  static vec swap_pairs(vec v) { return _mm512_permute_pd(v, 0x55); }
+  static vec flip(vec v, vec m) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), _mm512_castpd_si512(m)));
+  }
+  static vec zero() { return _mm512_setzero_pd(); }
+  static vec set1(double x) { return _mm512_set1_pd(x); }
+  static vec mul(vec a, vec b) { return _mm512_mul_pd(a, b); }
+  static vec add(vec a, vec b) { return _mm512_add_pd(a, b); }
+  static vec sub(vec a, vec b) { return _mm512_sub_pd(a, b); }
+  static vec fmadd(vec a, vec b, vec c) { return _mm512_fmadd_pd(a, b, c); }
+  static vec fmsub(vec a, vec b, vec c) { return _mm512_fmsub_pd(a, b, c); }
+
+  // The first cnt (1..8) elements of a column, widened; the lanes past cnt are zero and
+  // nothing past them is read or written.
+  static __mmask16 lanes(int cnt) { return __mmask16((1u << cnt) - 1); }
+  static vec load_part(const double* p, int cnt) {
+    return cnt == W ? _mm512_loadu_pd(p) : _mm512_maskz_loadu_pd(__mmask8(lanes(cnt)), p);
+  }
+  static vec load_part(const float* p, int cnt) {
+    return _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_maskz_loadu_ps(lanes(cnt), p)));
+  }
+  static void store_part(double* p, int cnt, vec v) {
+    if (cnt == W)
+      _mm512_storeu_pd(p, v);
+    else
+      _mm512_mask_storeu_pd(p, __mmask8(lanes(cnt)), v);
+  }
+  static void store_part(float* p, int cnt, vec v) {
+    _mm512_mask_storeu_ps(p, lanes(cnt), _mm512_castps256_ps512(_mm512_cvtpd_ps(v)));
+  }
+  // Complex: cnt elements, split into real and imaginary parts and joined again.
+  static void split(vec lo, vec hi, vec& re, vec& im) {
+    re = _mm512_permutex2var_pd(lo, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), hi);
+    im = _mm512_permutex2var_pd(lo, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), hi);
+  }
+  static void join(vec re, vec im, vec& lo, vec& hi) {
+    lo = _mm512_permutex2var_pd(re, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), im);
+    hi = _mm512_permutex2var_pd(re, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), im);
+  }
+  static void load_part(const complex_of<double>* p, int cnt, vec& re, vec& im) {
+    const double* d = &p->re;
+    const int n = 2 * cnt;
+    const vec lo = load_part(d, n < W ? n : W);
+    const vec hi = n > W ? load_part(d + W, n - W) : _mm512_setzero_pd();
+    split(lo, hi, re, im);
+  }
+  static void load_part(const complex_of<float>* p, int cnt, vec& re, vec& im) {
+    const __m512 v = _mm512_maskz_loadu_ps(lanes(2 * cnt), &p->re);
+    const vec lo = _mm512_cvtps_pd(_mm512_castps512_ps256(v));
+    const vec hi =
+        _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    split(lo, hi, re, im);
+  }
+  static void store_part(complex_of<double>* p, int cnt, vec re, vec im) {
+    vec lo, hi;
+    join(re, im, lo, hi);
+    double* d = &p->re;
+    const int n = 2 * cnt;
+    store_part(d, n < W ? n : W, lo);
+    if (n > W) store_part(d + W, n - W, hi);
+  }
+  static void store_part(complex_of<float>* p, int cnt, vec re, vec im) {
+    vec lo, hi;
+    join(re, im, lo, hi);
+    const __m512d both =
+        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(lo))),
+                           _mm256_castps_pd(_mm512_cvtpd_ps(hi)), 1);
+    _mm512_mask_storeu_ps(&p->re, lanes(2 * cnt), _mm512_castpd_ps(both));
+  }
+};
+
+}  // namespace
+
+const variant_table avx512_variants = YLA_FAST_TABLE(v512);
+
+}  // namespace yla::gemm
+#endif

@@ -1,0 +1,262 @@
+// Scalar reference panel copies, register-block kernels and block sizes of the blocked GEMM.
+//
+// Scalar reference forms of the blocked GEMM building blocks: the panel copies, the register-
+// block kernels and the block-size tables. The SIMD kernels (simd_blocks.hpp) must give the same
+// bits as these on every input.
+//
+// Register-block kernel contract (real and complex):
+//   c_out(i, j) := c_in(i, j) + sum over p = 0..k-1 of op(A)(i, p) * op(B)(p, j)
+// for an m by n block, each element one running sum that starts from c_in and adds its k terms
+// in increasing p:
+//   DO j0 = 0, n-1, T             (tiles of T = 4 real or 2 complex columns)
+//     DO i0 = 0, m-1, T           (tiles of T rows)
+//       s = c_in(tile)            (widened exactly to double for REAL(4)/COMPLEX(4))
+//       DO p = 0, k-1:  s(i, j) = s(i, j) + op(A)(i, p) * op(B)(p, j)
+//       c_out(tile) = s           (rounded once to single for REAL(4)/COMPLEX(4))
+// The sums are kept in double; a product of two single-precision values is exact in double, and
+// a complex term is t.re = (ar*br) -+ (ai*bi), t.im = (ai*br) +- (ar*bi) with each product and
+// each sum rounded to double. Nothing is fused. ldc_out <= 0 sends the results back into c_in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/kinds.hpp"
+
+namespace yla::gemm {
+
+using i32 = std::int32_t;
+using ptrdiff = std::ptrdiff_t;
+
+// Offset of element (r, c) of a column-major block with leading dimension ld.
+inline ptrdiff at(i32 r, i32 c, i32 ld) {
+  return ptrdiff(r) + ptrdiff(c) * ptrdiff(ld);
+}
+
+// ---- Panel copies ---------------------------------------------------------------------------
+
+template <class T>
+inline void ram_to_cache(T* dst, i32 lddst, const T* src, i32 ldsrc, i32 rows, i32 cols,
+                         const T* factor) {
+  if (rows <= 0 || cols <= 0) return;
+  const T f = *factor;
+  for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc) {
+    if (f == T(0)) {
+      for (i32 r = 0; r < rows; ++r) dst[r] = T(0);
+    } else {
+      for (i32 r = 0; r < rows; ++r) dst[r] = src[r] * f;
+    }
+  }
+}
+
+// x*y - u*v (or + u*v) with each product rounded to double and the sum rounded to double, then
+// to R: for R = float the products of single-precision values are exact.
+template <class R>
+inline R cross(R x, R y, R u, R v, bool minus) {
+  const double p = double(x) * double(y), q = double(u) * double(v);
+  return R(minus ? p - q : p + q);
+}
+
+template <class R>
+inline void ram_to_cache(complex_of<R>* dst, i32 lddst, const complex_of<R>* src, i32 ldsrc,
+                         i32 rows, i32 cols, const complex_of<R>* factor, i32 conj_flag) {
+  if (rows <= 0 || cols <= 0) return;
+  const R fr = factor->re, fi = factor->im;
+  const bool zero = fi == R(0) && fr == R(0);
+  const bool one = fi == R(0) && fr == R(1);
+  for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc) {
+    for (i32 r = 0; r < rows; ++r) {
+      if (zero) {
+        dst[r] = {R(0), R(0)};
+      } else if (one) {
+        dst[r] = conj_flag ? complex_of<R>{src[r].re, R(0) - src[r].im} : src[r];
+      } else {
+        const R sr = src[r].re, si = src[r].im;
+        if (conj_flag)
+          dst[r] = {cross(fr, sr, fi, si, false), cross(fi, sr, fr, si, true)};
+        else
+          dst[r] = {cross(fr, sr, fi, si, true), cross(fr, si, fi, sr, false)};
+      }
+    }
+  }
+}
+
+template <class T>
+inline void cache_to_ram(T* dst, i32 lddst, const T* src, i32 ldsrc, i32 rows, i32 cols) {
+  if (rows <= 0 || cols <= 0) return;
+  for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc)
+    for (i32 r = 0; r < rows; ++r) dst[r] = src[r];
+}
+
+// ---- Register-block kernels -----------------------------------------------------------------
+
+// Operand forms: as stored, transposed, conjugate-transposed.
+enum form : int { kN = 0, kT = 1, kC = 2 };
+
+// Address of op(X)(i, p) for an operand stored as is (x[i + p*ld]) or transposed (x[p + i*ld]).
+template <class T>
+inline const T* op_at(const T* x, i32 ld, bool trans, i32 i, i32 p) {
+  return trans ? x + at(p, i, ld) : x + at(i, p, ld);
+}
+
+template <class T, int FA, int FB>
+inline void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, const T* b, i32 ldb, T* c_in,
+                       i32 ldc_in, T* c_out, i32 ldc_out) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  if (ldc_out <= 0) {
+    c_out = c_in;
+    ldc_out = ldc_in;
+  }
+  for (i32 j0 = 0; j0 < n; j0 += 4) {
+    const i32 nw = n - j0 < 4 ? n - j0 : 4;
+    for (i32 i0 = 0; i0 < m; i0 += 4) {
+      const i32 mw = m - i0 < 4 ? m - i0 : 4;
+      double s[4][4];
+      for (i32 j = 0; j < nw; ++j)
+        for (i32 i = 0; i < mw; ++i) s[j][i] = double(c_in[at(i0 + i, j0 + j, ldc_in)]);
+      for (i32 p = 0; p < k; ++p)
+        for (i32 j = 0; j < nw; ++j) {
+          const double bv = double(*op_at(b, ldb, FB != kN, p, j0 + j));
+          for (i32 i = 0; i < mw; ++i)
+            s[j][i] = s[j][i] + double(*op_at(a, lda, FA != kN, i0 + i, p)) * bv;
+        }
+      for (i32 j = 0; j < nw; ++j)
+        for (i32 i = 0; i < mw; ++i) c_out[at(i0 + i, j0 + j, ldc_out)] = T(s[j][i]);
+    }
+  }
+}
+
+// One complex term op(A)(i, p) * op(B)(p, j) from the stored parts, conjugating A (FA == kC) or
+// B (FB == kC) by the order and signs of the real operations.
+template <int FA, int FB>
+inline void complex_term(double ar, double ai, double br, double bi, double& tr, double& ti) {
+  if (FA == kC) {
+    tr = ar * br + ai * bi;
+    ti = ar * bi - ai * br;
+  } else if (FB == kC) {
+    tr = ar * br + ai * bi;
+    ti = ai * br - ar * bi;
+  } else {
+    tr = ar * br - ai * bi;
+    ti = ai * br + ar * bi;
+  }
+}
+
+template <class R, int FA, int FB>
+inline void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda,
+                          const complex_of<R>* b, i32 ldb, complex_of<R>* c_in, i32 ldc_in,
+                          complex_of<R>* c_out, i32 ldc_out) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  if (ldc_out <= 0) {
+    c_out = c_in;
+    ldc_out = ldc_in;
+  }
+  for (i32 j0 = 0; j0 < n; j0 += 2) {
+    const i32 nw = n - j0 < 2 ? n - j0 : 2;
+    for (i32 i0 = 0; i0 < m; i0 += 2) {
+      const i32 mw = m - i0 < 2 ? m - i0 : 2;
+      double sr[2][2], si[2][2];
+      for (i32 j = 0; j < nw; ++j)
+        for (i32 i = 0; i < mw; ++i) {
+          const complex_of<R>& v = c_in[at(i0 + i, j0 + j, ldc_in)];
+          sr[j][i] = double(v.re);
+          si[j][i] = double(v.im);
+        }
+      for (i32 p = 0; p < k; ++p)
+        for (i32 j = 0; j < nw; ++j) {
+          const complex_of<R>& bv = *op_at(b, ldb, FB != kN, p, j0 + j);
+          for (i32 i = 0; i < mw; ++i) {
+            const complex_of<R>& av = *op_at(a, lda, FA != kN, i0 + i, p);
+            double tr, ti;
+            complex_term<FA, FB>(av.re, av.im, bv.re, bv.im, tr, ti);
+            sr[j][i] = sr[j][i] + tr;
+            si[j][i] = si[j][i] + ti;
+          }
+        }
+      for (i32 j = 0; j < nw; ++j)
+        for (i32 i = 0; i < mw; ++i)
+          c_out[at(i0 + i, j0 + j, ldc_out)] = {R(sr[j][i]), R(si[j][i])};
+    }
+  }
+}
+
+// Packs the k by n block op(B) (B stored transposed when tb) times alpha, each product rounded
+// to T as the panel copy rounds it (scale false: B as it is), widened to double, for the SIMD
+// kernels: tiles of nr columns, then one of 4, then single columns, as the kernels take them;
+// tile j0 of width w holds op(B)(p, j0 + j) at bp[j0*k + p*w + j].
+template <class T>
+inline void pack_b(i32 k, i32 n, const T* b, i32 ldb, bool tb, T alpha, bool scale, double* bp,
+                   int nr) {
+  for (i32 j0 = 0; j0 < n;) {
+    const i32 w = n - j0 >= nr ? nr : n - j0 >= 4 ? 4 : 1;
+    double* d = bp + ptrdiff(j0) * k;
+    for (i32 j = 0; j < w; ++j)
+      for (i32 p = 0; p < k; ++p) {
+        const T v = tb ? b[at(j0 + j, p, ldb)] : b[at(p, j0 + j, ldb)];
+        d[ptrdiff(p) * w + j] = double(scale ? T(v * alpha) : v);
+      }
+    j0 += w;
+  }
+}
+
+// ---- Block sizes ------------------------------------------------------------------------------
+// MB / KB / NB by precision, transposition case and external-cache tier. The depth KB shows in
+// the results (single-precision sums are rounded once per depth block, and the fringes are
+// summed block by block), so the table never follows the host's cache.
+
+struct block_sizes {
+  i32 mb, kb, nb;
+};
+
+// Real cases: 0 nn, 1 nt, 2 tn, 3 tt. Tiers: 0 cache >= 2 MiB, 1 cache >= 1 MiB, 2 below.
+inline block_sizes real_blocks(bool single, int cs, i32 cache) {
+  static constexpr block_sizes d[4][3] = {
+      {{256, 192, 288}, {200, 144, 200}, {144, 128, 160}},  // nn
+      {{192, 128, 192}, {192, 128, 192}, {144, 128, 144}},  // nt
+      {{256, 200, 288}, {200, 144, 200}, {144, 128, 160}},  // tn
+      {{192, 128, 184}, {192, 128, 184}, {144, 128, 144}},  // tt
+  };
+  static constexpr block_sizes s[4][3] = {
+      {{384, 256, 384}, {256, 256, 256}, {208, 192, 208}},  // nn
+      {{272, 192, 256}, {272, 192, 256}, {208, 192, 208}},  // nt
+      {{384, 256, 384}, {256, 256, 256}, {208, 192, 208}},  // tn
+      {{272, 192, 256}, {272, 192, 256}, {208, 192, 208}},  // tt
+  };
+  const int tier = cache >= 2097152 ? 0 : cache >= 1048576 ? 1 : 2;
+  return single ? s[cs][tier] : d[cs][tier];
+}
+
+// Complex cases: B as stored (nn, tn, cn) or not. COMPLEX(8) splits the tiers at 2 MiB and
+// 1 MiB, COMPLEX(4) at 4 MiB and 1 MiB.
+inline block_sizes complex_blocks(bool single, bool b_stored, i32 cache) {
+  static constexpr block_sizes z[2][3] = {
+      {{144, 88, 144}, {144, 88, 144}, {104, 96, 104}},
+      {{184, 128, 184}, {144, 144, 144}, {112, 96, 96}},
+  };
+  static constexpr block_sizes c[2][3] = {
+      {{192, 120, 192}, {192, 120, 192}, {144, 128, 144}},
+      {{256, 192, 288}, {200, 144, 200}, {144, 144, 144}},
+  };
+  const int tier = cache >= (single ? 4194304 : 2097152) ? 0 : cache >= 1048576 ? 1 : 2;
+  return single ? c[b_stored][tier] : z[b_stored][tier];
+}
+
+// Clips the table's sizes to the problem: each test on the full dimension, the new size the
+// dimension rounded down to the tile (4 real, 2 complex).
+inline block_sizes clip(block_sizes s, i32 m, i32 n, i32 k, i32 tile) {
+  if (k < s.kb) s.kb = k - k % tile;
+  if (m < s.mb) s.mb = m - m % tile;
+  if (n < s.nb) s.nb = n - n % tile;
+  return s;
+}
+
+// The first of the first `tries` elements of w that lies on a 64-byte boundary (w itself,
+// stepped `tries` elements on, when none does).
+template <class T>
+inline T* aligned_start(T* w, int tries) {
+  for (int i = 0; i < tries; ++i)
+    if ((reinterpret_cast<std::uintptr_t>(w + i) & 63) == 0) return w + i;
+  return w + tries;
+}
+
+}  // namespace yla::gemm

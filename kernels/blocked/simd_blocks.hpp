@@ -1,0 +1,412 @@
+// The SIMD register-block kernels, written once over a vector type (AVX2 or AVX-512).
+//
+// SIMD register-block kernels, written once over a vector type V (AVX2 or AVX-512 doubles) and
+// compiled in one file per instruction set. They compute exactly what the scalar kernels of
+// scalar_blocks.hpp compute, bit for bit:
+//
+// - Vectors run across independent result elements (rows of a tile); the depth p is walked
+//   one step at a time in increasing order, and every element's sum starts from its c_in value.
+// - REAL(8) and COMPLEX(8): a rounded multiply, then a rounded add, never fused.
+// - REAL(4) and COMPLEX(4): the operands are widened to double (exact), so a product is exact
+//   and a fused multiply-add rounds exactly once, as the separate add of the exact product does.
+//
+// Layout: for each strip of MR rows the kernel copies op(A)(i0.., 0..k-1) into a small aligned
+// buffer on its own stack, widened to double (complex: the real parts, then the imaginary parts,
+// of each depth step), rows past m set to zero; those rows are computed and never stored. Then
+// every column tile of NR columns runs the whole depth with the MR by NR sums in registers, B
+// being read in place, one broadcast per element. The columns go in groups whose part of B stays
+// in the second-level cache while the strips pass over it, and the next strip of A and the next
+// tile of C are prefetched. No element outside the blocks is read or written (a prefetch may
+// name a line past them; it reads nothing).
+#pragma once
+
+#include <type_traits>
+
+#include "kernels/blocked/scalar_blocks.hpp"
+#include "kernels/blocked/direct_gemm.hpp"
+#include "kernels/blocked/simd_tables.hpp"
+
+namespace yla::gemm::fast {
+
+// Columns per group: as many whole tiles as keep about 640 KiB of B (k deep) in the
+// second-level cache.
+inline i32 column_group(i32 k, std::size_t elem, int nr) {
+  const i32 cols = i32((std::size_t(640) << 10) / (std::size_t(k) * elem));
+  return cols < nr ? nr : cols - cols % nr;
+}
+
+// Asks for the cache lines of `count` consecutive elements from x (they may lie anywhere).
+template <class T>
+inline void prefetch_run(const T* x, i32 count) {
+  const char* p = reinterpret_cast<const char*>(x);
+  const ptrdiff bytes = ptrdiff(count) * ptrdiff(sizeof(T));
+  for (ptrdiff o = 0; o < bytes; o += 64) __builtin_prefetch(p + o);
+  __builtin_prefetch(p + bytes - 1);
+}
+
+// Asks for the lines of op(X)(r0..r0+rows-1, 0..k-1), X stored as is or transposed, so that the
+// next strip of rows arrives while the current one is multiplied.
+template <class T>
+inline void prefetch_strip(const T* x, i32 ld, bool trans, i32 r0, i32 rows, i32 k) {
+  if (rows <= 0) return;
+  if (trans)
+    for (i32 r = 0; r < rows; ++r) prefetch_run(x + at(0, r0 + r, ld), k);
+  else
+    for (i32 p = 0; p < k; ++p) prefetch_run(x + at(r0, p, ld), rows);
+}
+
+// The next strip of op(A), asked for a slice of the depth at a time: tile t of `tiles` asks for
+// depth steps [k*t/tiles, k*(t+1)/tiles), so that the requests are spread over the strip.
+template <class T>
+struct next_strip {
+  const T* x;
+  i32 ld;
+  bool trans;
+  i32 r0, rows, k;
+  void slice(i32 t, i32 tiles) const {
+    if (rows <= 0 || tiles <= 0) return;
+    const i32 p0 = i32(ptrdiff(k) * t / tiles), p1 = i32(ptrdiff(k) * (t + 1) / tiles);
+    if (trans)
+      for (i32 r = 0; r < rows; ++r) prefetch_run(x + at(p0, r0 + r, ld), p1 - p0);
+    else
+      for (i32 p = p0; p < p1; ++p) prefetch_run(x + at(r0, p, ld), rows);
+  }
+};
+
+// Where a tile of NW columns starting at column j0 finds op(B)(p, j0 + j): in place in B (as
+// stored or transposed, element type T), or in a copy packed by the driver, widened to double,
+// tile by tile with each tile's NW values of a depth step together (pack_b in scalar_blocks.hpp).
+template <class T, bool TB>
+struct b_in_place {
+  using elem = T;
+  template <int NW>
+  struct tile {
+    const T* col[NW];
+    ptrdiff ld;
+    tile(const T* b, i32 ldb, i32 j0, i32) : ld(ldb) {
+      for (int j = 0; j < NW; ++j) col[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
+    }
+    double operator()(i32 p, int j) const { return double(col[j][TB ? ptrdiff(p) * ld : p]); }
+  };
+};
+struct b_packed {
+  using elem = double;
+  template <int NW>
+  struct tile {
+    const double* base;
+    tile(const double* b, i32, i32 j0, i32 k) : base(b + ptrdiff(j0) * k) {}
+    double operator()(i32 p, int j) const { return base[ptrdiff(p) * NW + j]; }
+  };
+};
+
+template <class V, class T, class S, int NV, int NW>
+inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ldb, i32 j0,
+                      const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr) {
+  using vec = typename V::vec;
+  constexpr int W = V::W;
+  constexpr int MR = V::kRealMRV * W;
+  vec acc[NV][NW];
+#pragma GCC unroll 8
+  for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) {
+      const int cnt = mr - v * W < W ? mr - v * W : W;
+      acc[v][j] = V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt);
+    }
+  for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
+  const typename S::template tile<NW> bt(b, ldb, j0, k);
+  for (i32 p = 0; p < k; ++p, ap += MR) {
+    vec av[NV];
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) av[v] = V::load(ap + v * W);
+#pragma GCC unroll 8
+    for (int j = 0; j < NW; ++j) {
+      const vec bv = V::set1(bt(p, j));
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) {
+        if constexpr (sizeof(T) == 4)
+          acc[v][j] = V::fmadd(av[v], bv, acc[v][j]);  // exact product: one rounding
+        else
+          acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
+      }
+    }
+  }
+#pragma GCC unroll 8
+  for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) {
+      const int cnt = mr - v * W < W ? mr - v * W : W;
+      V::store_part(c_out + at(i0 + v * W, j0 + j, ldc_out), cnt, acc[v][j]);
+    }
+}
+
+// The tiles of one strip of rows: NR columns at a time, then 4, then one (the widths pack_b
+// packs with).
+template <class V, class T, class S, int NV>
+inline void real_strip(const double* ap, i32 n, i32 k, const typename S::elem* b, i32 ldb,
+                       const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr,
+                       const next_strip<T>& next) {
+  constexpr int NR = V::kRealNR;
+  const i32 tiles = n / NR;
+  i32 j0 = 0;
+  for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
+    next.slice(t, tiles);
+    real_tile<V, T, S, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+  }
+  if (tiles == 0) next.slice(0, 1);
+  if constexpr (NR > 4)
+    if (j0 + 4 <= n) {
+      real_tile<V, T, S, NV, 4>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      j0 += 4;
+    }
+  for (; j0 < n; ++j0)
+    real_tile<V, T, S, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+}
+
+template <class V, class T, class S>
+void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const typename S::elem* b,
+                  i32 ldb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kRealMRV * W;
+  alignas(64) double ap[MR * kMaxDepth];
+  for (i32 i0 = 0; i0 < m; i0 += MR) {
+    const i32 mr = m - i0 < MR ? m - i0 : MR;
+    const next_strip<T> next{a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
+    if (ta) {
+      for (i32 r = 0; r < mr; ++r) {
+        const T* src = a + at(0, i0 + r, lda);
+        for (i32 p = 0; p < k; ++p) ap[p * MR + r] = double(src[p]);
+      }
+      if (mr < MR)
+        for (i32 p = 0; p < k; ++p)
+          for (i32 r = mr; r < MR; ++r) ap[p * MR + r] = 0.0;
+    } else {
+      // Whole vectors of a column at a time, widened, the lanes past m zero.
+      for (i32 p = 0; p < k; ++p) {
+        const T* src = a + at(i0, p, lda);
+        for (int v = 0; v < V::kRealMRV; ++v) {
+          const int cnt = mr - v * W < W ? mr - v * W : W;
+          V::store(ap + p * MR + v * W, cnt > 0 ? V::load_part(src + v * W, cnt) : V::zero());
+        }
+      }
+    }
+    const int nv = (mr + W - 1) / W;
+    if constexpr (V::kRealMRV >= 3)
+      if (nv == 3) {
+        real_strip<V, T, S, 3>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+        continue;
+      }
+    if (nv == 2)
+      real_strip<V, T, S, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+    else
+      real_strip<V, T, S, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+  }
+}
+
+// c_out := c_in + op(A).op(B) for REAL(8) or REAL(4) blocks; ta and tb say whether A and B are
+// stored transposed. k is at most kMaxDepth. The columns go in groups whose B stays in the
+// second-level cache while every strip of rows passes over it.
+template <class V, class T>
+void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb,
+                T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  const i32 NC = column_group(k, sizeof(T), V::kRealNR);
+  if (ldc_out <= 0) {
+    c_out = c_in;
+    ldc_out = ldc_in;
+  }
+  for (i32 jc = 0; jc < n; jc += NC) {
+    const i32 nc = n - jc < NC ? n - jc : NC;
+    if (tb)
+      real_columns<V, T, b_in_place<T, true>>(m, nc, k, a, lda, ta, b + jc, ldb,
+                                              c_in + at(0, jc, ldc_in), ldc_in,
+                                              c_out + at(0, jc, ldc_out), ldc_out);
+    else
+      real_columns<V, T, b_in_place<T, false>>(m, nc, k, a, lda, ta, b + at(0, jc, ldb), ldb,
+                                               c_in + at(0, jc, ldc_in), ldc_in,
+                                               c_out + at(0, jc, ldc_out), ldc_out);
+  }
+}
+
+// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (k by n) packed by pack_b.
+template <class V, class T>
+void block_real_packed(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const double* bp, T* c,
+                       i32 ldc) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  real_columns<V, T, b_packed>(m, n, k, a, lda, ta, bp, 0, c, ldc, c, ldc);
+}
+
+// ---- Complex ---------------------------------------------------------------------------------
+
+// The two parts of one term ar.br -+ ai.bi and ai.br +- ar.bi in the member's form (FA or FB
+// equal to kC conjugates that operand), each product and sum rounded as the scalar kernel does.
+template <class V, bool Exact, int FA, int FB>
+inline void term(typename V::vec ar, typename V::vec ai, typename V::vec br, typename V::vec bi,
+                 typename V::vec& tr, typename V::vec& ti) {
+  if constexpr (Exact) {
+    // Products of widened single-precision parts are exact: a fused form rounds once, as the
+    // sum of the two rounded (exact) products does.
+    if constexpr (FA == kC) {
+      tr = V::fmadd(ar, br, V::mul(ai, bi));
+      ti = V::fmsub(ar, bi, V::mul(ai, br));
+    } else if constexpr (FB == kC) {
+      tr = V::fmadd(ar, br, V::mul(ai, bi));
+      ti = V::fmsub(ai, br, V::mul(ar, bi));
+    } else {
+      tr = V::fmsub(ar, br, V::mul(ai, bi));
+      ti = V::fmadd(ai, br, V::mul(ar, bi));
+    }
+  } else {
+    if constexpr (FA == kC) {
+      tr = V::add(V::mul(ar, br), V::mul(ai, bi));
+      ti = V::sub(V::mul(ar, bi), V::mul(ai, br));
+    } else if constexpr (FB == kC) {
+      tr = V::add(V::mul(ar, br), V::mul(ai, bi));
+      ti = V::sub(V::mul(ai, br), V::mul(ar, bi));
+    } else {
+      tr = V::sub(V::mul(ar, br), V::mul(ai, bi));
+      ti = V::add(V::mul(ai, br), V::mul(ar, bi));
+    }
+  }
+}
+
+template <class V, class R, int FA, int FB, int NV, int NW>
+inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ldb, i32 j0,
+                         const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
+                         i32 i0, i32 mr) {
+  using vec = typename V::vec;
+  constexpr int W = V::W;
+  constexpr int MR = V::kComplexMRV * W;
+  constexpr bool TB = FB != kN;
+  vec sr[NV][NW], si[NV][NW];
+#pragma GCC unroll 4
+  for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) {
+      const int cnt = mr - v * W < W ? mr - v * W : W;
+      V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt, sr[v][j], si[v][j]);
+    }
+  for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
+  const complex_of<R>* bcol[NW];
+  for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
+  for (i32 p = 0; p < k; ++p, ap += 2 * MR) {
+    vec ar[NV], ai[NV];
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) {
+      ar[v] = V::load(ap + v * W);
+      ai[v] = V::load(ap + MR + v * W);
+    }
+    const ptrdiff bo = TB ? ptrdiff(p) * ldb : ptrdiff(p);
+#pragma GCC unroll 4
+    for (int j = 0; j < NW; ++j) {
+      const vec br = V::set1(double(bcol[j][bo].re));
+      const vec bi = V::set1(double(bcol[j][bo].im));
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) {
+        vec xr, xi;
+        term<V, sizeof(R) == 4, FA, FB>(ar[v], ai[v], br, bi, xr, xi);
+        sr[v][j] = V::add(sr[v][j], xr);
+        si[v][j] = V::add(si[v][j], xi);
+      }
+    }
+  }
+#pragma GCC unroll 4
+  for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+    for (int v = 0; v < NV; ++v) {
+      const int cnt = mr - v * W < W ? mr - v * W : W;
+      V::store_part(c_out + at(i0 + v * W, j0 + j, ldc_out), cnt, sr[v][j], si[v][j]);
+    }
+}
+
+template <class V, class R, int FA, int FB, int NV>
+inline void complex_strip(const double* ap, i32 n, i32 k, const complex_of<R>* b, i32 ldb,
+                          const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
+                          i32 i0, i32 mr) {
+  constexpr int NR = V::kComplexNR;
+  i32 j0 = 0;
+  for (; j0 + NR <= n; j0 += NR)
+    complex_tile<V, R, FA, FB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+  if constexpr (NR > 2)
+    if (j0 + 2 <= n) {
+      complex_tile<V, R, FA, FB, NV, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      j0 += 2;
+    }
+  for (; j0 < n; ++j0)
+    complex_tile<V, R, FA, FB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+}
+
+template <class V, class R, int FA, int FB>
+void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
+                     i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kComplexMRV * W;
+  alignas(64) double ap[2 * MR * kMaxComplexDepth];
+  for (i32 i0 = 0; i0 < m; i0 += MR) {
+    const i32 mr = m - i0 < MR ? m - i0 : MR;
+    prefetch_strip(a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
+    for (i32 p = 0; p < k; ++p) {
+      double* d = ap + 2 * MR * p;
+      if constexpr (FA == kN) {
+        // Whole vectors of a column at a time, split and widened, the lanes past m zero.
+        for (int v = 0; v < V::kComplexMRV; ++v) {
+          const int cnt = mr - v * W < W ? mr - v * W : W;
+          typename V::vec re = V::zero(), im = V::zero();
+          if (cnt > 0) V::load_part(a + at(i0 + v * W, p, lda), cnt, re, im);
+          V::store(d + v * W, re);
+          V::store(d + MR + v * W, im);
+        }
+      } else {
+        for (i32 r = 0; r < MR; ++r) {
+          if (r < mr) {
+            const complex_of<R>& v = *op_at(a, lda, true, i0 + r, p);
+            d[r] = double(v.re);
+            d[MR + r] = double(v.im);
+          } else {
+            d[r] = d[MR + r] = 0.0;
+          }
+        }
+      }
+    }
+    const int nv = (mr + W - 1) / W;
+    if (nv >= 2)
+      complex_strip<V, R, FA, FB, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
+    else
+      complex_strip<V, R, FA, FB, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
+  }
+}
+
+// c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB, in groups
+// of columns as for the real blocks.
+template <class V, class R, int FA, int FB>
+void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
+                   i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  const i32 NC = column_group(k, sizeof(complex_of<R>), V::kComplexNR);
+  if (ldc_out <= 0) {
+    c_out = c_in;
+    ldc_out = ldc_in;
+  }
+  for (i32 jc = 0; jc < n; jc += NC)
+    complex_columns<V, R, FA, FB>(
+        m, n - jc < NC ? n - jc : NC, k, a, lda, FB != kN ? b + jc : b + at(0, jc, ldb), ldb,
+        c_in + at(0, jc, ldc_in), ldc_in, c_out + at(0, jc, ldc_out), ldc_out);
+}
+
+}  // namespace yla::gemm::fast
+
+// The variant table of one vector type V (see simd_tables.hpp).
+#define YLA_FAST_TABLE(V)                                                                        \
+  {                                                                                              \
+    fast::block_real<V, double>, fast::block_real<V, float>, fast::block_real_packed<V, double>, \
+        fast::block_real_packed<V, float>,                                                       \
+        {fast::block_complex<V, double, kN, kN>, fast::block_complex<V, double, kN, kT>,         \
+         fast::block_complex<V, double, kT, kN>, fast::block_complex<V, double, kT, kT>,         \
+         fast::block_complex<V, double, kC, kN>, fast::block_complex<V, double, kC, kT>,         \
+         fast::block_complex<V, double, kN, kC>, fast::block_complex<V, double, kT, kC>},        \
+        {fast::block_complex<V, float, kN, kN>, fast::block_complex<V, float, kN, kT>,           \
+         fast::block_complex<V, float, kT, kN>, fast::block_complex<V, float, kT, kT>,           \
+         fast::block_complex<V, float, kC, kN>, fast::block_complex<V, float, kC, kT>,           \
+         fast::block_complex<V, float, kN, kC>, fast::block_complex<V, float, kT, kC>},          \
+        V::kRealNR, direct::real<V>, direct::complex<V>,                                         \
+  }

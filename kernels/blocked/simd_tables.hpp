@@ -1,0 +1,69 @@
+// The tables of SIMD register-block kernels, one per instruction set.
+//
+// The SIMD forms of the register-block kernels, one table per instruction set (64-bit builds
+// only). The real entries take the orientations as flags; the complex entries are the eight
+// members nn, nt, tn, tt, cn, ct, nc, tc in that order.
+#pragma once
+
+#include "kernels/blocked/blocked_gemm.hpp"
+#include "kernels/blocked/scalar_blocks.hpp"
+
+namespace yla::gemm {
+
+namespace fast {
+// Deepest blocks the SIMD kernels take (REAL(4) depth blocks are 256 deep, COMPLEX(4) 192).
+constexpr i32 kMaxDepth = 256;
+constexpr i32 kMaxComplexDepth = 192;
+}  // namespace fast
+
+template <class T>
+using real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
+                              i32 ldb, bool tb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out);
+template <class T>
+using complex_variant = void (*)(YLA_BLOCK_ARGS(T));
+
+// c := c + op(A).B in place, B packed by pack_b (scalar_blocks.hpp).
+template <class T>
+using packed_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const double* bp,
+                                T* c, i32 ldc);
+
+// C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (direct_gemm.hpp).
+using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta,
+                                     const double* b, i32 ldb, bool tb, double alpha, double beta,
+                                     double* c, i32 ldc);
+
+// The same for COMPLEX(8), op(A) and op(B) in the forms kN, kT, kC; false where the case is left to
+// the blocked driver.
+using direct_complex_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda,
+                                        const c16* b, i32 ldb, c16 alpha, c16 beta, c16* c,
+                                        i32 ldc);
+
+struct variant_table {
+  real_variant<double> d;
+  real_variant<float> s;
+  packed_variant<double> dp;
+  packed_variant<float> sp;
+  complex_variant<c16> z[8];
+  complex_variant<c8> c[8];
+  int real_nr;  // columns per tile of the real kernels (pack_b's tile width)
+  direct_real_variant dd;
+  direct_complex_variant zd;
+};
+
+#if defined(__x86_64__)
+extern const variant_table avx2_variants;
+extern const variant_table avx512_variants;
+#endif
+
+// The table of the level in force (yla_gemm_isa), or null for the scalar kernels.
+const variant_table* current_variants();
+
+// The REAL(8) product on the unstaged path (direct_gemm.hpp) where it applies and this level has
+// it, for the GEMM entry point: letters 'n', 't' or 'c', alpha not zero, k not zero. False when
+// the blocked driver is to run instead.
+bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
+                  const double* b, i32 ldb, double beta, double* c, i32 ldc);
+bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
+                  const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc);
+
+}  // namespace yla::gemm

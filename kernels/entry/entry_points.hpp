@@ -1,0 +1,184 @@
+// The template core of the BLAS-style GEMM and GEMV entry points.
+//
+// The BLAS-style GEMM and GEMV entry points: the reference argument checks and quick returns,
+// a bad argument reported by zeroing the output, and every product handed to the kernels of
+// the precision (the small-dimension kernel or the blocked driver for GEMM, the matrix-vector
+// kernel for GEMV), one call per piece of the thread plan.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/kinds.hpp"
+#include "kernels/small/small_gemm.hpp"
+#include "kernels/entry/thread_plan.hpp"
+#include "kernels/blocked/blocked_gemm.hpp"
+#include "kernels/blocked/simd_tables.hpp"
+#include "kernels/level12/level12.hpp"
+
+extern "C" YLA_INTERNAL std::int32_t __f___qv_using_threads_();
+
+namespace yla::blas {
+
+// What differs between the four precisions: the element, its zero and one tests (IEEE, part by
+// part for complex values, in the element's own precision) and the kernels called.
+template <class T>
+struct precision;
+
+template <class R>
+struct real_precision {
+  static constexpr bool is_complex = false;
+  static bool is_zero(R v) { return v == R(0); }
+  static bool is_one(R v) { return v == R(1); }
+  static R zero() { return R(0); }
+  static R one() { return R(1); }
+};
+
+template <class R>
+struct complex_precision {
+  using T = complex_of<R>;
+  static constexpr bool is_complex = true;
+  static bool is_zero(T v) { return v.re == R(0) && v.im == R(0); }
+  static bool is_one(T v) { return v.re == R(1) && v.im == R(0); }
+  static T zero() { return {R(0), R(0)}; }
+  static T one() { return {R(1), R(0)}; }
+};
+
+#define YLA_BLAS_PRECISION(T, base, p)                        \
+  template <>                                                 \
+  struct precision<T> : base {                                \
+    static constexpr auto scal = __f___qv_##p##scal_;         \
+    static constexpr auto small = __f___qv_pp_##p##gemm_asp_; \
+    static constexpr auto blocked = __f___qv_pp_##p##gemm_;   \
+    static constexpr auto gemv = __f___qv_pp_##p##gemv_;      \
+  };
+YLA_BLAS_PRECISION(float, real_precision<float>, s)
+YLA_BLAS_PRECISION(double, real_precision<double>, d)
+YLA_BLAS_PRECISION(c8, complex_precision<float>, c)
+YLA_BLAS_PRECISION(c16, complex_precision<double>, z)
+#undef YLA_BLAS_PRECISION
+
+// The first character of a trans_letter with bit 0x20 set: 'n', 't' or 'c', or 0 for any other.
+inline char letter(const char* trans) {
+  const char l = static_cast<char>(*trans | 0x20);
+  return l == 'n' || l == 't' || l == 'c' ? l : 0;
+}
+
+inline std::int32_t at_least_one(std::int32_t v) {
+  return v > 1 ? v : 1;
+}
+
+// C := alpha op(A) op(B) + beta C.
+template <class T>
+void gemm(const char* transa, const char* transb, const std::int32_t* m_, const std::int32_t* n_,
+          const std::int32_t* k_, const T* alpha, const T* a, const std::int32_t* lda_, const T* b,
+          const std::int32_t* ldb_, const T* beta, T* c, const std::int32_t* ldc_) {
+  using P = precision<T>;
+  const char la = letter(transa), lb = letter(transb);
+  const std::int32_t m = *m_, n = *n_, k = *k_, lda = *lda_, ldb = *ldb_, ldc = *ldc_;
+  const std::int64_t ld_c = ldc;
+  const bool bad = la == 0 || lb == 0 || m < 0 || n < 0 || k < 0 ||
+                   lda < at_least_one(la == 'n' ? m : k) || ldb < at_least_one(lb == 'n' ? k : n) ||
+                   ldc < at_least_one(m);
+  if (bad) {
+    // C(1:m, 1:n) along ldc as passed; with a negative ldc that would reach before C(1, 1),
+    // so only the first column is zeroed.
+    if (m < 1 || n < 1) return;
+    const std::int32_t cols = ldc < 0 ? 1 : n;
+    for (std::int32_t j = 0; j < cols; ++j)
+      for (std::int32_t i = 0; i < m; ++i) c[i + j * ld_c] = P::zero();
+    return;
+  }
+  if (m == 0 || n == 0) return;
+  if (P::is_zero(*alpha) || k == 0) {
+    if (P::is_zero(*beta)) {
+      for (std::int32_t j = 0; j < n; ++j)
+        for (std::int32_t i = 0; i < m; ++i) c[i + j * ld_c] = P::zero();
+    } else if (!P::is_one(*beta)) {
+      static constexpr std::int32_t kOne = 1;
+      for (std::int32_t j = 0; j < n; ++j) P::scal(m_, beta, c + j * ld_c, &kOne);
+    }
+    return;
+  }
+  if constexpr (std::is_same_v<T, double>)
+    if (gemm::direct_dgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
+  if constexpr (std::is_same_v<T, c16>)
+    if (gemm::direct_zgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
+  gemm_plan plan;
+  plan_gemm(m, n, k, __f___qv_using_threads_(), &plan);
+  const auto kernel = plan.blocked ? P::blocked : P::small;
+  if (plan.count == 1) {
+    kernel(transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_, 1, 1);
+    return;
+  }
+  for (int s = 0; s < plan.count; ++s) {
+    const piece& pc = plan.pieces[s];
+    const T* pa = a + (la == 'n' ? pc.row0 : std::int64_t{pc.row0} * lda);
+    const T* pb = b + (lb == 'n' ? std::int64_t{pc.col0} * ldb : pc.col0);
+    T* pcc = c + pc.row0 + std::int64_t{pc.col0} * ld_c;
+    kernel(transa, transb, &pc.rows, &pc.cols, k_, alpha, pa, lda_, pb, ldb_, beta, pcc, ldc_, 1,
+           1);
+  }
+}
+
+// y := alpha op(A) x + beta y.
+template <class T>
+void gemv(const char* trans, const std::int32_t* m_, const std::int32_t* n_, const T* alpha,
+          const T* a, const std::int32_t* lda_, const T* x, const std::int32_t* incx, const T* beta,
+          T* y, const std::int32_t* incy_) {
+  using P = precision<T>;
+  const char l = letter(trans);
+  const std::int32_t m = *m_, n = *n_, lda = *lda_, incy = *incy_;
+  const std::int32_t len = l == 'n' ? m : n;  // a rejected letter counts as transposed
+  auto zero_y = [&] {  // len elements along incy, by the reference increment rule
+    std::int64_t iy = incy < 0 ? std::int64_t{1 - len} * incy : 0;
+    for (std::int32_t i = 0; i < len; ++i, iy += incy) y[iy] = P::zero();
+  };
+  if (l == 0 || m < 0 || n < 0 || lda < at_least_one(m) || *incx == 0 || incy == 0) {
+    // Zeroed along incy, not contiguously: contiguous stores could reach memory that is not
+    // part of y. Nothing is written without an increment or an element.
+    if (incy != 0 && len >= 1) zero_y();
+    return;
+  }
+  if (m == 0 || n == 0 || (P::is_zero(*alpha) && P::is_one(*beta))) return;
+  T beta_used = *beta;
+  if constexpr (!P::is_complex) {
+    if (P::is_zero(*beta)) {
+      zero_y();
+      if (P::is_zero(*alpha)) return;
+      beta_used = P::one();
+    }
+  }
+  std::int32_t first[kMaxPieces], size[kMaxPieces];
+  const std::int32_t d = l == 'n' ? m : n;
+  const int count = plan_gemv(d, __f___qv_using_threads_(), P::is_complex, first, size);
+  if (count == 1) {
+    P::gemv(trans, m_, n_, alpha, a, lda_, x, incx, &beta_used, y, incy_, 1);
+    return;
+  }
+  for (int s = 0; s < count; ++s) {
+    const T* pa = a + (l == 'n' ? first[s] : std::int64_t{first[s]} * lda);
+    T* py = y + (incy > 0 ? std::int64_t{first[s]} * incy
+                          : std::int64_t{d - first[s] - size[s]} * -incy);
+    P::gemv(trans, l == 'n' ? &size[s] : m_, l == 'n' ? n_ : &size[s], alpha, pa, lda_, x, incx,
+            &beta_used, py, incy_, 1);
+  }
+}
+
+}  // namespace yla::blas
+
+// The exported Fortran-linkage entries of one precision; hidden lengths are never read.
+#define YLA_GEMM_ENTRY(name, T)                                                                  \
+  YLA_EXPORT void name(const char* transa, const char* transb, const std::int32_t* m,            \
+                       const std::int32_t* n, const std::int32_t* k, const T* alpha, const T* a, \
+                       const std::int32_t* lda, const T* b, const std::int32_t* ldb,             \
+                       const T* beta, T* c, const std::int32_t* ldc, std::size_t, std::size_t) { \
+    yla::blas::gemm<T>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);            \
+  }
+#define YLA_GEMV_ENTRY(name, T)                                                                 \
+  YLA_EXPORT void name(const char* trans, const std::int32_t* m, const std::int32_t* n,         \
+                       const T* alpha, const T* a, const std::int32_t* lda, const T* x,         \
+                       const std::int32_t* incx, const T* beta, T* y, const std::int32_t* incy, \
+                       std::size_t) {                                                           \
+    yla::blas::gemv<T>(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);                     \
+  }

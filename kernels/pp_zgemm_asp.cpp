@@ -1,4 +1,0 @@
-// The small-dimension GEMM kernel of this precision.
-#include "kernels/asp_core.hpp"
-
-YLA_ASP_KERNEL(__f___qv_pp_zgemm_asp_, yla::c16)

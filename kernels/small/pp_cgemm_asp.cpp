@@ -1,0 +1,4 @@
+// The small-dimension GEMM kernel of this precision.
+#include "kernels/small/small_gemm_core.hpp"
+
+YLA_ASP_KERNEL(__f___qv_pp_cgemm_asp_, yla::c8)

@@ -1,4 +1,0 @@
-// COMPLEX(8) matrix-matrix product on 4-byte-aligned data.
-#include "kernels/gemm_don.hpp"
-
-YLA_GEMM_DON(__f___qv_zgemm_don_, yla::don::zval)

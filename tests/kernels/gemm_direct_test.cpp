@@ -1,0 +1,170 @@
+// The unstaged GEMM path that the entry points take for products the blocked driver covers with
+// its main part alone. Every instruction-set level this processor has runs the exported entry on
+// the same data and must give the bits of the scalar level (the blocked driver with its scalar
+// kernels, which follows the summation order), across both sides of every tile and depth chunk,
+// every transposition case and the alpha and beta forms. Each operand ends right before a guard
+// page and its rows between m and the leading dimension hold NaN, so a read past the last column
+// faults and a read of those rows shows in the result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/fixture.hpp"
+#include "common/hidden.hpp"
+#include "kernels/blas_types.hpp"
+
+extern "C" {
+void __f95_dgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const double*, const double*, const std::int32_t*,
+                  const double*, const std::int32_t*, const double*, double*, const std::int32_t*,
+                  std::size_t, std::size_t);
+void __f95_zgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const yla::c16*, const yla::c16*, const std::int32_t*,
+                  const yla::c16*, const std::int32_t*, const yla::c16*, yla::c16*,
+                  const std::int32_t*, std::size_t, std::size_t);
+}
+
+namespace {
+
+using blas_test::i32;
+using yla::c16;
+
+// The level-cap hook of the GEMM kernels, looked up once.
+int (*cap_hook())(int) {
+  static const auto set = hidden::function<int (*)(int)>(YLA_LIB_PATH, "yla_gemm_set_isa");
+  return set;
+}
+
+// Caps the GEMM kernels at a level for its lifetime; the probe's choice comes back after.
+class level_cap {
+ public:
+  explicit level_cap(int level) : got_(cap_hook() != nullptr ? cap_hook()(level) : -1) {}
+  ~level_cap() {
+    if (cap_hook() != nullptr) cap_hook()(-1);
+  }
+  level_cap(const level_cap&) = delete;
+  level_cap& operator=(const level_cap&) = delete;
+  int level() const { return got_; }
+
+ private:
+  int got_;
+};
+
+// The levels this processor has (0 scalar, 1 AVX2, 2 AVX-512).
+std::vector<int> levels() {
+  std::vector<int> out;
+  for (int l = 0; l <= 2; ++l) {
+    const level_cap cap(l);
+    if (cap.level() == l) out.push_back(l);
+  }
+  return out;
+}
+
+// A rows by cols column-major matrix of E with leading dimension ld whose last element ends at a
+// guard page; the rows past `rows` hold NaN.
+template <class E>
+struct matrix {
+  static constexpr int parts = sizeof(E) / sizeof(double);
+  i32 rows, cols, ld;
+  fixture::guarded mem;
+  matrix(i32 r, i32 c, i32 l, unsigned seed)
+      : rows(r), cols(c), ld(l), mem(sizeof(E) * (std::size_t(l) * (c - 1) + r)) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    double* d = reinterpret_cast<double*>(mem.data());
+    for (std::size_t i = 0; i < count() * parts; ++i)
+      d[i] = i / parts % ld < std::size_t(r) ? u(rng) : std::numeric_limits<double>::quiet_NaN();
+  }
+  E* data() const { return reinterpret_cast<E*>(mem.data()); }
+  std::size_t count() const { return mem.size() / sizeof(E); }
+};
+
+struct product_case {
+  i32 m, n, k;
+};
+
+template <class E>
+struct precision;
+// Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
+// columns, of the depth chunk of 128 and of the column group (192 columns 128 deep), depths
+// that are not a multiple of 4 (taken with alpha 1 or -1 or B transposed); the other fringe sizes
+// stay on the blocked driver and must agree all the same.
+template <>
+struct precision<double> {
+  static constexpr auto gemm = __f95_dgemm_;
+  static constexpr product_case cases[] = {
+      {4, 4, 4},     {8, 8, 8},      {12, 4, 8},   {16, 12, 4},   {20, 8, 12},   {24, 16, 8},
+      {28, 20, 16},  {36, 4, 4},     {48, 24, 32}, {52, 28, 124}, {4, 8, 128},   {24, 8, 132},
+      {12, 12, 260}, {64, 64, 64},   {5, 8, 8},    {8, 9, 8},     {8, 8, 9},     {27, 13, 11},
+      {8, 200, 132}, {28, 196, 128}, {4, 4, 5},    {24, 8, 133},  {28, 12, 130}, {12, 200, 131}};
+  static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "tc", "CN"};
+  static std::vector<double> alphas() { return {1.0, -1.0, 0.6875}; }
+  static std::vector<double> betas() {
+    return {0.0, 1.0, -0.375, std::numeric_limits<double>::quiet_NaN()};
+  }
+};
+// Both sides of the AVX-512 strip of 12 rows (4 to a vector) and the AVX2 strip of 4, of the
+// tiles of 4, 3, 2 and 1 columns, of the depth chunk and of the column group (96 columns 128
+// deep); odd sizes stay on the blocked driver.
+template <>
+struct precision<c16> {
+  static constexpr auto gemm = __f95_zgemm_;
+  static constexpr product_case cases[] = {
+      {4, 4, 4},     {6, 6, 6},   {10, 4, 8},   {12, 6, 4},   {14, 8, 10},  {16, 10, 6},
+      {26, 14, 12},  {4, 4, 128}, {12, 4, 130}, {6, 12, 258}, {32, 32, 32}, {4, 100, 130},
+      {14, 98, 128}, {5, 6, 6},   {6, 7, 6},    {6, 6, 7},    {13, 9, 11}};
+  static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "CN", "CT",
+                                          "NC", "TC", "CC", "cn", "tc"};
+  static std::vector<c16> alphas() { return {{1.0, 0.0}, {-1.0, 0.0}, {0.5, -0.8125}}; }
+  static std::vector<c16> betas() {
+    return {{0.0, 0.0}, {1.0, 0.0}, {-0.375, 0.625}, {0.0, -0.0}, {0.75, 0.0}};
+  }
+};
+
+template <class E>
+class GemmDirect : public ::testing::Test {};
+using kinds = ::testing::Types<double, c16>;
+TYPED_TEST_SUITE(GemmDirect, kinds);
+
+TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
+  using E = TypeParam;
+  using P = precision<E>;
+  const std::vector<int> have = levels();
+  for (const product_case& pc : P::cases)
+    for (const char* t : P::forms) {
+      const bool ta = t[0] != 'N' && t[0] != 'n', tb = t[1] != 'N' && t[1] != 'n';
+      const i32 m = pc.m, n = pc.n, k = pc.k;
+      const i32 lda = (ta ? k : m) + 3, ldb = (tb ? n : k) + 1, ldc = m + 2;
+      const matrix<E> a(ta ? k : m, ta ? m : k, lda, 1), b(tb ? n : k, tb ? k : n, ldb, 2);
+      const std::vector<E> alphas = P::alphas(), betas = P::betas();
+      for (std::size_t ia = 0; ia < alphas.size(); ++ia)
+        for (std::size_t ib = 0; ib < betas.size(); ++ib) {
+          const E alpha = alphas[ia], beta = betas[ib];
+          std::vector<E> want;
+          for (int l : have) {
+            const matrix<E> c(m, n, ldc, 3);
+            {
+              const level_cap cap(l);
+              P::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(),
+                      &ldc, 1, 1);
+            }
+            std::vector<E> got(c.data(), c.data() + c.count());
+            if (l == have.front()) {
+              want = got;
+              continue;
+            }
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(E)), 0)
+                << "level " << l << " " << t << " " << m << "x" << n << "x" << k << " case " << ia
+                << " " << ib;
+          }
+        }
+    }
+}
+
+}  // namespace
