@@ -17,6 +17,7 @@
 // too short for them along some dimension is reported as nonconformable rather than read
 // beyond its end. An empty MASK needs no such check, since it stands for "TSOURCE everywhere".
 #include "array/merge_members.hpp"
+#include "common/copy.hpp"
 #include "common/mask.hpp"
 
 namespace {
@@ -51,11 +52,11 @@ char* merge_line(char* out, word_t n, Len len, const char* tp, sword_t ts, const
         mp, ms, n,
         [&](unsigned bits) {
           if (bits == kGroupAllTrue || bits == 0) {
-            std::memcpy(out, bits ? tp : fp, kG * len);
+            copy_bytes(out, bits ? tp : fp, kG * len);
           } else {
             // Select the address, not the value, so the other source is not read.
             for (word_t j = 0; j < kG; ++j)
-              std::memcpy(out + j * len, (bits >> j & 1) ? tp + j * len : fp + j * len, len);
+              copy_bytes(out + j * len, (bits >> j & 1) ? tp + j * len : fp + j * len, len);
           }
           out += kG * len;
           tp += kG * len;
@@ -68,7 +69,7 @@ char* merge_line(char* out, word_t n, Len len, const char* tp, sword_t ts, const
     mp += static_cast<sword_t>(i) * ms;
   }
   for (; i < n; ++i) {
-    std::memcpy(out, mask_true<L>(mp) ? tp : fp, len);
+    copy_bytes(out, mask_true<L>(mp) ? tp : fp, len);
     out += len;
     tp += ts;
     fp += fs;
@@ -187,7 +188,7 @@ void merge_scalars(dope_vector<N>* result, const void* tsource, const void* fsou
 // All three arguments scalars: one element copied from the chosen source.
 YLA_EXPORT void YLA_MERGE_S(void* result, const void* tsource, const void* fsource, word_t elem_len,
                             std::int32_t mask) {
-  std::memcpy(result, mask != 0 ? tsource : fsource, elem_len);
+  copy_bytes(result, mask != 0 ? tsource : fsource, elem_len);
 }
 
 #define YLA_MERGE_SCALAR_MASK_ENTRIES(N)                                                     \

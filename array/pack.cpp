@@ -15,6 +15,7 @@
 // extents along some dimension is reported as nonconformable rather than read beyond its end;
 // without VECTOR an empty MASK gives the empty result, as an empty ARRAY does.
 #include "array/pack_members.hpp"
+#include "common/copy.hpp"
 #include "common/mask.hpp"
 
 namespace {
@@ -51,11 +52,11 @@ char* pack_line(char* out, word_t n, Len len, const char* ap, sword_t as, const 
         mp, ms, n,
         [&](unsigned bits) {
           if (bits == kGroupAllTrue) {
-            std::memcpy(out, ap, kG * len);
+            copy_bytes(out, ap, kG * len);
             out += kG * len;
           } else {
             for (; bits != 0; bits &= bits - 1) {  // the true positions, in order
-              std::memcpy(out, ap + static_cast<word_t>(__builtin_ctz(bits)) * len, len);
+              copy_bytes(out, ap + static_cast<word_t>(__builtin_ctz(bits)) * len, len);
               out += len;
             }
           }
@@ -67,7 +68,7 @@ char* pack_line(char* out, word_t n, Len len, const char* ap, sword_t as, const 
   if constexpr (std::is_same_v<Len, word_t>) {
     for (; i < n; ++i, ap += as, mp += ms) {
       if (!mask_true<L>(mp)) continue;
-      std::memcpy(out, ap, len);
+      copy_bytes(out, ap, len);
       out += len;
     }
   } else {
@@ -77,7 +78,7 @@ char* pack_line(char* out, word_t n, Len len, const char* ap, sword_t as, const 
     alignas(16) char to[Len::value];
     for (; i < n; ++i, ap += as, mp += ms) {
       const bool take = mask_true<L>(mp);
-      std::memcpy(take ? out : to, take ? ap : from, len);
+      copy_bytes(take ? out : to, take ? ap : from, len);
       out += take ? len : 0;
     }
   }

@@ -9,6 +9,7 @@
 //       result(:, ..., :, c, p) = block
 // so each block is packed once and then repeated, the repeats being contiguous in the result.
 #include "array/spread_members.hpp"
+#include "common/copy.hpp"
 #include "common/gather.hpp"
 #include "common/result.hpp"
 
@@ -27,7 +28,7 @@ inline void repeat_small(char* out, const char* element, Len len, word_t copies)
   const word_t total = copies * len;
   word_t i = 0;
   for (; i + kPattern <= total; i += kPattern) std::memcpy(out + i, pattern, kPattern);
-  std::memcpy(out + i, pattern, total - i);
+  copy_bytes(out + i, pattern, total - i);
 }
 
 // Shared by every member; rank 0 is the scalar SOURCE. dim (1..rank+1) is checked already.
@@ -48,7 +49,7 @@ void spread(word_t* result, const char* source, int rank, const word_t* extent,
     with_length(elem_len, [&](auto len) {
       walk(outer_rank, extent, src, stride, [&](char* p) {
         if constexpr (std::is_same_v<decltype(len), word_t>) {
-          std::memcpy(out, p, len);
+          copy_bytes(out, p, len);
           replicate(out, len, copies);
         } else {
           repeat_small(out, p, len, copies);

@@ -4,6 +4,7 @@
 // moved element by element, with moves of the element's width for 1, 2, 4, 8 and 16 bytes and one
 // block copy per element otherwise.
 #include "array/kernels/trans.hpp"
+#include "common/copy.hpp"
 #include "array/transpose_members.hpp"
 #include "common/result.hpp"
 
@@ -63,7 +64,7 @@ void kernel_path(char* out, const char* src, word_t e1, word_t e2, sword_t s2) {
   if (static_cast<word_t>(s2) != column) {
     temp = static_cast<char*>(allocate(column * e2));
     for (word_t j = 0; j < e2; ++j)
-      std::memcpy(temp + j * column, src + static_cast<sword_t>(j) * s2, column);
+      copy_bytes(temp + j * column, src + static_cast<sword_t>(j) * s2, column);
     src = temp;
   }
   const char job = 'O';
@@ -110,7 +111,7 @@ void transpose(dope_vector<2>* result, const dope_vector<2>* array, word_t elem_
         break;
       default:
         element_loop(out, src, e1, e2, s1, s2, elem_len,
-                     [elem_len](char* d, const char* s) { std::memcpy(d, s, elem_len); });
+                     [elem_len](char* d, const char* s) { copy_bytes(d, s, elem_len); });
         break;
     }
   }

@@ -16,6 +16,7 @@
 // beyond its end. An array FIELD that is too short for MASK's extents along some dimension
 // (an empty one included) is reported as nonconformable rather than read beyond its end.
 #include "array/unpack_members.hpp"
+#include "common/copy.hpp"
 #include "common/mask.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ char* unpack_line(char* out, word_t n, Len len, const char* mp, sword_t ms, cons
   // element taken is read.
   auto step = [&](bool t) {
     const bool take = t & (left != 0);
-    std::memcpy(out, take ? vp : fp, len);
+    copy_bytes(out, take ? vp : fp, len);
     out += len;
     fp += fs;
     vp += take ? vs : 0;
@@ -57,7 +58,7 @@ char* unpack_line(char* out, word_t n, Len len, const char* mp, sword_t ms, cons
         [&](unsigned bits) {
           if (bits == 0 || (bits == kGroupAllTrue && left >= kG)) {
             const bool from_vector = bits != 0;
-            std::memcpy(out, from_vector ? vp : fp, kG * len);
+            copy_bytes(out, from_vector ? vp : fp, kG * len);
             out += kG * len;
             fp += kG * len;
             vp += from_vector ? kG * len : 0;

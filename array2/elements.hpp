@@ -360,9 +360,13 @@ YLA_INLINE typename Ar::acc any_sum(word_t k, const char* a, sword_t a_step, con
     if (a_step == sword_t{sizeof(A)} && b_step == sword_t{sizeof(B)}) {
       // Dense runs: four terms per pass, their products formed ahead, added in order.
       typename Ar::acc s = Ar::zero();
-      for (; k >= 4; k -= 4, a += 4 * sizeof(A), b += 4 * sizeof(B))
+      for (; k >= 4; k -= 4, a += 4 * sizeof(A), b += 4 * sizeof(B)) {
 #pragma GCC unroll 4
         for (int g = 0; g < 4; ++g) Ar::step(s, a + g * sizeof(A), b + g * sizeof(B));
+        // The two sums of a complex result in registers of their own: GCC otherwise pairs them
+        // in one vector kept in memory between passes, which lengthens the chain of additions.
+        if constexpr (!std::is_floating_point_v<typename Ar::acc>) asm("" : "+x"(s.re), "+x"(s.im));
+      }
       for (; k != 0; --k, a += sizeof(A), b += sizeof(B)) Ar::step(s, a, b);
       return s;
     }

@@ -53,7 +53,33 @@ YLA_INLINE void merge(const V& re, const V& im, V& lo, V& hi, std::index_sequenc
   lo = __builtin_shufflevector(re, im, (I / 2 + (I % 2) * n)...);
   hi = __builtin_shufflevector(re, im, ((n + I) / 2 + (I % 2) * n)...);
 }
+// One stage of transposing N vectors of N values held in r: the pairs W apart exchange their
+// blocks of W values.
+template <int W, class V, std::size_t... E>
+YLA_INLINE void exchange(V* r, std::index_sequence<E...>) {
+  constexpr std::size_t n = sizeof...(E);
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i & W) continue;
+    const V x = r[i], y = r[i + W];
+    r[i] = __builtin_shufflevector(x, y, ((E & W) ? E - W + n : E)...);
+    r[i + W] = __builtin_shufflevector(x, y, ((E & W) ? E + n : E + W)...);
+  }
+}
+template <class V, int W, int N>
+YLA_INLINE void transpose_stages(V* r) {
+  if constexpr (W < N) {
+    exchange<W>(r, std::make_index_sequence<N>{});
+    transpose_stages<V, W * 2, N>(r);
+  }
+}
 }  // namespace detail
+
+// Transposes the N by N values held in r[0..N-1]: afterwards r[i][e] holds what r[e][i] held.
+template <class T, int N>
+YLA_INLINE void transpose(vec<T, N>* r) {
+  detail::transpose_stages<vec<T, N>, 1, N>(r);
+}
 
 // N consecutive complex elements of kind K at p, their parts converted to W (exact widening).
 template <class W, int N, class K>

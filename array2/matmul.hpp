@@ -55,9 +55,7 @@ constexpr isa_level top_isa = [] {
 
 // Sums per tile row: about one 512-bit register of running sums.
 template <class Ar>
-constexpr int lanes = sizeof(typename Ar::acc) >= 16  ? 4
-                      : sizeof(typename Ar::acc) == 8 ? 8
-                                                      : 16;
+constexpr int lanes = sizeof(typename Ar::acc) >= 16 ? 4 : 64 / sizeof(typename Ar::acc);
 
 // How the lanes of a tile find their MATRIX_A term: any byte stride apart, one element apart
 // (so that a vector load takes them all), or one term shared by every lane.
@@ -71,10 +69,33 @@ enum lane_mode { any_stride, dense, shared };
 //     DO j = 1, J
 //       DO l = 1, L
 //         s(l, j) = s(l, j) + term(a(l, p), b(j, p))
-template <class Ar, class R, class A, int L, int J, lane_mode M>
+//
+// Integer sums whose result kind is narrower than the sum (INTEGER(1) and (2) results) run in the
+// result's width (tile_arith): the sums wrap, so their low-order bytes do not depend on the
+// higher ones, and narrower lanes hold more sums per vector.
+template <class Ar, class R>
+struct tile_arith : Ar {};
+template <class A, class B, class R>
+requires(sizeof(R) <
+         sizeof(typename integer_arith<A, B>::acc)) struct tile_arith<integer_arith<A, B>, R> {
+  using acc = std::make_unsigned_t<R>;
+  static acc zero() { return 0; }
+  template <class K>
+  YLA_INLINE static acc resume(const char* p) {
+    return static_cast<acc>(load<K>(p));
+  }
+  YLA_INLINE static bool step(acc& s, const char* a, const char* b) {
+    const unsigned x = static_cast<acc>(load<A>(a)), y = static_cast<acc>(load<B>(b));
+    s = static_cast<acc>(s + x * y);
+    return false;
+  }
+};
+
+template <class Ar0, class R, class A, int L, int J, lane_mode M>
 YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const char* a,
                      sword_t a_next, sword_t a_step, const char* b, sword_t b_next,
                      sword_t b_step) {
+  using Ar = tile_arith<Ar0, R>;
   const sword_t an = M == dense ? sword_t{sizeof(A)} : M == shared ? 0 : a_next;
   typename Ar::acc s[J][L];
 #pragma GCC unroll 16
@@ -167,6 +188,68 @@ YLA_INLINE void split_tile(char* out, sword_t out_next, word_t k, bool resume, c
   for (int j = 0; j < J; ++j) put_parts<W, N>(out + j * out_next, sr[j], si[j]);
 }
 
+// Complex sums whose MATRIX_B is complex with parts of the working precision: split_columns
+// below serves them.
+template <class Ar, class B>
+constexpr bool column_split = [] {
+  if constexpr (split_class<Ar> && is_complex<B>)
+    return std::is_same_v<precision_t<B>, typename Ar::W>;
+  else
+    return false;
+}();
+
+// N result elements of MATMUL(vector, matrix) kept split, side by side: element c (at
+// out + c*es) sums over the terms of column c of MATRIX_B (at b + c*b_next), complex and dense
+// along the terms with parts of W. Each column's next N/2 terms are loaded in one vector and the
+// N vectors transposed in registers, so that a vector holds one part of one term for the N
+// columns:
+//
+//   DO p = 1, k
+//     s_re(:) = s_re(:) + (x_re(p) * y_re(p, :) - x_im(p) * y_im(p, :))   (complex x complex)
+//     s_im(:) = s_im(:) + (x_re(p) * y_im(p, :) + x_im(p) * y_re(p, :))
+template <class Ar, class A, class B, int N>
+YLA_INLINE void split_columns(char* out, word_t k, const char* a, sword_t a_step, const char* b,
+                              sword_t b_next) {
+  using W = typename Ar::W;
+  using V = vec<W, N>;
+  constexpr word_t Q = N / 2;  // terms per loaded vector
+  V sr = V{}, si = V{};
+  const auto term = [&](const char* pa, const V& yr, const V& yi) __attribute__((always_inline)) {
+    if constexpr (is_complex<A>) {
+      const complex_of<W> x = parts<W, A>(pa);
+      sr += x.re * yr - x.im * yi;
+      si += x.re * yi + x.im * yr;
+    } else {
+      const W x = to<W, A>(pa);
+      sr += x * yr;
+      si += x * yi;
+    }
+  };
+  word_t p = 0;
+  for (; p + Q <= k; p += Q, b += Q * sizeof(B)) {
+    V y[N];
+#pragma GCC unroll 16
+    for (int c = 0; c < N; ++c) {
+      // The N columns are N streams through memory: fetch each some way ahead.
+      __builtin_prefetch(b + c * b_next + 1024);
+      std::memcpy(&y[c], b + c * b_next, sizeof(V));
+    }
+    transpose<W, N>(y);
+#pragma GCC unroll 16
+    for (word_t q = 0; q < Q; ++q, a += a_step) term(a, y[2 * q], y[2 * q + 1]);
+  }
+  for (; p < k; ++p, b += sizeof(B), a += a_step) {
+    V yr, yi;
+#pragma GCC unroll 16
+    for (int c = 0; c < N; ++c) {
+      yr[c] = load<W>(b + c * b_next);
+      yi[c] = load<W>(b + c * b_next + sizeof(W));
+    }
+    term(a, yr, yi);
+  }
+  put_parts<W, N>(out, sr, si);
+}
+
 // Rows of the split tiles per vector at VB bytes, and their columns: 8 columns fill 16 of the 32
 // registers of AVX-512 with sums, 4 columns 8 of the 16 registers of the narrower levels.
 template <class Ar, int VB>
@@ -185,12 +268,12 @@ void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next,
                const char* b, sword_t b_next, sword_t b_step) {
   word_t e = 0;
   if constexpr (lane_class<Ar>) {
-    constexpr int L = lanes<Ar>;
+    constexpr int L = lanes<tile_arith<Ar, R>>;
     constexpr sword_t es = sizeof(R);
     const bool by_row = b_next == 0 && !(wrapping_class<Ar> && a_step == sword_t{sizeof(A)} &&
                                          b_step == sword_t{sizeof(B)});
-    if constexpr (split_class<Ar>) {
-      if (by_row && a_next == sword_t{sizeof(A)}) {
+    if (split_class<Ar> && by_row && a_next == sword_t{sizeof(A)}) {
+      if constexpr (split_class<Ar>) {
         // Rows of a dense MATRIX_A side by side against one vector, split; the last rows below.
         with_vectors([&](auto vb) __attribute__((always_inline)) {
           constexpr int N = split_rows<Ar, decltype(vb)::value>;
@@ -208,6 +291,15 @@ void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next,
       for (; e + L <= count; e += L, a += L * a_next)
         tile<Ar, R, A, L, 1, any_stride>(out + e * es, 0, k, false, a, a_next, a_step, b, 0,
                                          b_step);
+    } else if (column_split<Ar, B> && a_next == 0 && b_step == sword_t{sizeof(B)}) {
+      if constexpr (column_split<Ar, B>) {
+        // Columns of MATRIX_B that are dense along the terms, split and transposed.
+        with_vectors([&](auto vb) __attribute__((always_inline)) {
+          constexpr int N = split_rows<Ar, decltype(vb)::value>;
+          for (; e + N <= count; e += N, b += N * b_next)
+            split_columns<Ar, A, B, N>(out + e * es, k, a, a_step, b, b_next);
+        });
+      }
     } else if (a_next == 0 && !(wrapping_class<Ar> && a_step == sword_t{sizeof(A)} &&
                                 b_step == sword_t{sizeof(B)})) {
       // Columns of MATRIX_B side by side against one vector.
@@ -259,7 +351,7 @@ void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t
   constexpr sword_t es = sizeof(R);
   if constexpr (lane_class<Ar>) {
     if (a_next == sword_t{sizeof(A)}) {
-      constexpr int L = lanes<Ar>, J = 8;
+      constexpr int L = lanes<tile_arith<Ar, R>>, J = 8;
       // A block of MATRIX_A of about 256 KiB, read again for every group of columns.
       const word_t depth = std::max<word_t>(32, (word_t{256} << 10) / (m * sizeof(A) + 1));
       const sword_t col = static_cast<sword_t>(m) * es;
@@ -284,17 +376,30 @@ void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t
       with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
         sweep<J>(
             n, k, depth, out, col, a, a_step, b, b_step, b_next,
-            [&](auto jj, char* oj, word_t kk, bool resume, const char* ap, const char* bj)
-                __attribute__((always_inline)) {
-                  constexpr int JJ = decltype(jj)::value;
-                  word_t i = first;
-                  for (; i + L <= m; i += L)
-                    tile<Ar, R, A, L, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
-                                                 a_next, a_step, bj, b_next, b_step);
-                  for (; i < m; ++i)
-                    tile<Ar, R, A, 1, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
-                                                 a_next, a_step, bj, b_next, b_step);
-                });
+            [&](auto jj, char* oj, word_t kk, bool resume, const char* ap,
+                const char* bj) __attribute__((always_inline)) {
+              constexpr int JJ = decltype(jj)::value;
+              word_t i = first;
+              for (; i + L <= m; i += L)
+                tile<Ar, R, A, L, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                             a_step, bj, b_next, b_step);
+              // The last rows: a tile of half the rows, one of a quarter, then one by one.
+              if constexpr (L >= 8) {
+                if (i + L / 2 <= m) {
+                  tile<Ar, R, A, L / 2, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                   a_next, a_step, bj, b_next, b_step);
+                  i += L / 2;
+                }
+                if (i + L / 4 <= m) {
+                  tile<Ar, R, A, L / 4, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                   a_next, a_step, bj, b_next, b_step);
+                  i += L / 4;
+                }
+              }
+              for (; i < m; ++i)
+                tile<Ar, R, A, 1, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                             a_step, bj, b_next, b_step);
+            });
       });
       return;
     }

@@ -6,13 +6,11 @@
 // gfortran; bytes_per_second counts the bytes read and written by ours.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "compare.hpp"
 #include "shift_oracle.h"
 
 using word_t = std::uintptr_t;
@@ -34,45 +32,7 @@ void __f_eoshift_ss_a3_i8(word_t*, const word_t*, std::int32_t, std::int64_t, co
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-// The calling thread's CPU time in seconds: on a shared machine it leaves out the time the
-// thread waited for a processor, which wall time charges to whichever side was running.
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// One call of each side before the clock starts: the first large block that malloc hands out
-// is new memory to the process and would charge its page faults to whichever side came first.
-// "ratio" compares wall times, "cpu_ratio" the thread's CPU times.
-template <class Ours, class Theirs>
-void compare(benchmark::State& state, Ours ours, Theirs theirs) {
-  ours();
-  benchmark::DoNotOptimize(theirs());
-  double ours_s = 0, theirs_s = 0, ours_cpu = 0, theirs_cpu = 0;
-  for (auto _ : state) {
-    const double c0 = thread_seconds();
-    const auto t0 = clock_type::now();
-    ours();
-    const auto t1 = clock_type::now();
-    const double c1 = thread_seconds();
-    benchmark::DoNotOptimize(theirs());
-    const auto t2 = clock_type::now();
-    const double c2 = thread_seconds();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    ours_s += a;
-    theirs_s += std::chrono::duration<double>(t2 - t1).count();
-    ours_cpu += c1 - c0;
-    theirs_cpu += c2 - c1;
-    state.SetIterationTime(a);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["gfortran_us"] = theirs_s / n * 1e6;
-  state.counters["ratio"] = ours_s / theirs_s;
-  state.counters["cpu_ratio"] = ours_cpu / theirs_cpu;
-}
+using bench::compare;
 
 // The operands of one benchmark: ARRAY of extents ext filled with small values, one SHIFT and
 // one BOUNDARY element per line, and dense descriptors of all three (SHIFT and BOUNDARY with

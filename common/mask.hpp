@@ -8,6 +8,7 @@
 #endif
 
 #include "common/gather.hpp"
+#include "common/copy.hpp"
 #include "common/kinds.hpp"
 #include "common/result.hpp"
 
@@ -121,7 +122,7 @@ inline bool shorter(const word_t* have, const word_t* need, int rank) {
 
 // count copies of the element at src, densely from out (count > 0).
 inline void fill_repeated(char* out, const char* src, word_t elem_len, word_t count) {
-  std::memcpy(out, src, elem_len);
+  copy_bytes(out, src, elem_len);
   replicate(out, elem_len, count);
 }
 

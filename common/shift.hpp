@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "common/copy.hpp"
 #include "common/gather.hpp"
 #include "common/result.hpp"
 
@@ -105,21 +106,21 @@ inline void copy_run(char* dst, sword_t dstep, const char* src, sword_t sstep, w
                      Len len) {
   if (count == 0) return;
   if (dstep == static_cast<sword_t>(len) && sstep == static_cast<sword_t>(len)) {
-    std::memcpy(dst, src, count * len);
+    copy_bytes(dst, src, count * len);
     return;
   }
-  for (word_t i = 0; i < count; ++i, dst += dstep, src += sstep) std::memcpy(dst, src, len);
+  for (word_t i = 0; i < count; ++i, dst += dstep, src += sstep) copy_bytes(dst, src, len);
 }
 
 // count copies of the element at fill to dst (step dstep).
 template <class Len>
 inline void fill_run(char* dst, sword_t dstep, const char* fill, word_t count, Len len) {
   if (dstep == static_cast<sword_t>(len) && count > 16) {  // long runs by doubling
-    std::memcpy(dst, fill, len);
+    copy_bytes(dst, fill, len);
     replicate(dst, len, count);
     return;
   }
-  for (word_t i = 0; i < count; ++i, dst += dstep) std::memcpy(dst, fill, len);
+  for (word_t i = 0; i < count; ++i, dst += dstep) copy_bytes(dst, fill, len);
 }
 
 // One line: result positions at dst + j*dstep, ARRAY positions at line + k*astep.
@@ -207,6 +208,13 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
                      {c.stride + d + 1, fill_array ? c.boundary.stride + d : kZero}};
   const sword_t astep = c.stride[d];
   const word_t slab = row * n;
+  // Whether a row of ARRAY is one dense block in memory (each dimension below DIM one element
+  // or laid right after the ones before it).
+  bool dense_below = true;
+  for (word_t e = len, i = 0; i < static_cast<word_t>(d); ++i) {
+    dense_below = dense_below && (c.extent[i] == 1 || c.stride[i] == static_cast<sword_t>(e));
+    e *= c.extent[i];
+  }
   walk(outer, c.extent + d + 1, set, [&](char* a, char* b) {
     char* r = out;
     out += slab;
@@ -214,20 +222,24 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
     auto fill = [&](word_t rows) {
       for (word_t t = 0; t < rows; ++t, r += row) {
         if (fill_row != nullptr) {
-          std::memcpy(r, fill_row, row);
+          copy_bytes(r, fill_row, row);
         } else if (fill_array) {
           gather(r, b, d, c.extent, c.boundary.stride, len);
           fill_row = r;
         } else {
-          std::memcpy(r, b, len);
+          copy_bytes(r, b, len);
           replicate(r, len, row / len);
           fill_row = r;
         }
       }
     };
     auto take = [&](const char* from, word_t rows) {
-      for (word_t t = 0; t < rows; ++t, r += row, from += astep)
-        gather(r, from, d, c.extent, c.stride, len);
+      for (word_t t = 0; t < rows; ++t, r += row, from += astep) {
+        if (dense_below)
+          copy_bytes(r, from, row);
+        else
+          gather(r, from, d, c.extent, c.stride, len);
+      }
     };
     fill(p.lead);
     take(a + static_cast<sword_t>(p.from) * astep, p.run1);
@@ -338,7 +350,7 @@ void shift_panels(const shift_call& c, char* out, const sword_t* rstride, int d,
           }
           char* o = row;
           for (word_t i = 0; i < cnt; ++i, o += len) {
-            std::memcpy(o, src[i].at, len);
+            copy_bytes(o, src[i].at, len);
             src[i].at += src[i].step;
           }
         }

@@ -168,8 +168,8 @@ namespace {
 
 // The vector loops run compiled for each instruction-set level that the processor has, and the
 // plain build of them runs everywhere: every level gives the same bits in every product form,
-// and the bits of the one-element-at-a-time loops that a MATRIX_A with gaps between its elements
-// takes. The values carry many significant bits, so that a product fused with the sum it enters
+// and the bits of the one-element-at-a-time loops that operands with gaps between their elements
+// take (MATRIX_A of the matrix forms, MATRIX_B of MATMUL(vector, matrix)). The values carry many significant bits, so that a product fused with the sum it enters
 // (or with the other product of a complex part) changes the result.
 TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
   // Scalar and SSE2 run the same plain build of the loops.
@@ -189,9 +189,16 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
     darray gaps(ka.size, {{m, k}, {}, {2 * ea, static_cast<sword_t>(2 * m) * ea}});
     for (std::size_t i = 0; i < a.count(); ++i)
       std::memcpy(gaps.at_position(i), a.at_position(i), ka.size);
-    fixture::result g22(2), g21(1);
+    const sword_t eb = static_cast<sword_t>(kb.size);
+    darray b_gaps(kb.size, {{k, n}, {}, {2 * eb, static_cast<sword_t>(2 * k) * eb}});
+    for (std::size_t i = 0; i < b.count(); ++i)
+      std::memcpy(b_gaps.at_position(i), b.at_position(i), kb.size);
+    const word_t column[3] = {a.words()[0], k, static_cast<word_t>(ka.size)};
+    const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
+    fixture::result g22(2), g21(1), g12(1);
     p.a22(g22.desc<word_t>(), gaps.words(), b.words());
     p.a21(g21.desc<word_t>(), gaps.words(), v.words());
+    row.a12(g12.desc<word_t>(), column, b_gaps.words());
     std::vector<std::vector<char>> results;
     for (int level : levels) {
       isa::cap at(YLA_LIB_PATH, level);
@@ -206,10 +213,10 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
       EXPECT_EQ(std::memcmp(r21.base(), g21.base(), m * kr.size), 0)
           << p.a << p.b << " level " << level;
       // MATRIX_A's first column as the vector of MATMUL(vector, MATRIX_B).
-      const word_t column[3] = {a.words()[0], k, static_cast<word_t>(ka.size)};
-      const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
       row.a12(r12.desc<word_t>(), column, b.words());
       bytes.insert(bytes.end(), r12.base(), r12.base() + n * kr.size);
+      EXPECT_EQ(std::memcmp(r12.base(), g12.base(), n * kr.size), 0)
+          << p.a << p.b << " level " << level;
       alignas(16) char dot[32] = {};
       row.dot(dot, column, v.words());
       bytes.insert(bytes.end(), dot, dot + sizeof dot);
