@@ -70,8 +70,9 @@ darray::darray(std::size_t elem_len, shape s) : elem_len_(elem_len), shape_(std:
     (reach < 0 ? lo : hi) += reach;
   }
   const std::size_t bytes = static_cast<std::size_t>(hi - lo) + elem_len;
-  mem_ = std::make_shared<guarded>(empty ? elem_len : bytes, guard_side());
-  origin_ = mem_->data() - lo;
+  const std::size_t off = shape_.offset;
+  mem_ = std::make_shared<guarded>((empty ? elem_len : bytes) + off, guard_side());
+  origin_ = mem_->data() + (guard_side() == side::before ? off : 0) - lo;
   words_.assign(3 * n + 2, 0);
   words_[0] = reinterpret_cast<word_t>(origin_);
   for (int d = 0; d < n; ++d) {

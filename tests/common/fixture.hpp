@@ -53,6 +53,9 @@ struct shape {
   std::vector<word_t> extent;
   std::vector<sword_t> lbound = {};  // default: all 1
   std::vector<sword_t> stride = {};  // bytes; default: dense column-major
+  // Bytes left between the elements and the guard page (poisoned under AddressSanitizer): 4
+  // puts elements of 8 bytes or more on boundaries of 4 bytes only.
+  std::size_t offset = 0;
 };
 
 // An array of rank extent.size() with a full 3N+2-word descriptor.
