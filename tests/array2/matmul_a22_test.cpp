@@ -41,6 +41,17 @@ class isa_cap {
   void (*force_)(int);
 };
 
+// The instruction-set levels of the product loops that this processor runs: the plain build,
+// AVX2, AVX-512.
+std::vector<int> levels() {
+  std::vector<int> l = {0};
+  if (__builtin_cpu_supports("avx2")) l.push_back(1);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    l.push_back(2);
+  return l;
+}
+
 // Fills every element of d with random bits (integers, logicals) or random values of several
 // magnitudes with many significant bits (reals and complex parts).
 void scramble(darray& d, const kind& k, std::mt19937& rng) {
@@ -208,6 +219,7 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
   for (const a22_pair& p : kPairs) {
     const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
     std::vector<std::vector<char>> results;
+    std::vector<std::string> runs;
     for (const std::size_t offset : {0, 4}) {
       std::mt19937 rng(47);  // the same values at both offsets
       darray a(ka.size, {{m, k}, {}, {}, offset}), b(kb.size, {{k, n}, {}, {}, offset});
@@ -216,8 +228,9 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
       scramble(a, ka, rng);
       scramble(b, kb, rng);
       scramble(v, kb, rng);
-      for (int level = 0; level <= 2; ++level) {
+      for (const int level : levels()) {
         cap.set(level);
+        runs.push_back("level " + std::to_string(level) + ", offset " + std::to_string(offset));
         std::vector<char> bytes;
         fixture::result r22(2), r21(1), r12(1);
         p.a22(r22.desc<word_t>(), a.words(), b.words());
@@ -236,8 +249,7 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
       }
     }
     for (std::size_t run = 1; run < results.size(); ++run)
-      EXPECT_EQ(results[0], results[run])
-          << p.a << p.b << " level " << run % 3 << ", offset " << run / 3 * 4;
+      EXPECT_EQ(results[0], results[run]) << p.a << p.b << " " << runs[run];
   }
 }
 
@@ -266,7 +278,7 @@ TEST(MatmulA22, DepthBlocksAndWideTilesAgreeWithOnePassAndGfortran) {
     darray b(kb.size, {{k, n}, {}, {2 * eb, -static_cast<sword_t>(2 * k + 1) * eb}});
     scramble(a, ka, rng);
     scramble(b, kb, rng);
-    for (int level = 0; level <= 2; ++level) {
+    for (const int level : levels()) {
       cap.set(level);
       fixture::result r(2);
       p.a22(r.desc<word_t>(), a.words(), b.words());
