@@ -2,7 +2,9 @@
 // of MATRIX_B, bit for bit; the empty paths; the fatal paths; every pair against gfortran.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "common/death.hpp"
 #include "common/hidden.hpp"
@@ -42,6 +44,55 @@ void scramble(darray& d, const kind& k, std::mt19937& rng) {
       if (part == 16) yla::store<r16>(p + q, static_cast<r16>(v) / 3);
     }
   }
+}
+
+// Fills every element of d with small integers (logicals: 0 or 1), whose products and sums are
+// exact in every kind, and returns the same values densely in array element order.
+std::vector<char> exact(darray& d, const kind& k, std::mt19937& rng) {
+  auto value = [&] {
+    return k.cls == 'l' ? static_cast<int>(rng() % 4 == 0) : static_cast<int>(rng() % 13) - 6;
+  };
+  std::vector<char> dense(d.count() * k.size);
+  for (std::size_t i = 0; i < d.count(); ++i) {
+    const int re = value(), im = value();
+    put(k, d.at_position(i), re, im);
+    put(k, dense.data() + i * k.size, re, im);
+  }
+  return dense;
+}
+
+// The m by n result r of kind kr against gfortran's for the dense operands da and db.
+void expect_gfortran(const a22_pair& p, const fixture::result& r, const kind& kr, word_t m,
+                     word_t k, word_t n, const std::vector<char>& da, const std::vector<char>& db) {
+  std::vector<char> theirs(m * n * kr.size);
+  p.oracle(3, static_cast<std::int32_t>(m), static_cast<std::int32_t>(k),
+           static_cast<std::int32_t>(n), da.data(), db.data(), theirs.data());
+  for (word_t e = 0; e < m * n; ++e)
+    for (int part = 0; part < 2; ++part)
+      ASSERT_EQ(get(kr, r.base() + e * kr.size, part), get(kr, theirs.data() + e * kr.size, part))
+          << p.a << p.b << " m=" << m << " element " << e;
+}
+
+// Each column j of the result r of MATMUL(a, b) equals MATMUL(a, b(:, j)), bit for bit.
+void expect_columns(const a22_pair& p, darray& a, darray& b, const fixture::result& r,
+                    const kind& kr, const std::string& what) {
+  const word_t m = a.words()[1], k = b.words()[1], n = b.words()[2];
+  for (word_t j = 0; j < n; ++j) {
+    const word_t column[3] = {reinterpret_cast<word_t>(b.at({0, j})), k, b.words()[3]};
+    fixture::result v(1);
+    p.a21(v.desc<word_t>(), a.words(), column);
+    EXPECT_EQ(std::memcmp(v.base(), r.base() + j * m * kr.size, m * kr.size), 0)
+        << p.a << p.b << what << " column " << j;
+  }
+}
+
+// The instruction-set levels of the product loops that this processor runs (scalar and SSE2 run
+// the same plain build of them, so SSE2 is left out).
+std::vector<int> product_levels() {
+  std::vector<int> out;
+  for (int l : isa::levels(YLA_LIB_PATH))
+    if (l != isa::sse2) out.push_back(l);
+  return out;
 }
 
 TEST(MatmulA22, EachColumnIsTheMatrixByVectorProductBitForBit) {
@@ -169,8 +220,9 @@ namespace {
 // The vector loops run compiled for each instruction-set level that the processor has, and the
 // plain build of them runs everywhere: every level gives the same bits in every product form,
 // and the bits of the one-element-at-a-time loops that operands with gaps between their elements
-// take (MATRIX_A of the matrix forms, MATRIX_B of MATMUL(vector, matrix)). The values carry many significant bits, so that a product fused with the sum it enters
-// (or with the other product of a complex part) changes the result.
+// take (MATRIX_A of the matrix forms, MATRIX_B of MATMUL(vector, matrix)). The values carry many
+// significant bits, so that a product fused with the sum it enters (or with the other product of a
+// complex part) changes the result.
 TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
   // Scalar and SSE2 run the same plain build of the loops.
   std::vector<int> levels;
@@ -224,6 +276,83 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
     }
     for (std::size_t i = 1; i < results.size(); ++i)
       EXPECT_EQ(results[0], results[i]) << p.a << p.b << " at " << isa::name(levels[i]);
+  }
+}
+
+// Every level gives the same bits in every product form also with every operand on boundaries
+// of 4 bytes only (so elements of 8 bytes or more are never where a vector load would like them).
+TEST(MatmulA22, EveryLevelGivesTheSameBitsOnFourByteBoundaries) {
+  const word_t m = 37, k = 45, n = 11;
+  for (const a22_pair& p : kPairs) {
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    std::vector<std::vector<char>> results;
+    std::vector<std::string> runs;
+    for (const std::size_t offset : {0, 4}) {
+      std::mt19937 rng(47);  // the same values at both offsets
+      darray a(ka.size, {{m, k}, {}, {}, offset}), b(kb.size, {{k, n}, {}, {}, offset});
+      darray v(kb.size, {{k}, {}, {}, offset});
+      if (ka.size % 8 == 0) ASSERT_EQ(a.words()[0] % 8, offset);
+      scramble(a, ka, rng);
+      scramble(b, kb, rng);
+      scramble(v, kb, rng);
+      for (const int level : product_levels()) {
+        const isa::cap at(YLA_LIB_PATH, level);
+        runs.push_back("level " + std::to_string(level) + ", offset " + std::to_string(offset));
+        std::vector<char> bytes;
+        fixture::result r22(2), r21(1), r12(1);
+        p.a22(r22.desc<word_t>(), a.words(), b.words());
+        bytes.insert(bytes.end(), r22.base(), r22.base() + m * n * kr.size);
+        p.a21(r21.desc<word_t>(), a.words(), v.words());
+        bytes.insert(bytes.end(), r21.base(), r21.base() + m * kr.size);
+        // MATRIX_A's first column as the vector of MATMUL(vector, MATRIX_B).
+        const word_t column[3] = {a.words()[0], k, static_cast<word_t>(ka.size)};
+        const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
+        row.a12(r12.desc<word_t>(), column, b.words());
+        bytes.insert(bytes.end(), r12.base(), r12.base() + n * kr.size);
+        alignas(16) char dot[32] = {};
+        row.dot(dot, column, v.words());
+        bytes.insert(bytes.end(), dot, dot + sizeof dot);
+        results.push_back(bytes);
+      }
+    }
+    for (std::size_t run = 1; run < results.size(); ++run)
+      EXPECT_EQ(results[0], results[run]) << p.a << p.b << " " << runs[run];
+  }
+}
+
+// MATRIX_A taller than 8 KiB per column and more than 32 terms deep: the depth is cut into
+// blocks, each continuing the sums that the block before it left in the result, and the columns
+// go through the wide tiles and then one at a time. On random data every column equals the
+// matrix-by-vector product (which sums each row in one pass), bit for bit, at every
+// instruction-set level; on exact data the result equals gfortran's. One pair per class of
+// sum, each with its MATRIX_A elements of a different size.
+TEST(MatmulA22, DepthBlocksAndWideTilesAgreeWithOnePassAndGfortran) {
+  const std::pair<const char*, const char*> chosen[] = {{"i1", "i8"}, {"i2", "i4"}, {"r4", "i8"},
+                                                        {"r8", "i2"}, {"c8", "r4"}, {"c16", "c8"},
+                                                        {"r4", "c16"}};
+  std::mt19937 rng(53);
+  for (const auto& [ca, cb] : chosen) {
+    const a22_pair& p = *std::find_if(std::begin(kPairs), std::end(kPairs),
+                                      [&](const a22_pair& q) { return q.a == ca && q.b == cb; });
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    const word_t m = 8192 / ka.size + 3, k = 71, n = 11;
+    const sword_t ea = static_cast<sword_t>(ka.size), eb = static_cast<sword_t>(kb.size);
+    // MATRIX_A dense down its columns, with a gap between them; MATRIX_B with its columns in
+    // reverse order and its elements two apart.
+    darray a(ka.size, {{m, k}, {}, {ea, static_cast<sword_t>(m + 1) * ea}});
+    darray b(kb.size, {{k, n}, {}, {2 * eb, -static_cast<sword_t>(2 * k + 1) * eb}});
+    scramble(a, ka, rng);
+    scramble(b, kb, rng);
+    for (const int level : product_levels()) {
+      const isa::cap at(YLA_LIB_PATH, level);
+      fixture::result r(2);
+      p.a22(r.desc<word_t>(), a.words(), b.words());
+      expect_columns(p, a, b, r, kr, " level " + std::to_string(level));
+    }
+    const std::vector<char> da = exact(a, ka, rng), db = exact(b, kb, rng);
+    fixture::result r(2);
+    p.a22(r.desc<word_t>(), a.words(), b.words());
+    expect_gfortran(p, r, kr, m, k, n, da, db);
   }
 }
 

@@ -255,10 +255,16 @@ TEST(MatmulDeathTest, NullBasesShortOperandsAndOversizedResultsAreFatal) {
   // The vector is shorter than the inner extent 3.
   EXPECT_FATAL(__f_matmul_a12_r8r8(r.desc<word_t>(), v.words(), m.words()), 1197);
   EXPECT_FATAL(__f_matmul_a21_r8c16(r.desc<word_t>(), m.words(), v.words()), 1197);
-  // A result whose byte count does not fit in a word: out of space.
+  // A result whose byte count does not fit in a word: out of space, whether there are terms to
+  // sum or not (then the result is all zeros of that size).
   word_t huge[5] = {m.words()[0], 0, ~word_t{0} / 8, 8, 0};
   EXPECT_EXIT(__f_matmul_a12_c32c32(r.desc<word_t>(), v.words(), huge),
               testing::KilledBySignal(SIGABRT), death::message(12));
+  for (const word_t k : {0, 2}) {
+    const word_t tall[5] = {m.words()[0], ~word_t{0} / 4, k, 0, 8};
+    EXPECT_FATAL(__f_matmul_a21_r8i4(r.desc<word_t>(), tall, v.words()), 12) << k;
+    EXPECT_FATAL(__f_matmul_a21_c32r16(r.desc<word_t>(), tall, v.words()), 12) << k;
+  }
 }
 
 // Every pair against gfortran's MATMUL on exact data: MATRIX_A and MATRIX_B stored apart and

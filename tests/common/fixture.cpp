@@ -38,12 +38,14 @@ guarded::guarded(std::size_t bytes, side s) : bytes_(bytes) {
 }
 
 guarded::~guarded() {
-  YLA_UNPOISON(data_, bytes_);
+  YLA_UNPOISON(map_, map_len_);
   munmap(map_, map_len_);
 }
 
+// The whole mapping: the span, the rest of its pages on the side away from the guard, and the
+// guard page itself.
 void guarded::poison() const {
-  YLA_POISON(data_, bytes_);
+  YLA_POISON(map_, map_len_);
 }
 
 void guarded::unpoison(const char* p, std::size_t n) const {
@@ -70,8 +72,9 @@ darray::darray(std::size_t elem_len, shape s) : elem_len_(elem_len), shape_(std:
     (reach < 0 ? lo : hi) += reach;
   }
   const std::size_t bytes = static_cast<std::size_t>(hi - lo) + elem_len;
-  mem_ = std::make_shared<guarded>(empty ? elem_len : bytes, guard_side());
-  origin_ = mem_->data() - lo;
+  const std::size_t off = shape_.offset;
+  mem_ = std::make_shared<guarded>((empty ? elem_len : bytes) + off, guard_side());
+  origin_ = mem_->data() + (guard_side() == side::before ? off : 0) - lo;
   words_.assign(3 * n + 2, 0);
   words_[0] = reinterpret_cast<word_t>(origin_);
   for (int d = 0; d < n; ++d) {
@@ -82,8 +85,30 @@ darray::darray(std::size_t elem_len, shape s) : elem_len_(elem_len), shape_(std:
   words_[1 + 2 * n] = result::kSentinel;
   // Only the described elements stay addressable; an empty array describes none.
   mem_->poison();
-  if (!empty)
-    for (std::size_t k = 0; k < count(); ++k) mem_->unpoison(at_position(k), elem_len_);
+  if (!empty) open_elements();
+}
+
+// Dimensions of stride 0 repeat the same elements: they are walked once. Leading dimensions
+// that lie densely are opened as one run.
+void darray::open_elements() {
+  std::vector<word_t> ext;
+  std::vector<sword_t> str;
+  for (int d = 0; d < rank(); ++d) {
+    if (shape_.extent[d] == 1 || shape_.stride[d] == 0) continue;
+    ext.push_back(shape_.extent[d]);
+    str.push_back(shape_.stride[d]);
+  }
+  std::size_t run = elem_len_, first = 0;
+  for (; first < ext.size() && str[first] == static_cast<sword_t>(run); ++first) run *= ext[first];
+  std::vector<word_t> at(ext.size(), 0);
+  for (;;) {
+    char* p = origin_;
+    for (std::size_t d = first; d < ext.size(); ++d) p += static_cast<sword_t>(at[d]) * str[d];
+    mem_->unpoison(p, run);
+    std::size_t d = first;
+    for (; d < ext.size() && ++at[d] == ext[d]; ++d) at[d] = 0;
+    if (d == ext.size()) return;
+  }
 }
 
 std::size_t darray::count() const {

@@ -2,8 +2,9 @@
 // byte strides (negative and non-contiguous included). The data lies against an inaccessible
 // guard page: its highest byte ends right before it, or (when the test program runs with
 // YLA_GUARD=before) its lowest byte starts right after it, so that a read or write beyond the
-// array on that side faults. Under AddressSanitizer the bytes between described elements (gaps
-// of a stride larger than the element) are poisoned too.
+// array on that side faults. Under AddressSanitizer every other byte of its pages is poisoned
+// too: the gaps between described elements (a stride larger than the element) and the slack on
+// the side away from the guard, so that there a read beyond the array fails as well.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,9 @@ class guarded {
   guarded& operator=(const guarded&) = delete;
   char* data() const { return data_; }
   std::size_t size() const { return bytes_; }
-  // Under AddressSanitizer: make the whole span unaddressable, then open the parts an operand
-  // describes (no-ops in other builds). The guard pages fault in every build.
+  // Under AddressSanitizer: make the whole mapping unaddressable (the span and the slack of its
+  // pages before or after it), then open the parts an operand describes (no-ops in other
+  // builds). The guard pages fault in every build.
   void poison() const;
   void unpoison(const char* p, std::size_t n) const;
 
@@ -53,6 +55,9 @@ struct shape {
   std::vector<word_t> extent;
   std::vector<sword_t> lbound = {};  // default: all 1
   std::vector<sword_t> stride = {};  // bytes; default: dense column-major
+  // Bytes left between the elements and the guard page (poisoned under AddressSanitizer): 4
+  // puts elements of 8 bytes or more on boundaries of 4 bytes only.
+  std::size_t offset = 0;
 };
 
 // An array of rank extent.size() with a full 3N+2-word descriptor.
@@ -87,6 +92,8 @@ class darray {
   }
 
  private:
+  void open_elements();  // under AddressSanitizer: make the described elements addressable
+
   std::size_t elem_len_;
   shape shape_;
   std::vector<word_t> words_;
