@@ -57,7 +57,7 @@ struct openblas_form {
 };
 constexpr openblas_form kForms[3] = {{"openblas", nullptr, -1},
                                      {"openblas_avx512", "SkylakeX", -1},
-                                     {"openblas_avx2", "Haswell", 1}};
+                                     {"openblas_avx2", "Haswell", 2}};
 
 gemm_fn peer(const char* path, int prec) {
   void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -71,9 +71,9 @@ gemm_fn ours(int prec) {
   return hidden::function<gemm_fn>(YLA2_LIB_PATH, name.c_str());
 }
 
-// Caps our GEMM kernels at an instruction-set level (0 scalar, 1 AVX2, 2 AVX-512).
+// Caps our kernels at an instruction-set level (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
 void cap_ours(int level) {
-  auto set = hidden::function<int (*)(int)>(YLA2_LIB_PATH, "yla_gemm_set_isa");
+  auto set = hidden::function<int (*)(int)>(YLA2_LIB_PATH, "yla_isa_cap");
   if (set != nullptr) set(level);
 }
 

@@ -18,6 +18,7 @@
 
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
+#include "common/isa_cap.hpp"
 #include "kernels/blas_types.hpp"
 
 extern "C" {
@@ -40,36 +41,26 @@ namespace {
 using blas_test::i32;
 using yla::c16;
 
-// The level-cap hook of the GEMM kernels, looked up once.
-int (*cap_hook())(int) {
-  static const auto set = hidden::function<int (*)(int)>(YLA_LIB_PATH, "yla_gemm_set_isa");
-  return set;
-}
-
-// Caps the GEMM kernels at a level for its lifetime; the probe's choice comes back after.
+// The dispatcher's cap, looked up once (the lookup reads the library's symbol table), set for
+// the lifetime of a scope and restored after it.
 class level_cap {
  public:
-  explicit level_cap(int level) : got_(cap_hook() != nullptr ? cap_hook()(level) : -1) {}
+  explicit level_cap(int level) {
+    if (hook() != nullptr) saved_ = hook()(level);
+  }
   ~level_cap() {
-    if (cap_hook() != nullptr) cap_hook()(-1);
+    if (hook() != nullptr) hook()(saved_);
   }
   level_cap(const level_cap&) = delete;
   level_cap& operator=(const level_cap&) = delete;
-  int level() const { return got_; }
 
  private:
-  int got_;
-};
-
-// The levels this processor has (0 scalar, 1 AVX2, 2 AVX-512).
-std::vector<int> levels() {
-  std::vector<int> out;
-  for (int l = 0; l <= 2; ++l) {
-    const level_cap cap(l);
-    if (cap.level() == l) out.push_back(l);
+  static int (*hook())(int) {
+    static const auto set = hidden::function<int (*)(int)>(YLA_LIB_PATH, "yla_isa_cap");
+    return set;
   }
-  return out;
-}
+  int saved_ = -1;
+};
 
 // A rows by cols column-major matrix of E with leading dimension ld whose last element ends at a
 // guard page; the rows past `rows` hold NaN.
@@ -156,7 +147,8 @@ TYPED_TEST_SUITE(GemmDirect, kinds);
 TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
   using E = TypeParam;
   using P = precision<E>;
-  const std::vector<int> have = levels();
+  const std::vector<int> have = isa::levels(YLA_LIB_PATH);
+  ASSERT_FALSE(have.empty());
   for (const product_case& pc : P::cases)
     for (const char* t : P::forms) {
       const bool ta = t[0] != 'N' && t[0] != 'n', tb = t[1] != 'N' && t[1] != 'n';
@@ -181,7 +173,7 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
               continue;
             }
             ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(E)), 0)
-                << "level " << l << " " << t << " " << m << "x" << n << "x" << k << " case " << ia
+                << isa::name(l) << " " << t << " " << m << "x" << n << "x" << k << " case " << ia
                 << " " << ib;
           }
         }
