@@ -41,6 +41,27 @@ namespace {
 using blas_test::i32;
 using yla::c16;
 
+// The dispatcher's cap, looked up once (the lookup reads the library's symbol table), set for
+// the lifetime of a scope and restored after it.
+class level_cap {
+ public:
+  explicit level_cap(int level) {
+    if (hook() != nullptr) saved_ = hook()(level);
+  }
+  ~level_cap() {
+    if (hook() != nullptr) hook()(saved_);
+  }
+  level_cap(const level_cap&) = delete;
+  level_cap& operator=(const level_cap&) = delete;
+
+ private:
+  static int (*hook())(int) {
+    static const auto set = hidden::function<int (*)(int)>(YLA_LIB_PATH, "yla_isa_cap");
+    return set;
+  }
+  int saved_ = -1;
+};
+
 // A rows by cols column-major matrix of E with leading dimension ld whose last element ends at a
 // guard page; the rows past `rows` hold NaN.
 template <class E>
@@ -127,6 +148,7 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
   using E = TypeParam;
   using P = precision<E>;
   const std::vector<int> have = isa::levels(YLA_LIB_PATH);
+  ASSERT_FALSE(have.empty());
   for (const product_case& pc : P::cases)
     for (const char* t : P::forms) {
       const bool ta = t[0] != 'N' && t[0] != 'n', tb = t[1] != 'N' && t[1] != 'n';
@@ -141,7 +163,7 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
           for (int l : have) {
             const matrix<E> c(m, n, ldc, 3);
             {
-              const isa::cap cap(YLA_LIB_PATH, l);
+              const level_cap cap(l);
               P::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(),
                       &ldc, 1, 1);
             }
@@ -151,7 +173,7 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
               continue;
             }
             ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(E)), 0)
-                << "level " << l << " " << t << " " << m << "x" << n << "x" << k << " case " << ia
+                << isa::name(l) << " " << t << " " << m << "x" << n << "x" << k << " case " << ia
                 << " " << ib;
           }
         }
