@@ -114,22 +114,12 @@ TEST(MatmulA22, EachColumnIsTheMatrixByVectorProductBitForBit) {
     ASSERT_EQ(r.stride(0), static_cast<sword_t>(kr.size)) << p.a << p.b;
     ASSERT_EQ(r.stride(1), static_cast<sword_t>(m * kr.size));
     EXPECT_TRUE(r.untouched_tail());
-    for (word_t j = 0; j < n; ++j) {
-      const word_t column[3] = {reinterpret_cast<word_t>(b.at({0, j})), k,
-                                static_cast<word_t>(2 * eb)};
-      fixture::result v(1);
-      p.a21(v.desc<word_t>(), a.words(), column);
-      EXPECT_EQ(std::memcmp(v.base(), r.base() + j * m * kr.size, m * kr.size), 0)
-          << p.a << p.b << " column " << j;
-    }
+    expect_columns(p, a, b, r, kr, "");
   }
 }
 
 TEST(MatmulA22, AgreesWithGfortranOnExactData) {
   std::mt19937 rng(43);
-  auto value = [&](const kind& k) {
-    return k.cls == 'l' ? static_cast<int>(rng() % 4 == 0) : static_cast<int>(rng() % 13) - 6;
-  };
   for (const a22_pair& p : kPairs) {
     const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
     for (const word_t m : {1, 4}) {
@@ -139,27 +129,10 @@ TEST(MatmulA22, AgreesWithGfortranOnExactData) {
           {{m, k}, {}, {static_cast<sword_t>(ka.size), -static_cast<sword_t>((m + 1) * ka.size)}});
       darray b(kb.size,
                {{k, n}, {}, {-static_cast<sword_t>(kb.size), static_cast<sword_t>(k * kb.size)}});
-      std::vector<char> da(a.count() * ka.size), db(b.count() * kb.size);
-      for (std::size_t i = 0; i < a.count(); ++i) {
-        const int re = value(ka), im = value(ka);
-        put(ka, a.at_position(i), re, im);
-        put(ka, da.data() + i * ka.size, re, im);
-      }
-      for (std::size_t i = 0; i < b.count(); ++i) {
-        const int re = value(kb), im = value(kb);
-        put(kb, b.at_position(i), re, im);
-        put(kb, db.data() + i * kb.size, re, im);
-      }
-      std::vector<char> theirs(m * n * kr.size);
-      p.oracle(3, static_cast<std::int32_t>(m), static_cast<std::int32_t>(k),
-               static_cast<std::int32_t>(n), da.data(), db.data(), theirs.data());
+      const std::vector<char> da = exact(a, ka, rng), db = exact(b, kb, rng);
       fixture::result r(2);
       p.a22(r.desc<word_t>(), a.words(), b.words());
-      for (word_t e = 0; e < m * n; ++e)
-        for (int part = 0; part < 2; ++part)
-          EXPECT_EQ(get(kr, r.base() + e * kr.size, part),
-                    get(kr, theirs.data() + e * kr.size, part))
-              << p.a << p.b << " m=" << m << " element " << e;
+      expect_gfortran(p, r, kr, m, k, n, da, db);
     }
   }
 }
