@@ -1,14 +1,16 @@
-// The blocked GEMM drivers against a per-element model of the whole product, fringes included,
-// bit for bit, on every instruction-set level this processor has.
+// The blocked GEMM drivers, real and complex, against a per-element model of the whole
+// product, fringes included, bit for bit, on every instruction-set level this processor has.
 //
 // The model is plain scalar code, written from the order the drivers keep for each element of C:
 // the region it lies in (main part, column strip, row strip, corner), beta*C as staged, alpha
-// folded into the staged B or applied inside a fringe step, the depth left over added first
+// folded into a staged operand or applied inside a fringe step, the depth left over added first
 // (main part, column strip) or last (row strip, corner), the depth blocks in increasing order,
-// and within each clean-up call the expression of its leaf: the dot-product leaves with their
-// thresholds, the depth leaves, and the single column handed to the matrix-vector kernel. It
-// takes the block sizes from the library's table for the reported cache size and calls none of
-// the library's kernels.
+// single precision rounded once per depth block in the main part, and within each fringe step
+// the arithmetic of the routine that takes it: for the real drivers the leaf of the clean-up
+// kernel (dot-product leaves with their thresholds, depth leaves, the single column handed to
+// the matrix-vector kernel), for the complex drivers the matrix-vector, rank-1, update and
+// dot-product kernels and the drivers' own loops. It takes the block sizes from the library's
+// table for the reported cache size and calls none of the library's kernels.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +20,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/isa_cap.hpp"
@@ -239,22 +242,37 @@ std::vector<T> real_model(const real_problem<T>& pr, yla::gemm::block_sizes bs) 
 
 // ---- Running the drivers ----------------------------------------------------------------------
 
-template <class T>
-struct real_driver;
-template <>
-struct real_driver<double> {
-  static decltype(&__f___qv_pp_dgemm_) get() { return YLA_KERNEL(__f___qv_pp_dgemm_); }
-};
-template <>
-struct real_driver<float> {
-  static decltype(&__f___qv_pp_sgemm_) get() { return YLA_KERNEL(__f___qv_pp_sgemm_); }
-};
+// The blocked driver of the element type E.
+template <class E>
+auto driver() {
+  if constexpr (std::is_same_v<E, double>)
+    return YLA_KERNEL(__f___qv_pp_dgemm_);
+  else if constexpr (std::is_same_v<E, float>)
+    return YLA_KERNEL(__f___qv_pp_sgemm_);
+  else if constexpr (std::is_same_v<E, yla::c16>)
+    return YLA_KERNEL(__f___qv_pp_zgemm_);
+  else
+    return YLA_KERNEL(__f___qv_pp_cgemm_);
+}
 
 // How the operands are filled.
 enum class data {
-  spread,  // magnitudes from 2^-20 to 2^21, both signs: any change of order shows
+  spread,  // magnitudes from 2^-20 to 2^21, both signs: a change of order shows in most sums
+  cancel,  // op(A) alternates +-2^60 with spread values along the depth, B is one: each sum
+           // keeps only what its order leaves of the small terms, in double precision too
   zeros,   // every product -0 and C -0: shows where a sum starts from +0 or from its first term
 };
+
+// The cancel pattern: element (r, c) of A as stored is big, with signs alternating in pairs,
+// where r + c is even (so along either index of op(A)); every element of B is one.
+template <class E>
+void make_cancelling(const placed<E>& a, const placed<E>& b, E big, E neg_big, E one) {
+  for (kt::index_t c = 0; c < a.cols(); ++c)
+    for (kt::index_t r = 0; r < a.rows(); ++r)
+      if ((r + c) % 2 == 0) a(r, c) = (r + c) / 2 % 2 ? neg_big : big;
+  for (kt::index_t c = 0; c < b.cols(); ++c)
+    for (kt::index_t r = 0; r < b.rows(); ++r) b(r, c) = one;
+}
 
 template <class T>
 void fill(real_problem<T>& pr, data d, unsigned seed) {
@@ -271,6 +289,7 @@ void fill(real_problem<T>& pr, data d, unsigned seed) {
   put(pr.a, kt::spread_values<T>(na, seed));
   put(pr.b, kt::spread_values<T>(nb, seed + 1));
   put(pr.c, kt::spread_values<T>(nc, seed + 2));
+  if (d == data::cancel) make_cancelling(pr.a, pr.b, T(0x1p60), T(-0x1p60), T(1));
   // A zero beta never reads C: a NaN in each region must not reach the result.
   if (pr.beta == T(0)) {
     const T nan = std::numeric_limits<T>::quiet_NaN();
@@ -295,8 +314,8 @@ void check(bool ta, bool tb, i32 m, i32 n, i32 k, T alpha, T beta, data d, unsig
   for (int level : isa::levels(YLA_LIB_PATH)) {
     isa::cap at(YLA_LIB_PATH, level);
     pr.c.assign(c0);
-    real_driver<T>::get()(letter[ta], letter[tb], &m, &n, &k, &alpha, pr.a.data(), &lda,
-                          pr.b.data(), &ldb, &beta, pr.c.data(), &ldc, 1, 1);
+    driver<T>()(letter[ta], letter[tb], &m, &n, &k, &alpha, pr.a.data(), &lda, pr.b.data(), &ldb,
+                &beta, pr.c.data(), &ldc, 1, 1);
     for (i32 j = 0; j < n; ++j)
       for (i32 i = 0; i < m; ++i) {
         const T got = pr.c(i, j), exp = want[std::size_t(i) + std::size_t(j) * m];
@@ -331,7 +350,7 @@ TYPED_TEST(FringeModel, EveryFringeInOneBlock) {
           const i32* b = bases[v % 5];
           for (int s = 0; s < 3; ++s)
             check<T>(cs[0], cs[1], b[0] + mr, b[1] + nr, b[2] + kr, alphas[s], betas[(v + s) % 3],
-                     data::spread, v);
+                     (v + s) % 2 ? data::cancel : data::spread, v);
           ++v;
         }
 }
@@ -356,7 +375,7 @@ TYPED_TEST(FringeModel, FringesAcrossBlocks) {
     for (const auto& s : shapes) {
       const i32* r = rests[v % 6];
       check<T>(cs[0], cs[1], s[0] + r[0], s[1] + r[1], s[2] + r[2], alphas[v % 3], betas[v / 3 % 3],
-               data::spread, v);
+               v % 2 ? data::cancel : data::spread, v);
       ++v;
     }
     check<T>(cs[0], cs[1], MB + 4 + 3, NB + 4 + 1, KB + 4 + 2, T(0.7), T(-1.3), data::spread, v);
@@ -387,6 +406,357 @@ TEST(FringeModelOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
   const std::vector<double> c = real_model(pr, real_block_sizes(false, false, false, 5, 5, 5));
   EXPECT_EQ(c[0], big);
   EXPECT_EQ(c[4], big + 4.0);
+}
+
+// ---- Complex drivers --------------------------------------------------------------------------
+//
+// Tiles of 2 by 2 and pairs of depth steps: at most one row, one column and one depth step are
+// left over, and the drivers treat them with the matrix-vector, rank-1, update and dot-product
+// kernels and with short loops of their own, in a fixed order for each of the nine cases.
+
+template <class R>
+using cx = yla::complex_of<R>;
+using cd = cx<double>;
+
+template <class R>
+cx<R> conj(cx<R> x) {
+  return {x.re, -x.im};
+}
+template <class R>
+cx<R> add(cx<R> x, cx<R> y) {
+  return {R(x.re + y.re), R(x.im + y.im)};
+}
+template <class R>
+bool equals(cx<R> x, R re, R im) {
+  return x.re == re && x.im == im;
+}
+// A complex product from its four real products: rounded products and sums for COMPLEX(8);
+// exact products and sums rounded to double for COMPLEX(4) (mulD), then each part rounded once
+// to single (mul).
+template <class R>
+cd mulD(cx<R> x, cx<R> y) {
+  return {double(x.re) * double(y.re) - double(x.im) * double(y.im),
+          double(x.re) * double(y.im) + double(x.im) * double(y.re)};
+}
+template <class R>
+cx<R> round_to(cd x) {
+  return {R(x.re), R(x.im)};
+}
+template <class R>
+cx<R> mul(cx<R> x, cx<R> y) {
+  return round_to<R>(mulD(x, y));
+}
+// A staged complex value: factor times x or conj(x); a zero factor stores zeros, the factor
+// (1, 0) copies (conjugating by a subtraction from +0).
+template <class R>
+cx<R> staged(cx<R> f, cx<R> x, bool conjugate = false) {
+  if (equals(f, R(0), R(0))) return {R(0), R(0)};
+  if (equals(f, R(1), R(0))) return conjugate ? cx<R>{x.re, R(R(0) - x.im)} : x;
+  return mul(f, conjugate ? conj(x) : x);
+}
+// y + a*x as the update kernels form it: nothing for a zero a, a plain sum for (1, 0).
+template <class R>
+cx<R> axpy(cx<R> y, cx<R> a, cx<R> x) {
+  if (equals(a, R(0), R(0))) return y;
+  if (equals(a, R(1), R(0))) return add(y, x);
+  return add(y, mul(x, a));
+}
+
+// The dot-product kernels on kd terms term(q): COMPLEX(8) with both increments 1 sums in four
+// pairs after a leading run of kd mod 4 terms, with other increments in one pair in order;
+// COMPLEX(4) always sums blocks of four into four pairs, adds the rest in order and rounds once.
+template <class R, class Term>
+cx<R> dot(i32 kd, bool unit, Term term) {
+  if constexpr (sizeof(R) == 8) {
+    cd acc[4] = {};
+    if (!unit) {
+      for (i32 q = 0; q < kd; ++q) acc[0] = add(acc[0], term(q));
+      return acc[0];
+    }
+    const i32 lead = kd % 4;
+    for (i32 q = 0; q < lead; ++q) acc[0] = add(acc[0], term(q));
+    for (i32 q = lead; q < kd; ++q) acc[(q - lead) % 4] = add(acc[(q - lead) % 4], term(q));
+    return add(add(add(acc[0], acc[1]), acc[2]), acc[3]);
+  } else {
+    cd part[4] = {}, sum = {};
+    const i32 blocks = kd / 4;
+    for (i32 q = 0; q < 4 * blocks; ++q) part[q % 4] = add(part[q % 4], term(q));
+    if (blocks > 0) sum = add(add(part[0], part[1]), add(part[2], part[3]));
+    for (i32 q = 4 * blocks; q < kd; ++q) sum = add(sum, term(q));
+    return round_to<R>(sum);
+  }
+}
+
+// The matrix-vector kernel's result for one element y, beta (1, 0), over kd terms. Plain form:
+// y + sum of a(q)*(alpha*x(q)), columns in blocks (4; 6 for COMPLEX(4) with A on 8 bytes) summed
+// in double and rounded once per block, the rest added one by one. Transposed and conjugated
+// forms: a dot product from +0 in double, times alpha, rounded and added once.
+template <class R, class A, class X>
+cx<R> gemv_element(cx<R> y, char form, i32 kd, cx<R> alpha, A a, X x) {
+  if (form != 'n') {
+    cd s = {0.0, 0.0};
+    for (i32 q = 0; q < kd; ++q) s = add(s, mulD(form == 'c' ? conj(a(q)) : a(q), x(q)));
+    return add(y, round_to<R>(mulD(cx<double>{double(alpha.re), double(alpha.im)}, s)));
+  }
+  const i32 width = sizeof(R) == 8 ? 4 : 6;
+  i32 q = 0;
+  for (; kd - q >= width; q += width) {
+    cd t = {double(y.re), double(y.im)};
+    for (i32 c = 0; c < width; ++c) t = add(t, mulD(a(q + c), mul(alpha, x(q + c))));
+    y = round_to<R>(t);
+  }
+  for (; q < kd; ++q) y = add(y, mul(a(q), mul(alpha, x(q))));
+  return y;
+}
+
+// A complex product: letters n, t, c for A and B; sizes; scalars; the three operands.
+template <class R>
+struct complex_problem {
+  char fa, fb;
+  i32 m, n, k;
+  cx<R> alpha, beta;
+  placed<cx<R>> a, b, c;
+
+  complex_problem(char fa_, char fb_, i32 m_, i32 n_, i32 k_, cx<R> al, cx<R> be, i32 pad)
+      : fa(fa_),
+        fb(fb_),
+        m(m_),
+        n(n_),
+        k(k_),
+        alpha(al),
+        beta(be),
+        a(placed<cx<R>>::matrix(fa != 'n' ? k : m, fa != 'n' ? m : k, (fa != 'n' ? k : m) + pad)),
+        b(placed<cx<R>>::matrix(fb != 'n' ? n : k, fb != 'n' ? k : n, (fb != 'n' ? n : k) + pad)),
+        c(placed<cx<R>>::matrix(m, n, m + pad)) {}
+
+  // The stored elements behind op(A)(i, p) and op(B)(p, j), zero-based, not conjugated.
+  cx<R> sa(i32 i, i32 p) const { return fa != 'n' ? a(p, i) : a(i, p); }
+  cx<R> sb(i32 p, i32 j) const { return fb != 'n' ? b(j, p) : b(p, j); }
+};
+
+yla::gemm::block_sizes complex_block_sizes(bool single, char fb, i32 m, i32 n, i32 k) {
+  const i32 cache = *kt::chip_word("__f___qv_zhr_chip_cache");
+  return yla::gemm::clip(yla::gemm::complex_blocks(single, fb == 'n', cache), m, n, k, 2);
+}
+
+// The driver's result, element by element.
+template <class R>
+std::vector<cx<R>> complex_model(const complex_problem<R>& pr, yla::gemm::block_sizes bs) {
+  using C = cx<R>;
+  const i32 m = pr.m, n = pr.n, k = pr.k;
+  const i32 m_main = m & ~1, n_main = n & ~1, k_main = k & ~1;
+  const bool kr = k != k_main;
+  const char fa = pr.fa, fb = pr.fb;
+  const bool ca = fa == 'c', cb = fb == 'c';
+  const C alpha = pr.alpha, one = {R(1), R(0)}, zero = {R(0), R(0)};
+  const i32 kl = k - 1;  // the depth step left over
+  std::vector<C> out(std::size_t(m) * n);
+
+  for (i32 j = 0; j < n; ++j)
+    for (i32 i = 0; i < m; ++i) {
+      const bool in_rows = i < m_main, in_cols = j < n_main;
+      const C ak = pr.sa(i, kl), bk = pr.sb(kl, j);  // the depth step left over
+      // What the panels hold: A copied times one and B times alpha, or, when B is conjugated,
+      // A times alpha (conjugated for cc) and B copied.
+      auto a_panel = [&](i32 p) { return cb ? staged(alpha, pr.sa(i, p), ca) : pr.sa(i, p); };
+      auto b_panel = [&](i32 p) { return cb ? pr.sb(p, j) : staged(alpha, pr.sb(p, j)); };
+      C v;
+
+      if (in_rows && in_cols) {  // main part: beta*C staged, the depth step k, the blocks
+        v = staged(pr.beta, pr.c(i, j));
+        if (kr) {
+          if (fb == 'n')
+            v = add(v, mul(ca ? conj(ak) : ak, mul(alpha, bk)));
+          else if (fb == 't')
+            v = ca ? add(v, mul(staged(alpha, bk), conj(ak)))
+                   : add(v, mul(ak, mul(one, staged(alpha, bk))));
+          else if (fa == 'n')
+            v = add(v, mul(staged(alpha, ak), mul(one, conj(bk))));
+          else
+            v = ca ? add(v, mul(mul(alpha, conj(bk)), conj(ak)))
+                   : add(v, mul(ak, mul(alpha, conj(bk))));
+        }
+        for (i32 kk = 0; kk < k_main; kk += bs.kb) {
+          const i32 kb = std::min(bs.kb, k_main - kk);
+          cd s = {double(v.re), double(v.im)};
+          for (i32 p = kk; p < kk + kb; ++p) {
+            const C x = a_panel(p), y = b_panel(p);
+            s = add(s, mulD(ca && !cb ? conj(x) : x, cb ? conj(y) : y));
+          }
+          v = round_to<R>(s);
+        }
+      } else if (in_rows) {  // column strip: beta*C staged, the depth step k, the blocks
+        v = staged(pr.beta, pr.c(i, j));
+        if (kr) {
+          if (!cb)
+            v = ca ? add(v, mul(mul(alpha, bk), conj(ak))) : axpy(v, mul(alpha, bk), ak);
+          else if (fa == 'n')
+            v = axpy(v, conj(bk), staged(alpha, ak));
+          else
+            v = ca ? add(v, mul(mul(alpha, conj(bk)), conj(ak)))
+                   : axpy(v, mul(alpha, conj(bk)), ak);
+        }
+        for (i32 kk = 0; kk < k_main; kk += bs.kb) {
+          const i32 kb = std::min(bs.kb, k_main - kk);
+          auto a = [&](i32 q) { return a_panel(kk + q); };
+          if (!cb) {  // the matrix-vector kernel on a_panel, with alpha where B is read in place
+            if (fb == 'n')
+              v = gemv_element<R>(v, fa, kb, one, a, [&](i32 q) { return b_panel(kk + q); });
+            else
+              v = gemv_element<R>(v, fa, kb, alpha, a, [&](i32 q) { return pr.sb(kk + q, j); });
+          } else {
+            C s = zero;
+            for (i32 q = 0; q < kb; ++q) s = add(s, mul(a(q), conj(pr.sb(kk + q, j))));
+            v = add(v, s);
+          }
+        }
+      } else {  // row strip and corner: beta*C formed by the driver, the blocks, the depth step k
+        v = equals(pr.beta, R(0), R(0)) ? zero : mul(pr.beta, pr.c(i, j));
+        // Row m of op(A) as the strips read it: in place or from a_row_strip (times alpha,
+        // conjugated, for tc and cc).
+        auto arow = [&](i32 p) {
+          return cb && fa != 'n' ? staged(alpha, pr.sa(i, p), ca) : pr.sa(i, p);
+        };
+        for (i32 kk = 0; kk < k_main; kk += bs.kb) {
+          const i32 kb = std::min(bs.kb, k_main - kk);
+          auto x = [&](i32 q) { return arow(kk + q); };
+          if (in_cols) {  // row strip
+            auto bp = [&](i32 q) { return b_panel(kk + q); };
+            if (!cb && !ca) {  // the matrix-vector kernel on b_panel, transposed for B as stored
+              v = gemv_element<R>(v, fb == 'n' ? 't' : 'n', kb, one, bp, x);
+            } else {
+              C s = zero;
+              for (i32 q = 0; q < kb; ++q)
+                s = add(s, cb ? mul(conj(bp(q)), x(q)) : mul(conj(x(q)), bp(q)));
+              v = add(v, fa == 'n' ? mul(alpha, s) : s);
+            }
+          } else {  // corner: a dot product, with alpha where neither operand carries it
+            auto bcol = [&](i32 q) { return fb == 'n' ? b_panel(kk + q) : pr.sb(kk + q, j); };
+            const bool unit = fa != 'n' && fb == 'n';
+            C d;
+            if (!cb)
+              d = dot<R>(kb, unit, [&](i32 q) { return mulD(ca ? conj(x(q)) : x(q), bcol(q)); });
+            else
+              d = dot<R>(kb, false, [&](i32 q) { return mulD(conj(bcol(q)), x(q)); });
+            v = add(v, fb == 't' || (fa == 'n' && cb) ? mul(alpha, d) : d);
+          }
+        }
+        if (kr) {
+          const C oa = ca ? conj(ak) : ak;
+          if (!in_cols)  // corner term
+            v = add(v, cb ? mul(mul(alpha, oa), conj(bk)) : mul(oa, mul(alpha, bk)));
+          else if (fb == 'n')  // row-strip term
+            v = axpy(v, mul(alpha, oa), bk);
+          else if (fb == 't')
+            v = axpy(v, oa, staged(alpha, bk));
+          else
+            v = add(v, mul(mul(alpha, oa), conj(bk)));
+        }
+      }
+      out[std::size_t(i) + std::size_t(j) * m] = v;
+    }
+  return out;
+}
+
+template <class R>
+void check_complex(char fa, char fb, i32 m, i32 n, i32 k, cx<R> alpha, cx<R> beta, data d,
+                   unsigned seed) {
+  using C = cx<R>;
+  const yla::gemm::block_sizes bs = complex_block_sizes(sizeof(R) == 4, fb, m, n, k);
+  SCOPED_TRACE(testing::Message() << fa << fb << " m=" << m << " n=" << n << " k=" << k
+                                  << " alpha=(" << alpha.re << "," << alpha.im << ") beta=("
+                                  << beta.re << "," << beta.im << ") blocks " << bs.mb << "/"
+                                  << bs.kb << "/" << bs.nb);
+  complex_problem<R> pr(fa, fb, m, n, k, alpha, beta, 3);
+  pr.a.assign(kt::spread_values<C>(std::size_t(pr.a.rows() * pr.a.cols()), seed));
+  pr.b.assign(kt::spread_values<C>(std::size_t(pr.b.rows() * pr.b.cols()), seed + 1));
+  pr.c.assign(kt::spread_values<C>(std::size_t(m) * n, seed + 2));
+  if (d == data::cancel)
+    make_cancelling(pr.a, pr.b, C{R(0x1p60), R(0x1p59)}, C{R(-0x1p60), R(-0x1p59)}, C{R(1), R(0)});
+  // A zero beta never reads C: a NaN in each region must not reach the result.
+  if (equals(beta, R(0), R(0))) {
+    const R nan = std::numeric_limits<R>::quiet_NaN();
+    for (i32 i : {0, m - 1})
+      for (i32 j : {0, n - 1}) pr.c(i, j) = {nan, nan};
+  }
+  const std::vector<C> want = complex_model(pr, bs), c0 = pr.c.values();
+  const char letter[2] = {char(fa == 'n' ? 'N' : fa == 't' ? 'T' : 'C'), 0};
+  const char letter_b[2] = {char(fb == 'n' ? 'N' : fb == 't' ? 'T' : 'C'), 0};
+  const i32 lda = i32(pr.a.rows()) + 3, ldb = i32(pr.b.rows()) + 3, ldc = m + 3;
+  for (int level : isa::levels(YLA_LIB_PATH)) {
+    isa::cap at(YLA_LIB_PATH, level);
+    pr.c.assign(c0);
+    driver<C>()(letter, letter_b, &m, &n, &k, &alpha, pr.a.data(), &lda, pr.b.data(), &ldb, &beta,
+                pr.c.data(), &ldc, 1, 1);
+    for (i32 j = 0; j < n; ++j)
+      for (i32 i = 0; i < m; ++i) {
+        const C got = pr.c(i, j), exp = want[std::size_t(i) + std::size_t(j) * m];
+        ASSERT_TRUE(same_bits(got.re, exp.re) && same_bits(got.im, exp.im))
+            << isa::name(level) << " C(" << i + 1 << "," << j + 1 << ") = (" << got.re << ","
+            << got.im << "), model (" << exp.re << "," << exp.im << ") (m_main " << (m & ~1)
+            << ", n_main " << (n & ~1) << ")";
+      }
+  }
+}
+
+template <class R>
+class ComplexFringeModel : public ::testing::Test {};
+using ComplexParts = ::testing::Types<double, float>;
+TYPED_TEST_SUITE(ComplexFringeModel, ComplexParts);
+
+constexpr char kForms[] = {'n', 't', 'c'};
+
+template <class R>
+struct complex_scalars {
+  const cx<R> alphas[3] = {{R(1), R(0)}, {R(-1), R(0)}, {R(0.7), R(-0.3)}};
+  const cx<R> betas[3] = {{R(0), R(0)}, {R(1), R(0)}, {R(-1.3), R(0.4)}};
+};
+
+// Every combination of an odd or even row, column and depth count in one block per direction,
+// in the nine cases, each with every alpha ((1,0), (-1,0), other) and, in turn, every beta
+// ((0,0), (1,0), other). The sizes reach the blocks of the matrix-vector kernels (4 and 6
+// columns) and of the dot products (4 terms) with and without a rest.
+TYPED_TEST(ComplexFringeModel, EveryFringeInOneBlock) {
+  using R = TypeParam;
+  const complex_scalars<R> sc;
+  const i32 bases[][3] = {{2, 2, 2}, {6, 4, 8}, {4, 8, 14}, {10, 6, 6}, {12, 2, 12}};
+  unsigned v = 0;
+  for (char fa : kForms)
+    for (char fb : kForms)
+      for (int odd = 0; odd < 8; ++odd)
+        for (const auto& b : bases) {
+          for (int s = 0; s < 3; ++s)
+            check_complex<R>(fa, fb, b[0] + (odd & 1), b[1] + (odd >> 1 & 1), b[2] + (odd >> 2 & 1),
+                             sc.alphas[s], sc.betas[(v + s) % 3],
+                             (v + s) % 2 ? data::cancel : data::spread, v);
+          ++v;
+        }
+}
+
+// Several blocks along rows, columns and depth, alone and together, on both sides of each
+// block size, in the nine cases.
+TYPED_TEST(ComplexFringeModel, FringesAcrossBlocks) {
+  using R = TypeParam;
+  const complex_scalars<R> sc;
+  unsigned v = 0;
+  for (char fa : kForms)
+    for (char fb : kForms) {
+      const yla::gemm::block_sizes full =
+          complex_block_sizes(sizeof(R) == 4, fb, 1 << 20, 1 << 20, 1 << 20);
+      const i32 MB = full.mb, KB = full.kb, NB = full.nb;
+      const i32 shapes[][3] = {{MB + 2, 6, 6},      {MB - 2, 4, 8},          {MB, 2, 4},
+                               {6, NB + 4, 4},      {4, NB - 2, 6},          {2, NB, 2},
+                               {6, 4, KB + 2},      {4, 6, 2 * KB + 6},      {4, 2, KB - 2},
+                               {2, 4, KB},          {MB + 4, NB + 2, 6},     {MB + 2, 4, KB + 8},
+                               {8, NB + 2, KB + 2}, {MB + 2, NB + 2, KB + 2}};
+      for (const auto& s : shapes) {
+        const i32 odd = i32(v % 8);
+        check_complex<R>(fa, fb, s[0] + (odd & 1), s[1] + (odd >> 1 & 1), s[2] + (odd >> 2 & 1),
+                         sc.alphas[v % 3], sc.betas[v / 3 % 3], v % 2 ? data::cancel : data::spread,
+                         v);
+        ++v;
+      }
+    }
 }
 
 }  // namespace
