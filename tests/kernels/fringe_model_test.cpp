@@ -301,7 +301,8 @@ void fill(real_problem<T>& pr, data d, unsigned seed) {
 // Runs the driver on the problem at every level, each time from the same C, and compares every
 // element of C with the model.
 template <class T>
-void check(bool ta, bool tb, i32 m, i32 n, i32 k, T alpha, T beta, data d, unsigned seed) {
+void check(bool ta, bool tb, i32 m, i32 n, i32 k, T alpha, T beta, data d, unsigned seed,
+           void (*prepare)(real_problem<T>&) = nullptr) {
   const yla::gemm::block_sizes bs = real_block_sizes(sizeof(T) == 4, ta, tb, m, n, k);
   SCOPED_TRACE(testing::Message() << (ta ? 't' : 'n') << (tb ? 't' : 'n') << " m=" << m << " n="
                                   << n << " k=" << k << " alpha=" << alpha << " beta=" << beta
@@ -309,6 +310,7 @@ void check(bool ta, bool tb, i32 m, i32 n, i32 k, T alpha, T beta, data d, unsig
   const char letter[2][2] = {"N", "T"};
   real_problem<T> pr(ta, tb, m, n, k, alpha, beta, 3);
   fill(pr, d, seed);
+  if (prepare) prepare(pr);
   const std::vector<T> want = real_model(pr, bs), c0 = pr.c.values();
   const i32 lda = i32(pr.a.rows()) + 3, ldb = i32(pr.b.rows()) + 3, ldc = m + 3;
   for (int level : isa::levels(YLA_LIB_PATH)) {
@@ -393,19 +395,43 @@ TYPED_TEST(FringeModel, SignedZeros) {
         check<T>(cs[0], cs[1], s[0], s[1], s[2], alpha, T(1), data::zeros, 1);
 }
 
-// The model itself against the order stated for the fringes: with 2^53 and ones, the depth
-// left over comes first in the main part (the ones round away) and last in the row strip.
-TEST(FringeModelOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
-  const double big = 9007199254740992.0;  // 2^53
-  real_problem<double> pr(false, false, 5, 5, 5, 1.0, 0.0, 0);
+// With 2^53 and ones, the depth left over comes first in the main part (the ones round away)
+// and last in the row strip: the model gives those values, and the driver the model's.
+void big_and_ones(real_problem<double>& pr) {
+  const double big = 0x1p53;
   for (i32 j = 0; j < 5; ++j)
-    for (i32 i = 0; i < 5; ++i) pr.a(i, j) = pr.b(i, j) = pr.c(i, j) = 0.0;
+    for (i32 i = 0; i < 5; ++i) pr.a(i, j) = pr.b(i, j) = 0.0;
   pr.a(0, 4) = pr.a(4, 4) = big;
   pr.b(4, 0) = 1.0;
   for (i32 p = 0; p < 4; ++p) pr.a(0, p) = pr.a(4, p) = pr.b(p, 0) = 1.0;
+}
+
+TEST(FringeModelOrder, DepthFringeFirstInTheMainPartLastInTheRowStrip) {
+  real_problem<double> pr(false, false, 5, 5, 5, 1.0, 0.0, 0);
+  big_and_ones(pr);
   const std::vector<double> c = real_model(pr, real_block_sizes(false, false, false, 5, 5, 5));
-  EXPECT_EQ(c[0], big);
-  EXPECT_EQ(c[4], big + 4.0);
+  EXPECT_EQ(c[0], 0x1p53);
+  EXPECT_EQ(c[4], 0x1p53 + 4.0);
+  check<double>(false, false, 5, 5, 5, 1.0, 0.0, data::spread, 1, big_and_ones);
+}
+
+// The block sizes follow the reported cache size across its tiers: several row and depth
+// blocks, and several column blocks, at each tier's sizes.
+const std::int32_t kCacheSizes[] = {1048575, 1048576, 2097151, 2097152, 4194303, 4194304};
+
+TYPED_TEST(FringeModel, BlocksFollowTheCacheTiers) {
+  using T = TypeParam;
+  const kt::chip_params restore;
+  unsigned v = 0;
+  for (std::int32_t cache : kCacheSizes) {
+    *kt::chip_word("__f___qv_zhr_chip_cache") = cache;
+    for (const auto& cs : kCases) {
+      const yla::gemm::block_sizes full =
+          real_block_sizes(sizeof(T) == 4, cs[0], cs[1], 1 << 20, 1 << 20, 1 << 20);
+      check<T>(cs[0], cs[1], full.mb + 5, 6, full.kb + 7, T(0.7), T(-1.3), data::cancel, v++);
+      check<T>(cs[0], cs[1], 7, full.nb + 6, 9, T(-1), T(1), data::spread, v++);
+    }
+  }
 }
 
 // ---- Complex drivers --------------------------------------------------------------------------
@@ -757,6 +783,24 @@ TYPED_TEST(ComplexFringeModel, FringesAcrossBlocks) {
         ++v;
       }
     }
+}
+
+TYPED_TEST(ComplexFringeModel, BlocksFollowTheCacheTiers) {
+  using R = TypeParam;
+  const complex_scalars<R> sc;
+  const kt::chip_params restore;
+  unsigned v = 0;
+  for (std::int32_t cache : kCacheSizes) {
+    *kt::chip_word("__f___qv_zhr_chip_cache") = cache;
+    for (char fb : kForms) {
+      const char fa = kForms[v % 3];
+      const yla::gemm::block_sizes full =
+          complex_block_sizes(sizeof(R) == 4, fb, 1 << 20, 1 << 20, 1 << 20);
+      check_complex<R>(fa, fb, full.mb + 3, 5, full.kb + 5, sc.alphas[2], sc.betas[2], data::cancel,
+                       v++);
+      check_complex<R>(fa, fb, 5, full.nb + 3, 7, sc.alphas[1], sc.betas[1], data::spread, v++);
+    }
+  }
 }
 
 }  // namespace
