@@ -699,6 +699,11 @@ void check_complex(char fa, char fb, i32 m, i32 n, i32 k, cx<R> alpha, cx<R> bet
   pr.c.assign(kt::spread_values<C>(std::size_t(m) * n, seed + 2));
   if (d == data::cancel)
     make_cancelling(pr.a, pr.b, C{R(0x1p60), R(0x1p59)}, C{R(-0x1p60), R(-0x1p59)}, C{R(1), R(0)});
+  if (d == data::zeros) {
+    pr.a.assign(std::vector<C>(std::size_t(pr.a.rows() * pr.a.cols()), C{R(-0.0), R(1)}));
+    pr.b.assign(std::vector<C>(std::size_t(pr.b.rows() * pr.b.cols()), C{R(-0.0), R(-0.0)}));
+    pr.c.assign(std::vector<C>(std::size_t(m) * n, C{R(-0.0), R(-0.0)}));
+  }
   // A zero beta never reads C: a NaN in each region must not reach the result.
   if (equals(beta, R(0), R(0))) {
     const R nan = std::numeric_limits<R>::quiet_NaN();
@@ -801,6 +806,19 @@ TYPED_TEST(ComplexFringeModel, BlocksFollowTheCacheTiers) {
       check_complex<R>(fa, fb, 5, full.nb + 3, 7, sc.alphas[1], sc.betas[1], data::spread, v++);
     }
   }
+}
+
+// Zero operands and C of zeros of both signs, alpha and beta (1, 0) or (-1, 0): the sign of
+// each zero shows which operations formed it (a copy or a product by one, a sum from +0).
+TYPED_TEST(ComplexFringeModel, SignedZeros) {
+  using R = TypeParam;
+  const complex_scalars<R> sc;
+  const i32 shapes[][3] = {{3, 3, 3}, {7, 5, 9}, {5, 9, 14}};
+  for (char fa : kForms)
+    for (char fb : kForms)
+      for (const auto& s : shapes)
+        for (int a = 0; a < 2; ++a)
+          check_complex<R>(fa, fb, s[0], s[1], s[2], sc.alphas[a], sc.betas[1], data::zeros, 1);
 }
 
 }  // namespace
