@@ -1,11 +1,11 @@
-// The block walk the blocked drivers share: the split of the dimensions, the work area and the
-// nest of column, row and depth blocks with the points where the fringe steps come in.
+// The block walk both blocked GEMM drivers share.
 //
-// Both drivers cut C := alpha.op(A).op(B) + beta.C the same way. The register-block kernels
-// take the rows, columns and depth rounded down to their tile (4 real, 2 complex: m_main, n_main,
-// k_main); what is left over (mr, nr, kr) forms the row strip (rows m_main+1..m), the column
-// strip (columns n_main+1..n), their corner and the depth fringe. Each driver supplies the steps
-// below for its plan type; walk_blocks calls them in this order:
+// The split of the dimensions, the work area and the nest of column, row and depth blocks with
+// the points where the fringe steps come in. Both drivers cut C := alpha.op(A).op(B) + beta.C the
+// same way. The register-block kernels take the rows, columns and depth rounded down to their tile
+// (4 real, 2 complex: m_main, n_main, k_main); what is left over (mr, nr, kr) forms the row strip
+// (rows m_main+1..m), the column strip (columns n_main+1..n), their corner and the depth fringe.
+// Each driver supplies the steps below for its plan type; walk_blocks calls them in this order:
 //
 //   stage_corner                                  (when mr and nr are both non-zero)
 //   DO jj = 1, n_main, NB                         column blocks

@@ -379,7 +379,8 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
 TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
   using E = TypeParam;
   using R = typename kind<E>::R;
-  if (levels().size() < 2) GTEST_SKIP() << "no SIMD level";
+  // The 32-bit build runs the scalar kernels at every level.
+  if (levels().size() < 2 || sizeof(void*) == 4) GTEST_SKIP() << "no SIMD kernels";
   const bool cx = kind<E>::cplx;
   const E alphas[] = {from_c<E>({R(1), R(0)}), from_c<E>({R(0.625), R(cx ? -0.25 : 0)})};
   const E betas[] = {from_c<E>({R(0), R(0)}), from_c<E>({R(1), R(0)}),
