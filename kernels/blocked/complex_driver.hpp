@@ -4,7 +4,7 @@
 // one of X, X**T and X**H; one template for both precisions (pp_zgemm.cpp and pp_cgemm.cpp stamp
 // it with their routines).
 //
-// The block loops are those of the real driver (real_driver.hpp) on 2 by 2 tiles: m, n and k
+// The block loops are those of the real driver (block_walk.hpp) on 2 by 2 tiles: m, n and k
 // are split into even parts, covered by the register-block kernel of the case, and at most one
 // odd row m, column n and depth step k. Those are computed with the matrix-vector, rank-1, axpy
 // and dot kernels and with loops of the driver's own, interleaved with the blocks: the depth
@@ -14,13 +14,15 @@
 //
 // The driver's own products x*y are (xr*yr - xi*yi, xr*yi + xi*yr), each product and sum
 // rounded to double; in COMPLEX(4) the products of single-precision parts are exact and each
-// part is rounded once more to single, and sums are single-precision additions.
+// part is rounded once more to single (common/complex_arith.hpp), and sums are single-precision
+// additions. A conjugated operand has the sign of its imaginary part changed first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "common/complex_arith.hpp"
+#include "kernels/blocked/block_walk.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 #include "kernels/level12/level12.hpp"
@@ -45,16 +47,26 @@ struct complex_routines {
   void (*gerc)(const i32*, const i32*, const T*, const T*, const i32*, const T*, const i32*, T*,
                const i32*);
   bool single;
-  int align_tries;  // elements tested for the 64-byte aligned start
 };
 
-// Elements of the largest layout plus the elements skipped before the aligned start.
+// Bytes of the work area: the largest layout (case nn at 184/128/184 for COMPLEX(8), 81,641
+// elements; nn at 256/192/288 for COMPLEX(4), 179,169 elements) with a few elements to spare.
 template <class R>
-constexpr std::size_t complex_work_elements = sizeof(R) == 8 ? 81645 + 4 : 179176 + 8;
+constexpr std::size_t complex_work_bytes = sizeof(R) == 8 ? 81645 * 16 : 179176 * 8;
 
+// The complex constant one, passed by address (a copy factor, and alpha or beta of the
+// matrix-vector and rank-1 kernels).
+template <class R>
+inline constexpr complex_of<R> kComplexOne = {R(1), R(0)};
+
+// The product of two elements. A COMPLEX(4) product is kept in memory once rounded: GCC 12's
+// SLP vectorizer otherwise drops the rounding to single precision of a product that feeds
+// another product or a sum (it keeps the double-precision parts), and the result changes.
 template <class R>
 inline complex_of<R> cmul(complex_of<R> x, complex_of<R> y) {
-  return cplx::product(x, y);
+  complex_of<R> v = cplx::product(x, y);
+  if constexpr (sizeof(R) == 4) __asm__("" : "+m"(v));
+  return v;
 }
 template <class R>
 inline complex_of<R> cadd(complex_of<R> x, complex_of<R> y) {
@@ -64,341 +76,440 @@ template <class R>
 inline complex_of<R> cconj(complex_of<R> x) {
   return {x.re, -x.im};
 }
+
+// The call as the caller made it: the forms of A and B, the operands and the scalars.
 template <class R>
-inline bool cequal(complex_of<R> x, R re, R im) {
-  return x.re == re && x.im == im;
+struct complex_call : gemm_args<complex_of<R>> {
+  using T = complex_of<R>;
+  int fa, fb;  // forms of A and B: kN, kT or kC
+  T al, be;
+  bool beta_zero, beta_one, alpha_one;
+
+  // The caller's A and B by position in op(A) (row i, depth p) and op(B) (depth p, column j),
+  // 1-based, and their values with the conjugation of the case; C by its own position.
+  const T* A(i32 i, i32 p) const {
+    const T* a = this->a;
+    return fa == kN ? a + at(i - 1, p - 1, *this->lda) : a + at(p - 1, i - 1, *this->lda);
+  }
+  const T* B(i32 p, i32 j) const {
+    const T* b = this->b;
+    return fb == kN ? b + at(p - 1, j - 1, *this->ldb) : b + at(j - 1, p - 1, *this->ldb);
+  }
+  T opA(i32 i, i32 p) const { return fa == kC ? cconj(*A(i, p)) : *A(i, p); }
+  T opB(i32 p, i32 j) const { return fb == kC ? cconj(*B(p, j)) : *B(p, j); }
+  T& C(i32 i, i32 j) const { return this->c[at(i - 1, j - 1, *this->ldc)]; }
+  T beta_times(const T& x) const { return beta_zero ? T{R(0), R(0)} : cmul(be, x); }
+};
+
+// Everything the block loops need, fixed once per call.
+template <class R>
+struct complex_plan : block_grid, complex_call<R> {
+  using T = complex_of<R>;
+  const complex_routines<R>* rt;
+  int slot;                      // kernel: nn nt tn tt cn ct nc tc (cc runs tc)
+  const T *a_factor, *b_factor;  // a_panel and b_panel are staged times these
+  i32 a_conj;                    // a_panel and a_row_strip hold conj(A) (case cc)
+  const char* a_letter;          // "N", "T" or "C": op(A) for the matrix-vector kernel
+  // The work area: the panels and c_block, then the fringe buffers, one column or row each.
+  // a_depth_strip (A as stored: A(ii.., k)) and a_row_strip (otherwise: A(kk.., m)) share the
+  // first fringe buffer, b_col_strip (B as stored: alpha*B(kk.., n)) and b_depth_strip
+  // (otherwise: B(jj.., k)) the second.
+  T *a_panel, *b_panel, *c_block;
+  i32 lda_panel, ldb_panel;  // MB or KB, KB or NB: the panels keep A's and B's orientation
+  T *a_depth_strip, *a_row_strip, *b_col_strip, *b_depth_strip;
+  T *c_row_strip, *c_col_strip, *c_corner;
+
+  T a_pan(i32 r, i32 q) const {
+    return this->fa == kN ? a_panel[at(r - 1, q - 1, MB)] : a_panel[at(q - 1, r - 1, KB)];
+  }
+  T b_pan(i32 q, i32 col) const {
+    return this->fb == kN ? b_panel[at(q - 1, col - 1, KB)] : b_panel[at(col - 1, q - 1, NB)];
+  }
+};
+
+template <class R>
+complex_plan<R> plan_complex(const complex_routines<R>& rt, const complex_call<R>& call, i32 m,
+                             i32 n, i32 k, unsigned char* work) {
+  using T = complex_of<R>;
+  complex_plan<R> p;
+  static_cast<complex_call<R>&>(p) = call;
+  static_cast<block_grid&>(p) = split_grid(
+      m, n, k, 2, complex_blocks(rt.single, call.fb == kN, __f___qv_zhr_get_chip_cache_()));
+  const int fa = call.fa, fb = call.fb;
+  p.rt = &rt;
+  p.slot = fa == kC ? (fb == kC ? 7 : 4 + (fb == kT)) : fb == kC ? 6 + (fa == kT) : 2 * fa + fb;
+  p.a_factor = fb == kC ? call.alpha : &kComplexOne<R>;
+  p.b_factor = fb == kC ? &kComplexOne<R> : call.alpha;
+  p.a_conj = fa == kC && fb == kC;
+  p.a_letter = fa == kN ? "N" : fa == kT ? "T" : "C";
+  p.a_panel = reinterpret_cast<T*>(work);
+  p.b_panel = p.a_panel + ptrdiff(p.MB) * p.KB;
+  p.c_block = p.b_panel + ptrdiff(p.KB) * p.NB;
+  p.lda_panel = fa == kN ? p.MB : p.KB;
+  p.ldb_panel = fb == kN ? p.KB : p.NB;
+  p.a_depth_strip = p.a_row_strip = p.c_block + ptrdiff(p.MB) * p.NB;
+  p.b_col_strip = p.b_depth_strip = p.a_depth_strip + (fa == kN ? p.MB : p.KB);
+  p.c_row_strip = p.b_col_strip + (fb == kN ? p.KB : p.NB);
+  p.c_col_strip = p.c_row_strip + p.NB;
+  p.c_corner = p.c_col_strip + p.MB;
+  return p;
 }
+
+// ---- The main part in place -------------------------------------------------------------------
+//
+// On SIMD levels, when no depth is left over (kr = 0), the main part C(1:m_main, 1:n_main) is
+// computed in place, with fewer passes over memory than through c_block:
+//
+//   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)    (zeros without reading C when beta
+//                                                            is 0; left alone when beta is 1)
+//   DO jj = 1, n_main, NB
+//     DO kk = 1, k, depth
+//       C(1:m_main, jj..) += op(A)(1:m_main, kk..) * op(B)(kk.., jj..)   register-block kernel
+//
+// alpha goes where the staged path puts it: on B (B not conjugated: b_panel, staged once per
+// depth block for all rows) or on A (B conjugated: a_panel, staged per row block, conjugated in
+// case cc). An operand that would be staged times one without conjugation is read in place. The
+// depth is KB, or for COMPLEX(8) with nothing staged as deep as the kernels take. The block loops
+// then do only the odd row and column. The bits are those of the staged path:
+// - each sum starts from beta*C(i, j), the product the staging of C forms (a factor of one
+//   copies, zero stores zeros);
+// - the operand that carries alpha is the staged one, rounded as staged; the other is a plain
+//   copy in the staged path, so reading it in place changes no value;
+// - the kernel adds the terms one at a time in increasing depth, and with kr = 0 no depth step
+//   comes before them;
+// - COMPLEX(8) sums pass from one depth block to the next as doubles in either path, so the
+//   blocks may be deeper; COMPLEX(4) sums are rounded to single once per depth block of KB in
+//   both.
+template <class R>
+void in_place_main_part(const complex_plan<R>& p) {
+  using T = complex_of<R>;
+  if (!p.beta_one)
+    for (i32 j = 1; j <= p.n_main; ++j)
+      for (i32 i = 1; i <= p.m_main; ++i) p.C(i, j) = p.beta_times(p.C(i, j));
+  const bool stage_a = p.fb == kC && (p.a_conj || !p.alpha_one);
+  const bool stage_b = p.fb != kC && !p.alpha_one;
+  const i32 depth = !p.rt->single && !stage_a && !stage_b ? fast::kMaxComplexDepth : p.KB;
+  for (i32 jj = 1; jj <= p.n_main; jj += p.NB) {
+    const i32 jb = block_len(p.NB, p.n_main, jj);
+    for (i32 kk = 1; kk <= p.k; kk += depth) {
+      const i32 kb = block_len(depth, p.k, kk);
+      const T* bb = p.B(kk, jj);
+      i32 ldbb = *p.ldb;
+      if (stage_b) {
+        if (p.fb == kN)
+          p.rt->stage(p.b_panel, p.KB, bb, *p.ldb, kb, jb, p.b_factor, 0);
+        else
+          p.rt->stage(p.b_panel, p.NB, bb, *p.ldb, jb, kb, p.b_factor, 0);
+        bb = p.b_panel;
+        ldbb = p.ldb_panel;
+      }
+      for (i32 ii = 1; ii <= p.m_main; ii += stage_a ? p.MB : p.m_main) {
+        const i32 ib = stage_a ? block_len(p.MB, p.m_main, ii) : p.m_main;
+        const T* aa = p.A(ii, kk);
+        i32 ldaa = *p.lda;
+        if (stage_a) {
+          if (p.fa == kN)
+            p.rt->stage(p.a_panel, p.MB, aa, *p.lda, ib, kb, p.a_factor, p.a_conj);
+          else
+            p.rt->stage(p.a_panel, p.KB, aa, *p.lda, kb, ib, p.a_factor, p.a_conj);
+          aa = p.a_panel;
+          ldaa = p.lda_panel;
+        }
+        p.rt->kernel[p.slot](ib, jb, kb, aa, ldaa, bb, ldbb, &p.C(ii, jj), *p.ldc, nullptr, 0);
+      }
+    }
+  }
+}
+
+// ---- Steps of the block loops -----------------------------------------------------------------
+
+template <class R>
+void stage_corner(const complex_plan<R>& p) {
+  *p.c_corner = p.beta_times(p.C(p.m, p.n));
+}
+
+template <class R>
+void stage_row_strip(const complex_plan<R>& p, const block_pos& blk) {
+  for (i32 c = 1; c <= blk.jb; ++c) p.c_row_strip[c - 1] = p.beta_times(p.C(p.m, blk.jj + c - 1));
+}
+
+template <class R>
+void stage_c_block(const complex_plan<R>& p, const block_pos& blk) {
+  p.rt->stage(p.c_block, p.MB, &p.C(blk.ii, blk.jj), *p.ldc, blk.ib, blk.jb, p.beta, 0);
+}
+
+template <class R>
+void stage_col_strip(const complex_plan<R>& p, const block_pos& blk) {
+  p.rt->stage(p.c_col_strip, p.MB, &p.C(blk.ii, p.n), *p.ldc, blk.ib, 1, p.beta, 0);
+}
+
+// Depth step k of a row block, before its depth loop: a rank-1 update of c_block and an axpy
+// into the column strip (loops of the driver's own where A is conjugated).
+template <class R>
+void depth_fringe(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f) {
+  using T = complex_of<R>;
+  const i32 ii = blk.ii, jj = blk.jj, k = p.k;
+  if (p.fa == kN) p.rt->stage(p.a_depth_strip, p.MB, p.A(ii, k), *p.lda, blk.ib, 1, p.a_factor, 0);
+  if (p.fb != kN) p.rt->stage(p.b_depth_strip, p.NB, p.B(k, jj), *p.ldb, blk.jb, 1, p.b_factor, 0);
+  if (p.fa == kC) {
+    for (i32 c = 1; c <= blk.jb; ++c) {
+      const T t = p.fb == kN   ? cmul(p.al, *p.B(k, jj + c - 1))
+                  : p.fb == kT ? p.b_depth_strip[c - 1]
+                               : cmul(p.al, cconj(p.b_depth_strip[c - 1]));
+      for (i32 r = 1; r <= blk.ib; ++r) {
+        T& x = p.c_block[at(r - 1, c - 1, p.MB)];
+        x = cadd(x, cmul(t, p.opA(ii + r - 1, k)));
+      }
+    }
+  } else {
+    const T* x = p.fa == kN ? p.a_depth_strip : p.A(ii, k);
+    const i32* incx = p.fa == kN ? &kInc1 : p.lda;
+    const T* y = p.fb == kN ? p.B(k, jj) : p.b_depth_strip;
+    const i32* incy = p.fb == kN ? p.ldb : &kInc1;
+    const T* g = p.fb == kN || (p.fb == kC && p.fa == kT) ? p.alpha : &kComplexOne<R>;
+    (p.fb == kC ? p.rt->gerc : p.rt->geru)(&blk.ib, &blk.jb, g, x, incx, y, incy, p.c_block, &p.MB);
+  }
+  if (f.col_strip_pending) {
+    const T t = p.fa == kN && p.fb == kC ? p.opB(k, p.n) : cmul(p.al, p.opB(k, p.n));
+    if (p.fa == kC) {
+      for (i32 r = 1; r <= blk.ib; ++r)
+        p.c_col_strip[r - 1] = cadd(p.c_col_strip[r - 1], cmul(t, p.opA(ii + r - 1, k)));
+    } else {
+      p.rt->axpy(&blk.ib, &t, p.fa == kN ? p.a_depth_strip : p.A(ii, k),
+                 p.fa == kN ? &kInc1 : p.lda, p.c_col_strip, &kInc1);
+    }
+  }
+}
+
+// The column strip's share of a depth block: a matrix-vector product on a_panel, or a sum of
+// the driver's own when B is conjugated.
+template <class R>
+void column_strip_share(const complex_plan<R>& p, const block_pos& blk) {
+  using T = complex_of<R>;
+  const T* const one = &kComplexOne<R>;
+  if (p.fb == kC) {
+    for (i32 r = 1; r <= blk.ib; ++r) {
+      T s = {R(0), R(0)};
+      for (i32 q = 1; q <= blk.kb; ++q)
+        s = cadd(s, cmul(p.a_pan(r, q), p.opB(blk.kk + q - 1, p.n)));
+      p.c_col_strip[r - 1] = cadd(p.c_col_strip[r - 1], s);
+    }
+    return;
+  }
+  const T* x = p.B(blk.kk, p.n);
+  const i32* incx = p.ldb;
+  const T* g = p.alpha;
+  if (p.fb == kN) {
+    p.rt->stage(p.b_col_strip, p.KB, x, *p.ldb, blk.kb, 1, p.alpha, 0);
+    x = p.b_col_strip;
+    incx = &kInc1;
+    g = one;
+  }
+  if (p.fa == kN)
+    p.rt->gemv(p.a_letter, &blk.ib, &blk.kb, g, p.a_panel, &p.lda_panel, x, incx, one,
+               p.c_col_strip, &kInc1, 1);
+  else
+    p.rt->gemv(p.a_letter, &blk.kb, &blk.ib, g, p.a_panel, &p.lda_panel, x, incx, one,
+               p.c_col_strip, &kInc1, 1);
+}
+
+// The row strip's share of a depth block, on b_panel with row m of A read in place (A as
+// stored) or staged in a_row_strip; then, in the first row block of the first column block, the
+// corner's share: one dot product of row m and column n over the depth block.
+template <class R>
+void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f) {
+  using T = complex_of<R>;
+  const T* const one = &kComplexOne<R>;
+  const T* ax = p.A(p.m, blk.kk);
+  const i32* incax = p.lda;
+  if (p.fa != kN) {
+    p.rt->stage(p.a_row_strip, p.KB, ax, *p.lda, blk.kb, 1, p.a_factor, p.a_conj);
+    ax = p.a_row_strip;
+    incax = &kInc1;
+  }
+  if (p.fb == kC || p.fa == kC) {
+    for (i32 c = 1; c <= blk.jb; ++c) {
+      T s = {R(0), R(0)};
+      for (i32 q = 1; q <= blk.kb; ++q) {
+        const T av = p.fa == kN ? *p.A(p.m, blk.kk + q - 1) : p.a_row_strip[q - 1];
+        if (p.fb == kC)
+          s = cadd(s, cmul(av, cconj(p.b_pan(q, c))));
+        else
+          s = cadd(s, cmul(cconj(av), p.b_pan(q, c)));
+      }
+      p.c_row_strip[c - 1] =
+          cadd(p.c_row_strip[c - 1], p.fa == kN && p.fb == kC ? cmul(p.al, s) : s);
+    }
+  } else if (p.fb == kN) {
+    p.rt->gemv("T", &blk.kb, &blk.jb, one, p.b_panel, &p.KB, ax, incax, one, p.c_row_strip, &kInc1,
+               1);
+  } else {
+    p.rt->gemv("N", &blk.jb, &blk.kb, one, p.b_panel, &p.NB, ax, incax, one, p.c_row_strip, &kInc1,
+               1);
+  }
+  if (f.col_strip_pending && f.corner_pending) {
+    const T* bx = p.fb == kN ? p.b_col_strip : p.B(blk.kk, p.n);
+    const i32* incbx = p.fb == kN ? &kInc1 : p.ldb;
+    T d;
+    if (p.fb == kC)
+      p.rt->dotc(&d, &blk.kb, bx, incbx, ax, incax);
+    else
+      (p.fa == kC ? p.rt->dotc : p.rt->dotu)(&d, &blk.kb, ax, incax, bx, incbx);
+    const bool scale = p.fb == kC ? p.fa == kN : p.fb == kT;
+    *p.c_corner = cadd(*p.c_corner, scale ? cmul(p.al, d) : d);
+  }
+}
+
+// One depth block: the panels, the register-block kernel (unless the main part was done in
+// place) and the strips' and the corner's shares, which read the same panels.
+template <class R>
+void depth_block(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f) {
+  // The SIMD kernels copy their operands themselves: where no fringe step reads a panel and it
+  // is staged times one (a plain copy), they take A or B in place.
+  const bool stage_a =
+      p.in_place ? f.col_strip_pending != 0 : p.vt == nullptr || f.col_strip_pending || p.fb == kC;
+  const bool stage_b = p.in_place
+                           ? f.row_strip_pending != 0
+                           : p.vt == nullptr || f.row_strip_pending || (p.fb != kC && !p.alpha_one);
+  if (stage_a) {
+    if (p.fa == kN)
+      p.rt->stage(p.a_panel, p.MB, p.A(blk.ii, blk.kk), *p.lda, blk.ib, blk.kb, p.a_factor,
+                  p.a_conj);
+    else
+      p.rt->stage(p.a_panel, p.KB, p.A(blk.ii, blk.kk), *p.lda, blk.kb, blk.ib, p.a_factor,
+                  p.a_conj);
+  }
+  if (stage_b) {
+    if (p.fb == kN)
+      p.rt->stage(p.b_panel, p.KB, p.B(blk.kk, blk.jj), *p.ldb, blk.kb, blk.jb, p.b_factor, 0);
+    else
+      p.rt->stage(p.b_panel, p.NB, p.B(blk.kk, blk.jj), *p.ldb, blk.jb, blk.kb, p.b_factor, 0);
+  }
+  if (!p.in_place)
+    p.rt->kernel[p.slot](blk.ib, blk.jb, blk.kb, stage_a ? p.a_panel : p.A(blk.ii, blk.kk),
+                         stage_a ? p.lda_panel : *p.lda, stage_b ? p.b_panel : p.B(blk.kk, blk.jj),
+                         stage_b ? p.ldb_panel : *p.ldb, p.c_block, p.MB, &p.C(blk.ii, blk.jj),
+                         blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
+  if (f.col_strip_pending) column_strip_share(p, blk);
+  if (f.row_strip_pending) row_strip_share(p, blk, f);
+}
+
+// After a row block's depth loop: the column strip's piece goes back to C; in the first row
+// block of a column block the corner and the row strip take depth step k last and go back.
+template <class R>
+void finish_row_block(const complex_plan<R>& p, const block_pos& blk, strip_flags& f) {
+  using T = complex_of<R>;
+  const i32 m = p.m, n = p.n, k = p.k;
+  if (f.col_strip_pending) p.rt->back(&p.C(blk.ii, n), *p.ldc, p.c_col_strip, p.MB, blk.ib, 1);
+  if (!f.row_strip_pending) return;
+  const T amk = p.kr == 1 ? p.opA(m, k) : T{};
+  if (f.col_strip_pending && f.corner_pending) {
+    if (p.kr == 1)
+      *p.c_corner = cadd(*p.c_corner, p.fb == kC ? cmul(cmul(p.al, amk), p.opB(k, n))
+                                                 : cmul(amk, cmul(p.al, p.opB(k, n))));
+    p.C(m, n) = *p.c_corner;
+    f.corner_pending = 0;
+  }
+  if (p.kr == 1) {
+    if (p.fb == kC) {
+      const T t = cmul(p.al, amk);
+      for (i32 c = 1; c <= blk.jb; ++c)
+        p.c_row_strip[c - 1] = cadd(p.c_row_strip[c - 1], cmul(t, cconj(p.b_depth_strip[c - 1])));
+    } else if (p.fb == kT) {
+      const T t = amk;
+      p.rt->axpy(&blk.jb, &t, p.b_depth_strip, &kInc1, p.c_row_strip, &kInc1);
+    } else {
+      const T t = cmul(p.al, amk);
+      p.rt->axpy(&blk.jb, &t, p.B(k, blk.jj), p.ldb, p.c_row_strip, &kInc1);
+    }
+  }
+  p.rt->back(&p.C(m, blk.jj), *p.ldc, p.c_row_strip, 1, 1, blk.jb);
+  f.row_strip_pending = 0;
+}
+
+// ---- Paths without blocks ---------------------------------------------------------------------
+
+// m or n zero, or nothing to multiply: C is left alone (alpha or k zero with beta one), or,
+// with alpha zero, zeroed without being read (beta zero) or scaled column by column. True when
+// C is done.
+template <class R>
+bool complex_nothing_to_multiply(const complex_routines<R>& rt, const complex_call<R>& q,
+                                 const i32* pm, const i32* pn, const i32* pk) {
+  const i32 m = *pm, n = *pn;
+  if (m == 0 || n == 0) return true;
+  const bool alpha_zero = cplx::is_zero(q.al);
+  if ((alpha_zero || *pk == 0) && q.beta_one) return true;
+  if (!alpha_zero) return false;
+  for (i32 j = 1; j <= n; ++j) {
+    if (q.beta_zero) {
+      for (i32 i = 1; i <= m; ++i) q.C(i, j) = {R(0), R(0)};
+    } else {
+      rt.scal(pm, q.beta, &q.C(1, j), &kInc1);
+    }
+  }
+  return true;
+}
+
+// A dimension below 2: columns in order. A as stored: beta*C, then t = alpha*op(B)(l, j)
+// (skipped when zero) times A(i, l) added term by term; otherwise each element alpha*s +
+// beta*C with s the sum of op(A)(i, l)*op(B)(l, j) from zero.
+template <class R>
+void complex_small_problem(const complex_call<R>& q, i32 m, i32 n, i32 k) {
+  using T = complex_of<R>;
+  for (i32 j = 1; j <= n; ++j) {
+    if (q.fa == kN) {
+      for (i32 i = 1; i <= m; ++i) {
+        if (q.beta_zero)
+          q.C(i, j) = {R(0), R(0)};
+        else if (!q.beta_one)
+          q.C(i, j) = cmul(q.be, q.C(i, j));
+      }
+      for (i32 l = 1; l <= k; ++l) {
+        const T bv = q.opB(l, j);
+        if (cplx::is_zero(bv)) continue;
+        const T t = cmul(q.al, bv);
+        for (i32 i = 1; i <= m; ++i) q.C(i, j) = cadd(q.C(i, j), cmul(t, *q.A(i, l)));
+      }
+    } else {
+      for (i32 i = 1; i <= m; ++i) {
+        T s = {R(0), R(0)};
+        for (i32 l = 1; l <= k; ++l) s = cadd(s, cmul(q.opA(i, l), q.opB(l, j)));
+        q.C(i, j) = q.beta_zero ? cmul(q.al, s) : cadd(cmul(q.al, s), cmul(q.be, q.C(i, j)));
+      }
+    }
+  }
+}
+
+// ---- The driver -------------------------------------------------------------------------------
 
 template <class R>
 void complex_driver(const complex_routines<R>& rt, const char* transa, const char* transb,
                     const i32* pm, const i32* pn, const i32* pk, const complex_of<R>* alpha,
                     const complex_of<R>* a, const i32* lda, const complex_of<R>* b, const i32* ldb,
                     const complex_of<R>* beta, complex_of<R>* c, const i32* ldc) {
-  using T = complex_of<R>;
-  static const T one = {R(1), R(0)};
-  static const i32 inc1 = 1;
-  const i32 m = *pm, n = *pn, k = *pk;
-  const T al = *alpha, be = *beta;
-  const bool alpha_zero = cequal(al, R(0), R(0)), beta_zero = cequal(be, R(0), R(0));
-  const bool beta_one = cequal(be, R(1), R(0));
-  if (m == 0 || n == 0) return;
-  if ((alpha_zero || k == 0) && beta_one) return;
-  auto C = [&](i32 i, i32 j) -> T& { return c[at(i - 1, j - 1, *ldc)]; };
-  if (alpha_zero) {
-    for (i32 j = 1; j <= n; ++j) {
-      if (beta_zero) {
-        for (i32 i = 1; i <= m; ++i) C(i, j) = {R(0), R(0)};
-      } else {
-        rt.scal(pm, beta, &C(1, j), &inc1);
-      }
-    }
-    return;
-  }
   auto form = [](char x) { return x == 'N' || x == 'n' ? kN : x == 'T' || x == 't' ? kT : kC; };
-  const int fa = form(transa[0]), fb = form(transb[0]);
-  // Caller's A and B by position in op(A) (row i, depth p) and op(B) (depth p, column j),
-  // 1-based, and their values with the conjugation of the case.
-  auto A = [&](i32 i, i32 p) {
-    return fa == kN ? a + at(i - 1, p - 1, *lda) : a + at(p - 1, i - 1, *lda);
-  };
-  auto B = [&](i32 p, i32 j) {
-    return fb == kN ? b + at(p - 1, j - 1, *ldb) : b + at(j - 1, p - 1, *ldb);
-  };
-  auto opA = [&](i32 i, i32 p) { return fa == kC ? cconj(*A(i, p)) : *A(i, p); };
-  auto opB = [&](i32 p, i32 j) { return fb == kC ? cconj(*B(p, j)) : *B(p, j); };
-
+  complex_call<R> q;
+  static_cast<gemm_args<complex_of<R>>&>(q) = {alpha, beta, a, b, c, lda, ldb, ldc};
+  q.fa = form(transa[0]);
+  q.fb = form(transb[0]);
+  q.al = *alpha;
+  q.be = *beta;
+  q.beta_zero = cplx::is_zero(q.be);
+  q.beta_one = cplx::is_one(q.be);
+  q.alpha_one = cplx::is_one(q.al);
+  if (complex_nothing_to_multiply(rt, q, pm, pn, pk)) return;
+  const i32 m = *pm, n = *pn, k = *pk;
   if (m < 2 || n < 2 || k < 2) {
-    for (i32 j = 1; j <= n; ++j) {
-      if (fa == kN) {
-        for (i32 i = 1; i <= m; ++i) {
-          if (beta_zero)
-            C(i, j) = {R(0), R(0)};
-          else if (!beta_one)
-            C(i, j) = cmul(be, C(i, j));
-        }
-        for (i32 l = 1; l <= k; ++l) {
-          const T bv = opB(l, j);
-          if (bv.re == R(0) && bv.im == R(0)) continue;
-          const T t = cmul(al, bv);
-          for (i32 i = 1; i <= m; ++i) C(i, j) = cadd(C(i, j), cmul(t, *A(i, l)));
-        }
-      } else {
-        for (i32 i = 1; i <= m; ++i) {
-          T s = {R(0), R(0)};
-          for (i32 l = 1; l <= k; ++l) s = cadd(s, cmul(opA(i, l), opB(l, j)));
-          C(i, j) = beta_zero ? cmul(al, s) : cadd(cmul(al, s), cmul(be, C(i, j)));
-        }
-      }
-    }
+    complex_small_problem(q, m, n, k);
     return;
   }
-
-  const i32 m_main = m & ~1, n_main = n & ~1, k_main = k & ~1;
-  const i32 mr = m - m_main, nr = n - n_main, kr = k - k_main;
-  const block_sizes bs =
-      clip(complex_blocks(rt.single, fb == kN, __f___qv_zhr_get_chip_cache_()), m, n, k, 2);
-  const i32 MB = bs.mb, KB = bs.kb, NB = bs.nb;
-  // Kernel of the case (cc runs tc on the conjugated A) and the staging of A and B.
-  const int slot = fa == kC   ? (fb == kC ? 7 : 4 + (fb == kT))
-                   : fb == kC ? 6 + (fa == kT)
-                              : 2 * fa + fb;
-  const T* const a_factor = fb == kC ? alpha : &one;
-  const T* const b_factor = fb == kC ? &one : alpha;
-  const i32 a_conj = fa == kC && fb == kC;
-
-  T gemm_work[complex_work_elements<R>];
-  T* const a_panel = aligned_start(gemm_work, rt.align_tries);
-  T* const b_panel = a_panel + ptrdiff(MB) * KB;
-  T* const c_block = b_panel + ptrdiff(KB) * NB;
-  T* const fringe1 = c_block + ptrdiff(MB) * NB;
-  T* const fringe2 = fringe1 + (fa == kN ? MB : KB);
-  T* const c_row_strip = fringe2 + (fb == kN ? KB : NB);
-  T* const c_col_strip = c_row_strip + NB;
-  T* const c_corner = c_col_strip + MB;
-  T* const a_depth_strip = fringe1;  // A as stored: A(ii.., k)
-  T* const a_row_strip = fringe1;    // otherwise: A(kk.., m)
-  T* const b_col_strip = fringe2;    // B as stored: alpha * B(kk.., n)
-  T* const b_depth_strip = fringe2;  // otherwise: B(jj.., k)
-  const i32 lda_panel = fa == kN ? MB : KB, ldb_panel = fb == kN ? KB : NB;
-  const char* const a_letter = fa == kN ? "N" : fa == kT ? "T" : "C";
-
-  auto beta_times = [&](const T& x) { return beta_zero ? T{R(0), R(0)} : cmul(be, x); };
-  const bool direct = current_variants() != nullptr;
-  const bool alpha_one = cequal(al, R(1), R(0));
-  i32 ib = 0, jb = 0, kb = 0;
-
-  // No depth left over and SIMD kernels: the main part takes the same sums with fewer passes
-  // over memory. C(1:m_main, 1:n_main) takes beta*C in place, exactly as c_block would (zeros
-  // without reading C when beta is 0), then every depth block adds its terms in place, in
-  // increasing depth; A and B go through their panels only when a factor other than one or a
-  // conjugation must be applied to them. The block loops below then do only the odd row and
-  // column.
-  const bool in_place = direct && kr == 0;
-  if (in_place) {
-    if (!beta_one)
-      for (i32 j = 1; j <= n_main; ++j)
-        for (i32 i = 1; i <= m_main; ++i) C(i, j) = beta_times(C(i, j));
-    const bool stage_a = fb == kC && (a_conj || !alpha_one);
-    const bool stage_b = fb != kC && !alpha_one;
-    // COMPLEX(8) sums pass from one depth block to the next unrounded, so without staging the
-    // blocks may be as deep as the kernels take.
-    const i32 depth = !rt.single && !stage_a && !stage_b ? fast::kMaxComplexDepth : KB;
-    for (i32 jj = 1; jj <= n_main; jj += NB) {
-      jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
-      for (i32 kk = 1; kk <= k; kk += depth) {
-        kb = depth < k - kk + 1 ? depth : k - kk + 1;
-        const T* bb = B(kk, jj);
-        i32 ldbb = *ldb;
-        if (stage_b) {
-          if (fb == kN)
-            rt.stage(b_panel, KB, bb, *ldb, kb, jb, b_factor, 0);
-          else
-            rt.stage(b_panel, NB, bb, *ldb, jb, kb, b_factor, 0);
-          bb = b_panel;
-          ldbb = ldb_panel;
-        }
-        for (i32 ii = 1; ii <= m_main; ii += stage_a ? MB : m_main) {
-          ib = stage_a && MB < m_main - ii + 1 ? MB : m_main - ii + 1;
-          const T* aa = A(ii, kk);
-          i32 ldaa = *lda;
-          if (stage_a) {
-            if (fa == kN)
-              rt.stage(a_panel, MB, aa, *lda, ib, kb, a_factor, a_conj);
-            else
-              rt.stage(a_panel, KB, aa, *lda, kb, ib, a_factor, a_conj);
-            aa = a_panel;
-            ldaa = lda_panel;
-          }
-          rt.kernel[slot](ib, jb, kb, aa, ldaa, bb, ldbb, &C(ii, jj), *ldc, nullptr, 0);
-        }
-      }
-    }
-    if (mr == 0 && nr == 0) return;
+  work_area<complex_work_bytes<R>> work;
+  const complex_plan<R> p = plan_complex(rt, q, m, n, k, work.bytes);
+  if (p.in_place) {
+    in_place_main_part(p);
+    if (p.mr == 0 && p.nr == 0) return;
   }
-  T t, d, s;
-  int corner_pending = 1;
-  int col_strip_pending = nr == 1;
-  int row_strip_pending = mr == 1;
-  if (mr == 1 && nr == 1) *c_corner = beta_times(C(m, n));
-
-  for (i32 jj = 1; jj <= n_main; jj += NB) {
-    jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
-    if (mr == 1) {
-      for (i32 cc = 1; cc <= jb; ++cc) c_row_strip[cc - 1] = beta_times(C(m, jj + cc - 1));
-      row_strip_pending = 1;
-    }
-    for (i32 ii = 1; ii <= m_main; ii += MB) {
-      ib = MB < m_main - ii + 1 ? MB : m_main - ii + 1;
-      if (in_place && !col_strip_pending && !row_strip_pending) break;
-      if (!in_place) rt.stage(c_block, MB, &C(ii, jj), *ldc, ib, jb, beta, 0);
-      if (col_strip_pending) rt.stage(c_col_strip, MB, &C(ii, n), *ldc, ib, 1, beta, 0);
-
-      // Depth step k: a rank-1 update of c_block and an axpy into the column strip (own loops
-      // where A is conjugated).
-      if (kr == 1) {
-        if (fa == kN) rt.stage(a_depth_strip, MB, A(ii, k), *lda, ib, 1, a_factor, 0);
-        if (fb != kN) rt.stage(b_depth_strip, NB, B(k, jj), *ldb, jb, 1, b_factor, 0);
-        if (fa == kC) {
-          for (i32 cc = 1; cc <= jb; ++cc) {
-            t = fb == kN   ? cmul(al, *B(k, jj + cc - 1))
-                : fb == kT ? b_depth_strip[cc - 1]
-                           : cmul(al, cconj(b_depth_strip[cc - 1]));
-            for (i32 r = 1; r <= ib; ++r)
-              c_block[at(r - 1, cc - 1, MB)] =
-                  cadd(c_block[at(r - 1, cc - 1, MB)], cmul(t, opA(ii + r - 1, k)));
-          }
-        } else {
-          const T* x = fa == kN ? a_depth_strip : A(ii, k);
-          const i32* incx = fa == kN ? &inc1 : lda;
-          const T* y = fb == kN ? B(k, jj) : b_depth_strip;
-          const i32* incy = fb == kN ? ldb : &inc1;
-          const T* f = fb == kN || (fb == kC && fa == kT) ? alpha : &one;
-          (fb == kC ? rt.gerc : rt.geru)(&ib, &jb, f, x, incx, y, incy, c_block, &MB);
-        }
-        if (col_strip_pending) {
-          t = fa == kN && fb == kC ? opB(k, n) : cmul(al, opB(k, n));
-          if (fa == kC) {
-            for (i32 r = 1; r <= ib; ++r)
-              c_col_strip[r - 1] = cadd(c_col_strip[r - 1], cmul(t, opA(ii + r - 1, k)));
-          } else {
-            rt.axpy(&ib, &t, fa == kN ? a_depth_strip : A(ii, k), fa == kN ? &inc1 : lda,
-                    c_col_strip, &inc1);
-          }
-        }
-      }
-
-      for (i32 kk = 1; kk <= k_main; kk += KB) {
-        kb = KB < k_main - kk + 1 ? KB : k_main - kk + 1;
-        // The SIMD kernels copy their operands themselves: where no fringe step reads a panel
-        // and it is staged times one (a plain copy), they take A or B in place.
-        const bool stage_a =
-            in_place ? col_strip_pending != 0 : !direct || col_strip_pending || a_factor != &one;
-        const bool stage_b = in_place
-                                 ? row_strip_pending != 0
-                                 : !direct || row_strip_pending || (b_factor != &one && !alpha_one);
-        if (stage_a) {
-          if (fa == kN)
-            rt.stage(a_panel, MB, A(ii, kk), *lda, ib, kb, a_factor, a_conj);
-          else
-            rt.stage(a_panel, KB, A(ii, kk), *lda, kb, ib, a_factor, a_conj);
-        }
-        if (stage_b) {
-          if (fb == kN)
-            rt.stage(b_panel, KB, B(kk, jj), *ldb, kb, jb, b_factor, 0);
-          else
-            rt.stage(b_panel, NB, B(kk, jj), *ldb, jb, kb, b_factor, 0);
-        }
-        if (!in_place)
-          rt.kernel[slot](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
-                          stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
-                          &C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
-
-        // The column strip's share: a matrix-vector product on a_panel, or an own sum when B
-        // is conjugated.
-        auto a_pan = [&](i32 r, i32 q) {
-          return fa == kN ? a_panel[at(r - 1, q - 1, MB)] : a_panel[at(q - 1, r - 1, KB)];
-        };
-        auto b_pan = [&](i32 q, i32 cc) {
-          return fb == kN ? b_panel[at(q - 1, cc - 1, KB)] : b_panel[at(cc - 1, q - 1, NB)];
-        };
-        if (col_strip_pending) {
-          if (fb == kC) {
-            for (i32 r = 1; r <= ib; ++r) {
-              s = {R(0), R(0)};
-              for (i32 q = 1; q <= kb; ++q) s = cadd(s, cmul(a_pan(r, q), opB(kk + q - 1, n)));
-              c_col_strip[r - 1] = cadd(c_col_strip[r - 1], s);
-            }
-          } else {
-            const T* x = B(kk, n);
-            const i32* incx = ldb;
-            const T* f = alpha;
-            if (fb == kN) {
-              rt.stage(b_col_strip, KB, x, *ldb, kb, 1, alpha, 0);
-              x = b_col_strip;
-              incx = &inc1;
-              f = &one;
-            }
-            if (fa == kN)
-              rt.gemv(a_letter, &ib, &kb, f, a_panel, &lda_panel, x, incx, &one, c_col_strip, &inc1,
-                      1);
-            else
-              rt.gemv(a_letter, &kb, &ib, f, a_panel, &lda_panel, x, incx, &one, c_col_strip, &inc1,
-                      1);
-          }
-        }
-        // The row strip's share: on b_panel, with row m of A read in place (A as stored) or
-        // staged in a_row_strip.
-        if (row_strip_pending) {
-          const T* ax = A(m, kk);
-          const i32* incax = lda;
-          if (fa != kN) {
-            rt.stage(a_row_strip, KB, ax, *lda, kb, 1, a_factor, a_conj);
-            ax = a_row_strip;
-            incax = &inc1;
-          }
-          if (fb == kC || fa == kC) {
-            for (i32 cc = 1; cc <= jb; ++cc) {
-              s = {R(0), R(0)};
-              for (i32 q = 1; q <= kb; ++q) {
-                const T av = fa == kN ? *A(m, kk + q - 1) : a_row_strip[q - 1];
-                if (fb == kC)
-                  s = cadd(s, cmul(av, cconj(b_pan(q, cc))));
-                else
-                  s = cadd(s, cmul(cconj(av), b_pan(q, cc)));
-              }
-              c_row_strip[cc - 1] =
-                  cadd(c_row_strip[cc - 1], fa == kN && fb == kC ? cmul(al, s) : s);
-            }
-          } else if (fb == kN) {
-            rt.gemv("T", &kb, &jb, &one, b_panel, &KB, ax, incax, &one, c_row_strip, &inc1, 1);
-          } else {
-            rt.gemv("N", &jb, &kb, &one, b_panel, &NB, ax, incax, &one, c_row_strip, &inc1, 1);
-          }
-          // The corner's share: one dot product of row m and column n over this depth block.
-          if (col_strip_pending && corner_pending) {
-            const T* bx = fb == kN ? b_col_strip : B(kk, n);
-            const i32* incbx = fb == kN ? &inc1 : ldb;
-            if (fb == kC)
-              rt.dotc(&d, &kb, bx, incbx, ax, incax);
-            else
-              (fa == kC ? rt.dotc : rt.dotu)(&d, &kb, ax, incax, bx, incbx);
-            const bool scale = fb == kC ? fa == kN : fb == kT;
-            *c_corner = cadd(*c_corner, scale ? cmul(al, d) : d);
-          }
-        }
-      }
-
-      if (col_strip_pending) rt.back(&C(ii, n), *ldc, c_col_strip, MB, ib, 1);
-      if (row_strip_pending) {
-        // Depth step k of the corner and of the row strip, after their depth blocks.
-        const T amk = kr == 1 ? opA(m, k) : T{};
-        if (col_strip_pending && corner_pending) {
-          if (kr == 1)
-            *c_corner = cadd(*c_corner, fb == kC ? cmul(cmul(al, amk), opB(k, n))
-                                                 : cmul(amk, cmul(al, opB(k, n))));
-          C(m, n) = *c_corner;
-          corner_pending = 0;
-        }
-        if (kr == 1) {
-          if (fb == kC) {
-            t = cmul(al, amk);
-            for (i32 cc = 1; cc <= jb; ++cc)
-              c_row_strip[cc - 1] =
-                  cadd(c_row_strip[cc - 1], cmul(t, cconj(b_depth_strip[cc - 1])));
-          } else if (fb == kT) {
-            t = amk;
-            rt.axpy(&jb, &t, b_depth_strip, &inc1, c_row_strip, &inc1);
-          } else {
-            t = cmul(al, amk);
-            rt.axpy(&jb, &t, B(k, jj), ldb, c_row_strip, &inc1);
-          }
-        }
-        rt.back(&C(m, jj), *ldc, c_row_strip, 1, 1, jb);
-        row_strip_pending = 0;
-      }
-    }
-    col_strip_pending = 0;
-  }
+  walk_blocks(p);
 }
 
 }  // namespace yla::gemm

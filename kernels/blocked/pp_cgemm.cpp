@@ -18,7 +18,6 @@ const yla::gemm::complex_routines<float> cgemm_routines = {
     __f___qv_pp_cgeru_,
     __f___qv_pp_cgerc_,
     true,
-    8,
 };
 
 }  // namespace

@@ -13,7 +13,6 @@ const yla::gemm::real_routines<double> dgemm_routines = {
     {__f___qv_pp_dgemm_nn_clean_, __f___qv_pp_dgemm_nt_clean_, __f___qv_pp_dgemm_tn_clean_,
      __f___qv_pp_dgemm_tt_clean_},
     false,
-    8,
 };
 
 }  // namespace

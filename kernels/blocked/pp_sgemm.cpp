@@ -13,7 +13,6 @@ const yla::gemm::real_routines<float> sgemm_routines = {
     {__f___qv_pp_sgemm_nn_clean_, __f___qv_pp_sgemm_nt_clean_, __f___qv_pp_sgemm_tn_clean_,
      __f___qv_pp_sgemm_tt_clean_},
     true,
-    16,
 };
 
 }  // namespace

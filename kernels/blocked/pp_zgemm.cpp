@@ -18,7 +18,6 @@ const yla::gemm::complex_routines<double> zgemm_routines = {
     __f___qv_pp_zgeru_,
     __f___qv_pp_zgerc_,
     false,
-    4,
 };
 
 }  // namespace

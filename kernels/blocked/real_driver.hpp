@@ -6,8 +6,10 @@
 // The dimensions are split into multiples of 4 (m_main, n_main, k_main), covered by the
 // register-block kernel of the transposition case, and the 0 to 3 rows, columns and depth steps
 // left over (mr, nr, kr), handed to the clean-up kernel of the case. Blocks are staged in the
-// stack work array: C times beta, A times 1, B times alpha; a row block's sums stay in c_block
-// across its depth blocks and the last depth block stores straight into C.
+// work area: C times beta, A times 1, B times alpha; a row block's sums stay in c_block across
+// its depth blocks and the last depth block stores straight into C. The plan (real_plan) fixes
+// the case, the split, the block sizes and the layout once; walk_blocks (block_walk.hpp) runs
+// the block loops and calls the steps below at their points:
 //
 //   DO jj = 1, n_main, NB                      column blocks
 //     DO ii = 1, m_main, MB                    row blocks
@@ -20,8 +22,7 @@
 //       write back the column strip, the corner and the row strip
 //
 // Every element is one running sum from beta*C: the main part and the column strip take the
-// depth fringe first, the row strip and the corner last. The column strip is worked on during
-// the first column block, the row strip of each column block during its first row block.
+// depth fringe first, the row strip and the corner last.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +30,13 @@
 
 #include "kernels/cleanup/cleanup.hpp"
 #include "kernels/level12/level12.hpp"
+#include "kernels/blocked/block_walk.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
 namespace yla::gemm {
 
-// What a precision supplies: its element, its routines and the size of its work array.
+// What a precision supplies: its element, its routines.
 template <class T>
 struct real_routines {
   void (*scal)(const i32*, const T*, T*, const i32*);
@@ -43,227 +45,314 @@ struct real_routines {
   void (*kernel[4])(i32, i32, i32, const T*, i32, const T*, i32, T*, i32, T*, i32);  // nn nt tn tt
   yla_clean_kernel<T>* clean[4];
   bool single;
-  int align_tries;  // elements tested for the 64-byte aligned start
 };
 
-// Elements of the largest layout (case tn at 256/200/288 for REAL(8), nn at 384/256/384 for
-// REAL(4)) plus the elements skipped before the aligned start.
+// Bytes of the work area: the largest layout (case tn at 256/200/288 for REAL(8), 185,369
+// elements; nn at 384/256/384 for REAL(4), 348,297 elements) with a few elements to spare.
 template <class T>
-constexpr std::size_t real_work_elements = sizeof(T) == 8 ? 185376 + 8 : 348312 + 16;
+constexpr std::size_t real_work_bytes = sizeof(T) == 8 ? 185376 * 8 : 348312 * 4;
+
+// The in-place path packs B, widened to double, at the start of the work area: at most
+// kMaxDepth by NB (REAL(8): NB up to 288; REAL(4), whose depth blocks are at most 256: up to 384).
+static_assert(std::size_t(fast::kMaxDepth) * 288 * sizeof(double) <= real_work_bytes<double>);
+static_assert(std::size_t(fast::kMaxDepth) * 384 * sizeof(double) <= real_work_bytes<float>);
+
+// Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
+// the leading dimension 3 of the row strip and the corner.
+template <class T>
+inline constexpr T kRealOne = T(1);
+inline constexpr i32 kThree = 3;
+
+// Everything the block loops need, fixed once per call.
+template <class T>
+struct real_plan : block_grid, gemm_args<T> {
+  const real_routines<T>* rt;
+  yla_clean_kernel<T>* clean;  // the case's clean-up kernel
+  bool ta, tb;                 // A, B stored transposed
+  int cs;                      // case: 0 nn, 1 nt, 2 tn, 3 tt
+  // The work area: the panels and c_block, then the fringe buffers, each with room for the
+  // largest block of the call. a_depth_strip (A as stored: A(ii.., k_main+1..k)) and
+  // a_row_strip (A transposed: A(kk.., m_main+1..m)) share the first fringe buffer,
+  // b_col_strip (B as stored: alpha*B(kk.., n_main+1..n)) and b_depth_strip (B transposed:
+  // alpha*B(jj.., k_main+1..k)) the second.
+  T *a_panel, *b_panel, *c_block;
+  i32 lda_panel, ldb_panel;  // MB or KB, KB or NB: the panels keep A's and B's orientation
+  T *a_depth_strip, *a_row_strip, *b_col_strip, *b_depth_strip;
+  T *c_row_strip, *c_col_strip, *c_corner;  // leading dimensions 3, MB, 3
+  double* packed_b;                         // the in-place path's B, at the start of the area
+
+  // The caller's A and B by position in op(A) (row i, depth p) and op(B) (depth p, column j),
+  // 1-based; C by its own position.
+  const T* A(i32 i, i32 p) const {
+    const T* a = this->a;
+    return ta ? a + at(p - 1, i - 1, *this->lda) : a + at(i - 1, p - 1, *this->lda);
+  }
+  const T* B(i32 p, i32 j) const {
+    const T* b = this->b;
+    return tb ? b + at(j - 1, p - 1, *this->ldb) : b + at(p - 1, j - 1, *this->ldb);
+  }
+  T* C(i32 i, i32 j) const { return this->c + at(i - 1, j - 1, *this->ldc); }
+};
+
+// An operand of a fringe step: its first element, its leading dimension and the alpha that
+// goes with it (the caller's where it is read in place, 1.0 where it was staged times alpha).
+template <class T>
+struct fringe_operand {
+  const T* x;
+  const i32* ld;
+  const T* alpha;
+};
+
+template <class T>
+real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, const T* alpha,
+                       const T* a, const i32* lda, const T* b, const i32* ldb, const T* beta, T* c,
+                       const i32* ldc, unsigned char* work) {
+  real_plan<T> p;
+  static_cast<block_grid&>(p) =
+      split_grid(m, n, k, 4, real_blocks(rt.single, cs, __f___qv_zhr_get_chip_cache_()));
+  p.rt = &rt;
+  p.clean = rt.clean[cs];
+  p.cs = cs;
+  p.ta = cs >= 2;
+  p.tb = cs % 2 == 1;
+  static_cast<gemm_args<T>&>(p) = {alpha, beta, a, b, c, lda, ldb, ldc};
+  p.a_panel = reinterpret_cast<T*>(work);
+  p.b_panel = p.a_panel + ptrdiff(p.MB) * p.KB;
+  p.c_block = p.b_panel + ptrdiff(p.KB) * p.NB;
+  p.lda_panel = p.ta ? p.KB : p.MB;
+  p.ldb_panel = p.tb ? p.NB : p.KB;
+  p.a_depth_strip = p.a_row_strip = p.c_block + ptrdiff(p.MB) * p.NB;
+  p.b_col_strip = p.b_depth_strip = p.a_depth_strip + 3 * (p.ta ? p.KB : p.MB);
+  p.c_row_strip = p.b_col_strip + 3 * (p.tb ? p.NB : p.KB);
+  p.c_col_strip = p.c_row_strip + 3 * p.NB;
+  p.c_corner = p.c_col_strip + 3 * p.MB;
+  p.packed_b = reinterpret_cast<double*>(work);
+  return p;
+}
+
+// ---- The main part in place -------------------------------------------------------------------
+//
+// On SIMD levels, when no depth is left over (kr = 0), the main part C(1:m_main, 1:n_main) is
+// computed in place, with fewer passes over memory than through c_block:
+//
+//   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (+0 without reading C when beta is 0)
+//   DO jj = 1, n_main, NB
+//     DO kk = 1, k, depth                  depth: KB for REAL(4), kMaxDepth for REAL(8)
+//       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double
+//       C(1:m_main, jj..) += op(A)(1:m_main, kk..) * packed_b      every row at once
+//
+// The block loops then do only the strips and the corner. The bits are those of the staged path:
+// - each sum starts from beta*C(i, j) rounded to T, as the staging of C gives it;
+// - alpha*B(p, j) is rounded to T before it meets A, as the staging of B rounds it, and A is read
+//   in place, which is what a copy times 1.0 gives;
+// - the terms are added one at a time in increasing depth, as the register-block kernel adds them,
+//   and with kr = 0 there is no depth fringe to come before them;
+// - REAL(8) sums pass from one depth block to the next as doubles in either path, so the depth
+//   blocks may be deeper here; REAL(4) sums are rounded to single once per depth block of KB in
+//   both.
+template <class T>
+void in_place_main_part(const real_plan<T>& p) {
+  const T be = *p.beta, al = *p.alpha;
+  if (be != T(1))
+    for (i32 j = 1; j <= p.n_main; ++j) {
+      T* col = p.C(1, j);
+      for (i32 i = 0; i < p.m_main; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
+    }
+  const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
+  for (i32 jj = 1; jj <= p.n_main; jj += p.NB) {
+    const i32 jb = block_len(p.NB, p.n_main, jj);
+    for (i32 kk = 1; kk <= p.k; kk += depth) {
+      const i32 kb = block_len(depth, p.k, kk);
+      pack_b(kb, jb, p.B(kk, jj), *p.ldb, p.tb, al, al != T(1), p.packed_b, p.vt->real_nr);
+      if constexpr (sizeof(T) == 8)
+        p.vt->dp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc);
+      else
+        p.vt->sp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc);
+    }
+  }
+}
+
+// ---- Steps of the block loops -----------------------------------------------------------------
+
+template <class T>
+void stage_corner(const real_plan<T>& p) {
+  p.rt->stage(p.c_corner, 3, p.C(p.m_main + 1, p.n_main + 1), *p.ldc, p.mr, p.nr, p.beta);
+}
+
+template <class T>
+void stage_row_strip(const real_plan<T>& p, const block_pos& blk) {
+  p.rt->stage(p.c_row_strip, 3, p.C(p.m_main + 1, blk.jj), *p.ldc, p.mr, blk.jb, p.beta);
+}
+
+template <class T>
+void stage_c_block(const real_plan<T>& p, const block_pos& blk) {
+  p.rt->stage(p.c_block, p.MB, p.C(blk.ii, blk.jj), *p.ldc, blk.ib, blk.jb, p.beta);
+}
+
+template <class T>
+void stage_col_strip(const real_plan<T>& p, const block_pos& blk) {
+  p.rt->stage(p.c_col_strip, p.MB, p.C(blk.ii, p.n_main + 1), *p.ldc, blk.ib, p.nr, p.beta);
+}
+
+// The depth fringe's operands: op(A)(ii.., k_main+1..k), in place (A transposed) or in
+// a_depth_strip; op(B)(k_main+1..k, jj..), in place times alpha (B as stored) or in
+// b_depth_strip, staged times alpha by depth_fringe in the same row block.
+template <class T>
+fringe_operand<T> a_depth_operand(const real_plan<T>& p, const block_pos& blk) {
+  if (p.ta) return {p.A(blk.ii, p.k_main + 1), p.lda, nullptr};
+  return {p.a_depth_strip, &p.MB, nullptr};
+}
+template <class T>
+fringe_operand<T> b_depth_operand(const real_plan<T>& p, const block_pos& blk) {
+  if (p.tb) return {p.b_depth_strip, &p.NB, &kRealOne<T>};
+  return {p.B(p.k_main + 1, blk.jj), p.ldb, p.alpha};
+}
+
+// This depth block's operands of the strips: op(A)(m_main+1..m, kk..), in place (A as stored)
+// or in a_row_strip; op(B)(kk.., n_main+1..n), in place times alpha (B transposed) or in
+// b_col_strip, staged times alpha.
+template <class T>
+fringe_operand<T> a_row_operand(const real_plan<T>& p, const block_pos& blk) {
+  if (p.ta) return {p.a_row_strip, &p.KB, nullptr};
+  return {p.A(p.m_main + 1, blk.kk), p.lda, nullptr};
+}
+template <class T>
+fringe_operand<T> b_col_operand(const real_plan<T>& p, const block_pos& blk) {
+  if (p.tb) return {p.B(blk.kk, p.n_main + 1), p.ldb, p.alpha};
+  return {p.b_col_strip, &p.KB, &kRealOne<T>};
+}
+
+// The depth fringe of a row block, before its depth loop: into c_block and, in the first
+// column block, into its piece of the column strip.
+template <class T>
+void depth_fringe(const real_plan<T>& p, const block_pos& blk, const strip_flags& f) {
+  const T* const one = &kRealOne<T>;
+  if (!p.ta)
+    p.rt->stage(p.a_depth_strip, p.MB, p.A(blk.ii, p.k_main + 1), *p.lda, blk.ib, p.kr, one);
+  if (p.tb)
+    p.rt->stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb, p.kr, p.alpha);
+  const fringe_operand<T> x = a_depth_operand(p, blk), y = b_depth_operand(p, blk);
+  p.clean(&blk.ib, &blk.jb, &p.kr, y.alpha, x.x, x.ld, y.x, y.ld, one, p.c_block, &p.MB);
+  if (f.col_strip_pending)
+    p.clean(&blk.ib, &p.nr, &p.kr, p.alpha, x.x, x.ld, p.B(p.k_main + 1, p.n_main + 1), p.ldb, one,
+            p.c_col_strip, &p.MB);
+}
+
+// One depth block: the panels, the register-block kernel (unless the main part was done in
+// place) and the strips' and the corner's shares, which read the same panels.
+template <class T>
+void depth_block(const real_plan<T>& p, const block_pos& blk, const strip_flags& f) {
+  const T* const one = &kRealOne<T>;
+  // The SIMD kernels copy their operands themselves: where no fringe step reads a panel and its
+  // factor is one (which changes no value), they take A or B in place.
+  const bool stage_a = p.vt == nullptr || f.col_strip_pending;
+  const bool stage_b = p.in_place ? f.row_strip_pending != 0
+                                  : p.vt == nullptr || f.row_strip_pending || *p.alpha != T(1);
+  if (stage_a) {
+    if (p.ta)
+      p.rt->stage(p.a_panel, p.KB, p.A(blk.ii, blk.kk), *p.lda, blk.kb, blk.ib, one);
+    else
+      p.rt->stage(p.a_panel, p.MB, p.A(blk.ii, blk.kk), *p.lda, blk.ib, blk.kb, one);
+  }
+  if (stage_b) {
+    if (p.tb)
+      p.rt->stage(p.b_panel, p.NB, p.B(blk.kk, blk.jj), *p.ldb, blk.jb, blk.kb, p.alpha);
+    else
+      p.rt->stage(p.b_panel, p.KB, p.B(blk.kk, blk.jj), *p.ldb, blk.kb, blk.jb, p.alpha);
+  }
+  if (!p.in_place)
+    p.rt->kernel[p.cs](blk.ib, blk.jb, blk.kb, stage_a ? p.a_panel : p.A(blk.ii, blk.kk),
+                       stage_a ? p.lda_panel : *p.lda, stage_b ? p.b_panel : p.B(blk.kk, blk.jj),
+                       stage_b ? p.ldb_panel : *p.ldb, p.c_block, p.MB, p.C(blk.ii, blk.jj),
+                       blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
+
+  if (f.col_strip_pending) {
+    if (!p.tb)
+      p.rt->stage(p.b_col_strip, p.KB, p.B(blk.kk, p.n_main + 1), *p.ldb, blk.kb, p.nr, p.alpha);
+    const fringe_operand<T> y = b_col_operand(p, blk);
+    p.clean(&blk.ib, &p.nr, &blk.kb, y.alpha, p.a_panel, &p.lda_panel, y.x, y.ld, one,
+            p.c_col_strip, &p.MB);
+  }
+  if (f.row_strip_pending) {
+    if (p.ta)
+      p.rt->stage(p.a_row_strip, p.KB, p.A(p.m_main + 1, blk.kk), *p.lda, blk.kb, p.mr, one);
+    const fringe_operand<T> x = a_row_operand(p, blk);
+    p.clean(&p.mr, &blk.jb, &blk.kb, one, x.x, x.ld, p.b_panel, &p.ldb_panel, one, p.c_row_strip,
+            &kThree);
+    if (f.col_strip_pending) {
+      const fringe_operand<T> y = b_col_operand(p, blk);
+      p.clean(&p.mr, &p.nr, &blk.kb, y.alpha, x.x, x.ld, y.x, y.ld, one, p.c_corner, &kThree);
+    }
+  }
+}
+
+// After a row block's depth loop: the column strip's piece goes back to C, then the corner and
+// the row strip take their depth fringe last and go back.
+template <class T>
+void finish_row_block(const real_plan<T>& p, const block_pos& blk, strip_flags& f) {
+  const T* const one = &kRealOne<T>;
+  if (f.col_strip_pending)
+    p.rt->back(p.C(blk.ii, p.n_main + 1), *p.ldc, p.c_col_strip, p.MB, blk.ib, p.nr);
+  if (f.corner_pending && f.row_strip_pending && f.col_strip_pending) {
+    if (p.kr != 0)
+      p.clean(&p.mr, &p.nr, &p.kr, p.alpha, p.A(p.m_main + 1, p.k_main + 1), p.lda,
+              p.B(p.k_main + 1, p.n_main + 1), p.ldb, one, p.c_corner, &kThree);
+    p.rt->back(p.C(p.m_main + 1, p.n_main + 1), *p.ldc, p.c_corner, 3, p.mr, p.nr);
+    f.corner_pending = 0;
+  }
+  if (f.row_strip_pending) {
+    if (p.kr != 0) {
+      const fringe_operand<T> y = b_depth_operand(p, blk);
+      p.clean(&p.mr, &blk.jb, &p.kr, y.alpha, p.A(p.m_main + 1, p.k_main + 1), p.lda, y.x, y.ld,
+              one, p.c_row_strip, &kThree);
+    }
+    p.rt->back(p.C(p.m_main + 1, blk.jj), *p.ldc, p.c_row_strip, 3, p.mr, blk.jb);
+    f.row_strip_pending = 0;
+  }
+}
+
+// ---- The driver -------------------------------------------------------------------------------
+
+// m or n zero, or nothing to multiply (alpha or k zero): C is left alone, zeroed without being
+// read (beta 0) or scaled column by column. True when C is done.
+template <class T>
+bool real_nothing_to_multiply(const real_routines<T>& rt, const i32* pm, const i32* pn,
+                              const i32* pk, const T* alpha, const T* beta, T* c, const i32* ldc) {
+  const i32 m = *pm, n = *pn;
+  if (m == 0 || n == 0) return true;
+  if (*alpha != T(0) && *pk != 0) return false;
+  if (*beta == T(1)) return true;
+  for (i32 j = 0; j < n; ++j) {
+    T* col = c + at(0, j, *ldc);
+    if (*beta == T(0)) {
+      for (i32 i = 0; i < m; ++i) col[i] = T(0);
+    } else {
+      rt.scal(pm, beta, col, &kInc1);
+    }
+  }
+  return true;
+}
 
 template <class T>
 void real_driver(const real_routines<T>& rt, const char* transa, const char* transb, const i32* pm,
                  const i32* pn, const i32* pk, const T* alpha, const T* a, const i32* lda,
                  const T* b, const i32* ldb, const T* beta, T* c, const i32* ldc) {
-  static const T one = T(1);
-  static const i32 three = 3, inc1 = 1;
-  const i32 m = *pm, n = *pn, k = *pk;
-  const T al = *alpha, be = *beta;
-  if (m == 0 || n == 0) return;
-  if ((al == T(0) || k == 0) && be == T(1)) return;
-  if (al == T(0) || k == 0) {
-    for (i32 j = 0; j < n; ++j) {
-      T* col = c + at(0, j, *ldc);
-      if (be == T(0)) {
-        for (i32 i = 0; i < m; ++i) col[i] = T(0);
-      } else {
-        rt.scal(pm, beta, col, &inc1);
-      }
-    }
-    return;
-  }
+  if (real_nothing_to_multiply(rt, pm, pn, pk, alpha, beta, c, ldc)) return;
   const bool ta = !(transa[0] == 'N' || transa[0] == 'n');
   const bool tb = !(transb[0] == 'N' || transb[0] == 'n');
   const int cs = 2 * ta + tb;
-  yla_clean_kernel<T>* const clean = rt.clean[cs];
-  if (m < 4 || n < 4 || k < 4) {
-    clean(pm, pn, pk, alpha, a, lda, b, ldb, beta, c, ldc);
+  if (*pm < 4 || *pn < 4 || *pk < 4) {
+    rt.clean[cs](pm, pn, pk, alpha, a, lda, b, ldb, beta, c, ldc);
     return;
   }
-
-  const i32 m_main = m & ~3, n_main = n & ~3, k_main = k & ~3;
-  const i32 mr = m - m_main, nr = n - n_main, kr = k - k_main;
-  const block_sizes bs =
-      clip(real_blocks(rt.single, cs, __f___qv_zhr_get_chip_cache_()), m, n, k, 4);
-  const i32 MB = bs.mb, KB = bs.kb, NB = bs.nb;
-
-  T gemm_work[real_work_elements<T>];
-  T* const a_panel = aligned_start(gemm_work, rt.align_tries);
-  T* const b_panel = a_panel + ptrdiff(MB) * KB;
-  T* const c_block = b_panel + ptrdiff(KB) * NB;
-  T* const fringe1 = c_block + ptrdiff(MB) * NB;
-  T* const fringe2 = fringe1 + 3 * (ta ? KB : MB);
-  T* const c_row_strip = fringe2 + 3 * (tb ? NB : KB);
-  T* const c_col_strip = c_row_strip + 3 * NB;
-  T* const c_corner = c_col_strip + 3 * MB;
-  T* const a_depth_strip = fringe1;  // A as stored: A(ii.., k_main+1..k)
-  T* const a_row_strip = fringe1;    // A transposed: A(kk.., m_main+1..m)
-  T* const b_col_strip = fringe2;    // B as stored: alpha * B(kk.., n_main+1..n)
-  T* const b_depth_strip = fringe2;  // B transposed: alpha * B(jj.., k_main+1..k)
-  const i32 lda_panel = ta ? KB : MB, ldb_panel = tb ? NB : KB;
-
-  // Caller's A and B by position in op(A) (row i, depth p) and op(B) (depth p, column j),
-  // 1-based; C by its own position.
-  auto A = [&](i32 i, i32 p) {
-    return ta ? a + at(p - 1, i - 1, *lda) : a + at(i - 1, p - 1, *lda);
-  };
-  auto B = [&](i32 p, i32 j) {
-    return tb ? b + at(j - 1, p - 1, *ldb) : b + at(p - 1, j - 1, *ldb);
-  };
-  auto C = [&](i32 i, i32 j) { return c + at(i - 1, j - 1, *ldc); };
-
-  const bool direct = current_variants() != nullptr;
-  i32 ib = 0, jb = 0, kb = 0;
-
-  // No depth left over and SIMD kernels: the main part takes the same sums with fewer passes
-  // over memory. C(1:m_main, 1:n_main) takes beta*C in place, exactly as c_block would (zeros
-  // without reading C when beta is 0), then every depth block adds its terms in place, in
-  // increasing depth, over all rows at once. The block loops below then do only the strips and
-  // the corner.
-  const bool in_place = direct && kr == 0;
-  if (in_place) {
-    if (be != T(1))
-      for (i32 j = 1; j <= n_main; ++j) {
-        T* col = C(1, j);
-        for (i32 i = 0; i < m_main; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
-      }
-    // B times alpha (rounded as staging rounds it) is packed, widened to double, at the start of
-    // the work array, once for all rows. REAL(8) sums pass from one depth block to the next
-    // unrounded, so those blocks may be as deep as the kernels take.
-    const variant_table* vt = current_variants();
-    double* const bp = reinterpret_cast<double*>(a_panel);
-    const i32 depth = rt.single ? KB : fast::kMaxDepth;
-    for (i32 jj = 1; jj <= n_main; jj += NB) {
-      jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
-      for (i32 kk = 1; kk <= k; kk += depth) {
-        kb = depth < k - kk + 1 ? depth : k - kk + 1;
-        pack_b(kb, jb, B(kk, jj), *ldb, tb, al, al != T(1), bp, vt->real_nr);
-        if constexpr (sizeof(T) == 8)
-          vt->dp(m_main, jb, kb, A(1, kk), *lda, ta, bp, C(1, jj), *ldc);
-        else
-          vt->sp(m_main, jb, kb, A(1, kk), *lda, ta, bp, C(1, jj), *ldc);
-      }
-    }
-    if (mr == 0 && nr == 0) return;
+  work_area<real_work_bytes<T>> work;
+  const real_plan<T> p =
+      plan_real(rt, cs, *pm, *pn, *pk, alpha, a, lda, b, ldb, beta, c, ldc, work.bytes);
+  if (p.in_place) {
+    in_place_main_part(p);
+    if (p.mr == 0 && p.nr == 0) return;
   }
-
-  const i32 *pmr = &mr, *pnr = &nr, *pkr = &kr;
-  int corner_pending = 1;
-  int col_strip_pending = nr != 0;
-  int row_strip_pending = mr != 0;
-  if (mr != 0 && nr != 0) rt.stage(c_corner, 3, C(m_main + 1, n_main + 1), *ldc, mr, nr, beta);
-
-  for (i32 jj = 1; jj <= n_main; jj += NB) {
-    jb = NB < n_main - jj + 1 ? NB : n_main - jj + 1;
-    if (mr > 0) {
-      rt.stage(c_row_strip, 3, C(m_main + 1, jj), *ldc, mr, jb, beta);
-      row_strip_pending = 1;
-    }
-    for (i32 ii = 1; ii <= m_main; ii += MB) {
-      ib = MB < m_main - ii + 1 ? MB : m_main - ii + 1;
-      if (in_place && !col_strip_pending && !row_strip_pending) break;
-      if (!in_place) rt.stage(c_block, MB, C(ii, jj), *ldc, ib, jb, beta);
-      if (col_strip_pending) rt.stage(c_col_strip, MB, C(ii, n_main + 1), *ldc, ib, nr, beta);
-
-      // Depth fringe of the main block and of the column strip: A as stored goes through
-      // a_depth_strip, B transposed through b_depth_strip (times alpha).
-      const T* fa = nullptr;
-      const i32* flda = lda;
-      if (kr != 0) {
-        if (ta) {
-          fa = A(ii, k_main + 1);
-        } else {
-          rt.stage(a_depth_strip, MB, A(ii, k_main + 1), *lda, ib, kr, &one);
-          fa = a_depth_strip;
-          flda = &MB;
-        }
-        if (tb) {
-          rt.stage(b_depth_strip, NB, B(k_main + 1, jj), *ldb, jb, kr, alpha);
-          clean(&ib, &jb, pkr, &one, fa, flda, b_depth_strip, &NB, &one, c_block, &MB);
-        } else {
-          clean(&ib, &jb, pkr, alpha, fa, flda, B(k_main + 1, jj), ldb, &one, c_block, &MB);
-        }
-        if (col_strip_pending)
-          clean(&ib, pnr, pkr, alpha, fa, flda, B(k_main + 1, n_main + 1), ldb, &one, c_col_strip,
-                &MB);
-      }
-
-      for (i32 kk = 1; kk <= k_main; kk += KB) {
-        kb = KB < k_main - kk + 1 ? KB : k_main - kk + 1;
-        // The SIMD kernels copy their operands themselves: where no fringe step reads a panel
-        // and its factor is one (which changes no value), they take A or B in place.
-        const bool stage_a = !direct || col_strip_pending;
-        const bool stage_b =
-            in_place ? row_strip_pending != 0 : !direct || row_strip_pending || al != T(1);
-        if (stage_a) {
-          if (ta)
-            rt.stage(a_panel, KB, A(ii, kk), *lda, kb, ib, &one);
-          else
-            rt.stage(a_panel, MB, A(ii, kk), *lda, ib, kb, &one);
-        }
-        if (stage_b) {
-          if (tb)
-            rt.stage(b_panel, NB, B(kk, jj), *ldb, jb, kb, alpha);
-          else
-            rt.stage(b_panel, KB, B(kk, jj), *ldb, kb, jb, alpha);
-        }
-        if (!in_place)
-          rt.kernel[cs](ib, jb, kb, stage_a ? a_panel : A(ii, kk), stage_a ? lda_panel : *lda,
-                        stage_b ? b_panel : B(kk, jj), stage_b ? ldb_panel : *ldb, c_block, MB,
-                        C(ii, jj), kk + kb - 1 >= k_main ? *ldc : 0);
-
-        // This depth block's share of the strips: B transposed is read in place (times
-        // alpha in the clean-up kernel), B as stored through b_col_strip; A transposed goes
-        // through a_row_strip, A as stored is read in place.
-        const T* sb = B(kk, n_main + 1);
-        const i32* sldb = ldb;
-        const T* salpha = alpha;
-        if (col_strip_pending) {
-          if (!tb) {
-            rt.stage(b_col_strip, KB, sb, *ldb, kb, nr, alpha);
-            sb = b_col_strip;
-            sldb = &KB;
-            salpha = &one;
-          }
-          clean(&ib, pnr, &kb, salpha, a_panel, &lda_panel, sb, sldb, &one, c_col_strip, &MB);
-        }
-        if (row_strip_pending) {
-          const T* sa = A(m_main + 1, kk);
-          const i32* slda = lda;
-          if (ta) {
-            rt.stage(a_row_strip, KB, sa, *lda, kb, mr, &one);
-            sa = a_row_strip;
-            slda = &KB;
-          }
-          clean(pmr, &jb, &kb, &one, sa, slda, b_panel, &ldb_panel, &one, c_row_strip, &three);
-          if (col_strip_pending)
-            clean(pmr, pnr, &kb, salpha, sa, slda, sb, sldb, &one, c_corner, &three);
-        }
-      }
-
-      if (col_strip_pending) rt.back(C(ii, n_main + 1), *ldc, c_col_strip, MB, ib, nr);
-      if (corner_pending && row_strip_pending && col_strip_pending) {
-        if (kr != 0)
-          clean(pmr, pnr, pkr, alpha, A(m_main + 1, k_main + 1), lda, B(k_main + 1, n_main + 1),
-                ldb, &one, c_corner, &three);
-        rt.back(C(m_main + 1, n_main + 1), *ldc, c_corner, 3, mr, nr);
-        corner_pending = 0;
-      }
-      if (row_strip_pending) {
-        if (kr != 0) {
-          if (tb)
-            clean(pmr, &jb, pkr, &one, A(m_main + 1, k_main + 1), lda, b_depth_strip, &NB, &one,
-                  c_row_strip, &three);
-          else
-            clean(pmr, &jb, pkr, alpha, A(m_main + 1, k_main + 1), lda, B(k_main + 1, jj), ldb,
-                  &one, c_row_strip, &three);
-        }
-        rt.back(C(m_main + 1, jj), *ldc, c_row_strip, 3, mr, jb);
-        row_strip_pending = 0;
-      }
-    }
-    col_strip_pending = 0;
-  }
+  walk_blocks(p);
 }
 
 }  // namespace yla::gemm

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/complex_arith.hpp"
 #include "common/kinds.hpp"
 
 namespace yla::gemm {
@@ -49,33 +50,22 @@ inline void ram_to_cache(T* dst, i32 lddst, const T* src, i32 ldsrc, i32 rows, i
   }
 }
 
-// x*y - u*v (or + u*v) with each product rounded to double and the sum rounded to double, then
-// to R: for R = float the products of single-precision values are exact.
-template <class R>
-inline R cross(R x, R y, R u, R v, bool minus) {
-  const double p = double(x) * double(y), q = double(u) * double(v);
-  return R(minus ? p - q : p + q);
-}
-
 template <class R>
 inline void ram_to_cache(complex_of<R>* dst, i32 lddst, const complex_of<R>* src, i32 ldsrc,
                          i32 rows, i32 cols, const complex_of<R>* factor, i32 conj_flag) {
   if (rows <= 0 || cols <= 0) return;
-  const R fr = factor->re, fi = factor->im;
-  const bool zero = fi == R(0) && fr == R(0);
-  const bool one = fi == R(0) && fr == R(1);
+  const complex_of<R> f = *factor;
+  const bool zero = cplx::is_zero(f), one = cplx::is_one(f);
   for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc) {
     for (i32 r = 0; r < rows; ++r) {
       if (zero) {
         dst[r] = {R(0), R(0)};
       } else if (one) {
         dst[r] = conj_flag ? complex_of<R>{src[r].re, R(0) - src[r].im} : src[r];
+      } else if (conj_flag) {
+        dst[r] = cplx::narrow<R>(cplx::mulc<double>(src[r], f));  // f * conj(src)
       } else {
-        const R sr = src[r].re, si = src[r].im;
-        if (conj_flag)
-          dst[r] = {cross(fr, sr, fi, si, false), cross(fi, sr, fr, si, true)};
-        else
-          dst[r] = {cross(fr, sr, fi, si, true), cross(fr, si, fi, sr, false)};
+        dst[r] = cplx::product(f, src[r]);
       }
     }
   }
@@ -126,20 +116,16 @@ inline void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, const T* b, i32
   }
 }
 
-// One complex term op(A)(i, p) * op(B)(p, j) from the stored parts, conjugating A (FA == kC) or
-// B (FB == kC) by the order and signs of the real operations.
-template <int FA, int FB>
-inline void complex_term(double ar, double ai, double br, double bi, double& tr, double& ti) {
-  if (FA == kC) {
-    tr = ar * br + ai * bi;
-    ti = ar * bi - ai * br;
-  } else if (FB == kC) {
-    tr = ar * br + ai * bi;
-    ti = ai * br - ar * bi;
-  } else {
-    tr = ar * br - ai * bi;
-    ti = ai * br + ar * bi;
-  }
+// One complex term op(A)(i, p) * op(B)(p, j) in double precision, conjugating A (FA == kC) or
+// B (FB == kC); a * conj(b) is formed as conj(b) * a.
+template <int FA, int FB, class R>
+inline complex_of<double> complex_term(const complex_of<R>& a, const complex_of<R>& b) {
+  if constexpr (FA == kC)
+    return cplx::mulc<double>(a, b);
+  else if constexpr (FB == kC)
+    return cplx::mulc<double>(b, a);
+  else
+    return cplx::mul<double>(a, b);
 }
 
 template <class R, int FA, int FB>
@@ -166,11 +152,10 @@ inline void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda,
         for (i32 j = 0; j < nw; ++j) {
           const complex_of<R>& bv = *op_at(b, ldb, FB != kN, p, j0 + j);
           for (i32 i = 0; i < mw; ++i) {
-            const complex_of<R>& av = *op_at(a, lda, FA != kN, i0 + i, p);
-            double tr, ti;
-            complex_term<FA, FB>(av.re, av.im, bv.re, bv.im, tr, ti);
-            sr[j][i] = sr[j][i] + tr;
-            si[j][i] = si[j][i] + ti;
+            const complex_of<double> t =
+                complex_term<FA, FB>(*op_at(a, lda, FA != kN, i0 + i, p), bv);
+            sr[j][i] = sr[j][i] + t.re;
+            si[j][i] = si[j][i] + t.im;
           }
         }
       for (i32 j = 0; j < nw; ++j)

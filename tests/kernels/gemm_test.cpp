@@ -175,19 +175,26 @@ void term(complex_of<R> a, complex_of<R> b, char fa, char fb, double& tr, double
   }
 }
 
-// The block sizes the drivers take with the built-in 4 MiB cache: real cases nn, nt, tn, tt;
-// complex by whether B is used as stored.
-i32 depth_block(char p, char fa, char fb) {
+// The block sizes MB, KB, NB the drivers take with the built-in 4 MiB cache: real cases nn, nt,
+// tn, tt; complex by whether B is used as stored.
+struct blocks {
+  i32 mb, kb, nb;
+};
+blocks block_sizes(char p, char fa, char fb) {
+  const bool bn = fb == 'n';
   switch (p) {
     case 'd':
-      return fb != 'n' ? 128 : fa == 'n' ? 192 : 200;
+      return bn ? blocks{256, fa == 'n' ? 192 : 200, 288} : blocks{192, 128, fa == 'n' ? 192 : 184};
     case 's':
-      return fb != 'n' ? 192 : 256;
+      return bn ? blocks{384, 256, 384} : blocks{272, 192, 256};
     case 'z':
-      return fb != 'n' ? 88 : 128;
+      return bn ? blocks{184, 128, 184} : blocks{144, 88, 144};
     default:
-      return fb != 'n' ? 120 : 192;
+      return bn ? blocks{256, 192, 288} : blocks{192, 120, 192};
   }
+}
+i32 depth_block(char p, char fa, char fb) {
+  return block_sizes(p, fa, fb).kb;
 }
 
 struct gemm_case {
@@ -359,6 +366,50 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
             ASSERT_NEAR(double(got.im), double(ei), double(tol)) << i << "," << j;
           }
       }
+}
+
+// Every shape class at every level, bit for bit against the scalar level, in every
+// transposition case. On SIMD levels a problem without depth left over computes its main part
+// in place (and the strips through the blocks), any other problem through the staged blocks; the
+// scalar level always stages. Each of m, n and k is a multiple of the tile or not (bit 0 of its
+// class) and within one block or past it (bit 1: several blocks; k also past the depth the
+// in-place path takes at once). The classes of (m, n, k) are (x, y, x^y) for x, y = 0..3, so that
+// every pair of two dimensions' classes meets; alpha 1 or not and beta 0, 1 or other take turns,
+// each meeting both paths in every case.
+TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
+  using E = TypeParam;
+  using R = typename kind<E>::R;
+  // The 32-bit build runs the scalar kernels at every level.
+  if (levels().size() < 2 || sizeof(void*) == 4) GTEST_SKIP() << "no SIMD kernels";
+  const bool cx = kind<E>::cplx;
+  const E alphas[] = {from_c<E>({R(1), R(0)}), from_c<E>({R(0.625), R(cx ? -0.25 : 0)})};
+  const E betas[] = {from_c<E>({R(0), R(0)}), from_c<E>({R(1), R(0)}),
+                     from_c<E>({R(-0.5), R(cx ? 0.375 : 0)})};
+  int turn = 0;
+  for (char ta : letters<E>())
+    for (char tb : letters<E>()) {
+      const char fa = char(ta | 0x20), fb = char(tb | 0x20);
+      const blocks bs = block_sizes(kind<E>::p, fa, fb);
+      // The in-place path's depth at once: 256 for REAL(8), 192 for COMPLEX(8) with nothing
+      // staged, KB otherwise.
+      const i32 deep = std::max(bs.kb, kind<E>::p == 'd' ? 256 : kind<E>::p == 'z' ? 192 : 0);
+      ++turn;
+      for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y) {
+          const int cm = x, cn = y, ck = x ^ y;
+          const gemm_case g{ta, tb, (cm & 2 ? bs.mb : 0) + (cm & 1 ? 13 : 12),
+                            (cn & 2 ? bs.nb : 0) + (cn & 1 ? (cx ? 11 : 10)
+                                                    : cx   ? 10
+                                                           : 8),
+                            (ck & 2 ? deep : 0) + (ck & 1 ? 19 : 16)};
+          const int ab = (4 * x + y + turn) % 6;
+          SCOPED_TRACE(std::string(1, ta) + tb + " " + std::to_string(g.m) + "x" +
+                       std::to_string(g.n) + "x" + std::to_string(g.k) + " alpha " +
+                       std::to_string(ab / 3) + " beta " + std::to_string(ab % 3));
+          check_levels<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
+                          [](operands<E>&) { return std::vector<E>{}; });
+        }
+    }
 }
 
 // alpha = 0, k = 0 and empty problems: C scaled by beta, zeroed without being read, or left
@@ -561,6 +612,30 @@ TEST(GemmDriverOrder, SinglePrecisionRoundsOncePerDepthBlock) {
     for (i32 j = 0; j < 4; ++j)
       for (i32 i = 0; i < 4; ++i) EXPECT_EQ(op.c(i, j), 1.0f);
   }
+}
+
+// The COMPLEX(4) driver rounds each of its own products to single precision before it is used
+// again: in the odd row m (the row strip and the corner) of every case, alpha, op(A)(m, k) and
+// op(B)(k, j) all equal u = 1 + 2^-12 and everything else is zero, so that C(m, j) is u^3 with
+// the first product rounded, 1 + 3*2^-12 + 2^-23 (kept in double, the first product would make
+// it round up to 1 + 3*2^-12 + 2^-22).
+TEST(GemmDriverOrder, ComplexSingleRoundsEachFringeProduct) {
+  const float u = 1 + std::ldexp(1.0f, -12);
+  const float want = 1 + 3 * std::ldexp(1.0f, -12) + std::ldexp(1.0f, -23);
+  for (char ta : letters<c8>())
+    for (char tb : letters<c8>()) {
+      const gemm_case g{ta, tb, 5, 5, 5};
+      operands<c8> op(g, 0, 1);
+      for (c8* m : {op.a.data, op.b.data, op.c.data})
+        for (int e = 0; e < 25; ++e) m[e] = {0, 0};
+      op.a(4, 4) = {u, 0};  // op(A)(5, 5) in every form
+      for (i32 j = 0; j < 5; ++j) (tb == 'N' ? op.b(4, j) : op.b(j, 4)) = {u, 0};
+      run(g, c8{u, 0}, c8{0, 0}, op.a, op.b, op.c);
+      for (i32 j = 0; j < 5; ++j) {
+        EXPECT_EQ(op.c(4, j).re, want) << ta << tb << " column " << j;
+        EXPECT_EQ(op.c(4, j).im, 0.0f) << ta << tb << " column " << j;
+      }
+    }
 }
 
 // ---- Register-block kernels ---------------------------------------------------------------
