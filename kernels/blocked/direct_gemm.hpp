@@ -284,6 +284,20 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
                                                 depth);
   };
   if constexpr (sizeof(T) == 8) {
+    // A small product with op(A) as stored and no left-over depth is one chunk and one group of
+    // columns: straight to its strips, without the chunk loop's frame (the strip buffer is
+    // not used).
+    if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(T) <= kGroupBytes) {
+      if (tb)
+        (scale ? real_group<V, T, T, true, kScaleB>
+               : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
+                                                    beta, c, ldc, nullptr);
+      else
+        (scale ? real_group<V, T, T, false, kScaleB>
+               : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
+                                                     beta, c, ldc, nullptr);
+      return;
+    }
     const i32 k_main = k & ~3;
     if (k_main < k && !worth_it(m, n, k)) {
       run(k - k_main, ta ? a + k_main : a + at(0, k_main, lda),
