@@ -174,8 +174,11 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectMRV;
   constexpr int MR = MRV * W;
-  for (i32 i0 = 0; i0 < m; i0 += MR) {
-    const i32 mr = m - i0 < MR ? m - i0 : MR;
+  for (i32 i0 = 0, mr = 0; i0 < m; i0 += mr) {
+    // Strips of MRV vectors; with three to a strip, four vectors left are two strips of two
+    // rather than three and one (a strip of one vector keeps too few sums in registers).
+    mr = m - i0 < MR ? m - i0 : MR;
+    if (MRV == 3 && m - i0 > MR && m - i0 <= MR + W) mr = 2 * W;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
     if (ta || (sizeof(T) == 4 && n > 32)) {
