@@ -13,7 +13,8 @@
 // x_openblas_best is ours over the faster of the first two. BLIS and reference BLAS are timed in
 // this process; reference BLAS only up to 1001 cubed. Each routine's rate is the best of several
 // timed batches (the machine is shared), the routines taking turns batch by batch so that each
-// sees the same load; the largest problems run one timed call each.
+// sees the same load; the largest problems run one timed call each. A second table times ours
+// alone at depths 1000, 1001 and 1003 in every transposition case.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -81,6 +82,8 @@ struct problem {
   int prec;
   i32 m, n, k;
   std::vector<char> a, b, c;
+  const char* form = "NN";  // transposition letters of A and B
+  double alpha_re = 1.0, alpha_im = 0.0;
   problem(int p, i32 m_, i32 n_, i32 k_) : prec(p), m(m_), n(n_), k(k_) {
     a.resize(std::size_t(m) * k * kElem[p] + 64);
     b.resize(std::size_t(k) * n * kElem[p] + 64);
@@ -107,12 +110,15 @@ struct problem {
   double flops() const { return (kParts[prec] == 2 ? 8.0 : 2.0) * m * n * k; }
   bool large() const { return flops() > 4e9; }
   void call(gemm_fn f) {
-    static const double one[2] = {1.0, 0.0}, zero[2] = {0.0, 0.0};
-    static const float onef[2] = {1.0f, 0.0f}, zerof[2] = {0.0f, 0.0f};
+    static const double zero[2] = {0.0, 0.0};
+    static const float zerof[2] = {0.0f, 0.0f};
+    const double al[2] = {alpha_re, alpha_im};
+    const float alf[2] = {float(alpha_re), float(alpha_im)};
     const bool dbl = prec == 0 || prec == 2;
-    const void* alpha = dbl ? static_cast<const void*>(one) : onef;
+    const void* alpha = dbl ? static_cast<const void*>(al) : alf;
     const void* beta = dbl ? static_cast<const void*>(zero) : zerof;
-    f("N", "N", &m, &n, &k, alpha, base(a), &m, base(b), &k, beta, base(c), &m, 1, 1);
+    const i32 lda = form[0] == 'N' ? m : k, ldb = form[1] == 'N' ? k : n;
+    f(form, form + 1, &m, &n, &k, alpha, base(a), &lda, base(b), &ldb, beta, base(c), &m, 1, 1);
   }
   // GFLOP/s of each routine: the best of at least `reps` timed batches each (and about `budget`
   // seconds in all), the routines taking turns. A batch is enough calls for about a million
@@ -253,6 +259,63 @@ void shapes(benchmark::internal::Benchmark* b) {
       ->Unit(benchmark::kMicrosecond);
 }
 
+// The cost of a depth that is not a multiple of the kernels' step: ours alone at m = n and depth
+// 1000, 1001 and 1003, in one transposition case, with alpha 1 or another value (arguments:
+// precision, m = n, case number in kDepthForms, alpha 1 or not), the three problems timed in
+// turns; x_k1001 and x_k1003 are their rates over the rate at depth 1000.
+constexpr const char* kDepthForms[] = {"NN", "NT", "TN", "TT", "CN", "CT", "NC", "TC", "CC"};
+
+void BM_gemm_depth(benchmark::State& state) {
+  const int prec = static_cast<int>(state.range(0));
+  const i32 n = static_cast<i32>(state.range(1));
+  const char* form = kDepthForms[state.range(2)];
+  gemm_fn mine = ours(prec);
+  if (mine == nullptr) {
+    state.SkipWithError("GEMM entry not found in libyla2_isa");
+    return;
+  }
+  constexpr i32 kDepths[3] = {1000, 1001, 1003};
+  std::vector<problem> prs;
+  for (i32 k : kDepths) {
+    prs.emplace_back(prec, n, n, k);
+    prs.back().form = form;
+    if (state.range(3) != 0) prs.back().alpha_re = 0.6875, prs.back().alpha_im = -0.8125;
+  }
+  std::vector<double> best(3, 1e30);
+  for (auto _ : state) {
+    for (problem& pr : prs) pr.call(mine);
+    const int batch = std::max(1, int(1e6 / prs[0].flops()));
+    for (int r = 0; r < 15; ++r)
+      for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int b = 0; b < batch; ++b) prs[i].call(mine);
+        best[i] = std::min(
+            best[i],
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / batch);
+      }
+    state.SetIterationTime(best[0]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const double rate = prs[i].flops() / best[i] * 1e-9;
+    state.counters["yla_k" + std::to_string(kDepths[i])] = rate;
+    if (i > 0)
+      state.counters["x_k" + std::to_string(kDepths[i])] =
+          best[0] / best[i] * prs[i].flops() / prs[0].flops();
+  }
+}
+
+void depth_shapes(benchmark::internal::Benchmark* b) {
+  for (int prec : {0, 2})
+    for (int n : {64, 512})
+      for (int form = 0; form < (prec == 0 ? 4 : 9); ++form)
+        for (int alpha : {0, 1}) b->Args({prec, n, form, alpha});
+  b->ArgNames({"prec", "n", "case", "alpha"})
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
 BENCHMARK(BM_gemm)->Apply(shapes);
+BENCHMARK(BM_gemm_depth)->Apply(depth_shapes);

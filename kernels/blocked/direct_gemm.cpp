@@ -11,22 +11,15 @@ namespace yla::gemm {
 
 namespace {
 
-// Whether the unstaged path is worth taking for an m by n by k product.
-bool worth_it(i32 m, i32 n, i32 k) {
-  const i32 least = m < n ? (m < k ? m : k) : (n < k ? n : k);
-  return least <= 128 || double(m) * n * k <= double(1 << 24);
-}
-
-// REAL(8) and REAL(4). A REAL(8) depth not a multiple of 4 sends the driver down its staged
-// path: the unstaged one is taken at every size where it gives the same bits. REAL(4) sums are
-// rounded to single precision where the driver's depth blocks end.
+// REAL(8) and REAL(4). Every REAL(8) depth not a multiple of 4 takes the unstaged path, which
+// hands the bulk of a large product to the driver without its staged fringe path. REAL(4) sums
+// are rounded to single precision where the driver's depth blocks end.
 template <class T>
 bool direct_real(char la, char lb, i32 m, i32 n, i32 k, T alpha, const T* a, i32 lda, const T* b,
                  i32 ldb, T beta, T* c, i32 ldc) {
   constexpr bool single = sizeof(T) == 4;
   if (m < 4 || n < 4 || k < 4 || ((m | n) & 3) != 0) return false;
-  if ((k & 3) != 0 ? single || !(lb != 'n' || alpha == T(1) || alpha == T(-1)) : !worth_it(m, n, k))
-    return false;
+  if ((k & 3) != 0 ? single : !direct::worth_it(m, n, k)) return false;
   const variant_table* vt = current_variants();
   if (vt == nullptr) return false;
   const bool ta = la != 'n', tb = lb != 'n';
@@ -52,7 +45,7 @@ bool direct_sgemm(char la, char lb, i32 m, i32 n, i32 k, float alpha, const floa
 
 bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
                   const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc) {
-  if (m < 4 || n < 4 || k < 4 || ((m | n | k) & 1) != 0 || !worth_it(m, n, k)) return false;
+  if (m < 4 || n < 4 || k < 4 || ((m | n) & 1) != 0) return false;
   const variant_table* vt = current_variants();
   if (vt == nullptr) return false;
   auto form = [](char l) { return l == 'n' ? kN : l == 't' ? kT : kC; };

@@ -23,6 +23,7 @@
 // the rows of the last strip past m are masked in the loads and stores of A and C.
 #pragma once
 
+#include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
 namespace yla::gemm::direct {
@@ -32,6 +33,10 @@ constexpr i32 kDepth = 128;
 constexpr i32 kMaxChunk = 256;
 // Bytes of B (as doubles) in one group of columns.
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
+
+// How a tile takes alpha: not at all (alpha is 1), times each element of op(B) before its
+// products, or times the sum of the plain products of the tile's (at most 3) depth steps.
+enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2 };
 
 // A vector of op(A) from the caller's array (T) or from the strip buffer (double), widened; the
 // lanes past cnt are not read.
@@ -47,30 +52,31 @@ inline typename V::vec load_a(const AT* p, int cnt, bool full) {
 // columns, over kc depth steps. REAL(4) values are widened: their products are exact, so the
 // separate add rounds once as the driver's fused one does, and the sums are rounded to single
 // precision when stored, once per depth chunk.
-template <class V, class T, class AT, class BT, int NV, int NW, bool TB, bool Scale, bool Full>
+template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
 inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb, T alpha,
                       bool first, T beta, T* c, i32 ldc, int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   vec acc[NV][NW];
   const vec bet = V::set1(double(beta));
-#pragma GCC unroll 8
-  for (int j = 0; j < NW; ++j)
-#pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v) {
-      const int cnt = v == NV - 1 && !Full ? cnt_last : W;
-      if (first && beta == T(0)) {
-        acc[v][j] = V::zero();
-      } else {
-        acc[v][j] = V::load_part(c + at(v * W, j, ldc), cnt);
-        if (first && beta != T(1)) {
-          // beta*C in the element's precision: the double product of two single-precision
-          // values is exact, so rounding it to single gives the single-precision product.
-          acc[v][j] = V::mul(acc[v][j], bet);
-          if constexpr (sizeof(T) == 4) acc[v][j] = V::round_single(acc[v][j]);
-        }
-      }
+  // The sum's start: beta*C in the element's precision (the double product of two
+  // single-precision values is exact, so rounding it to single gives the single-precision
+  // product), 0 without reading C when beta is 0, C as it is after the first chunk.
+  auto start = [&](int v, int j) {
+    const int cnt = v == NV - 1 && !Full ? cnt_last : W;
+    if (first && beta == T(0)) return V::zero();
+    vec x = V::load_part(c + at(v * W, j, ldc), cnt);
+    if (first && beta != T(1)) {
+      x = V::mul(x, bet);
+      if constexpr (sizeof(T) == 4) x = V::round_single(x);
     }
+    return x;
+  };
+  if constexpr (Mode != kAlphaSum)
+#pragma GCC unroll 8
+    for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) acc[v][j] = start(v, j);
   const BT* bcol[NW];
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
@@ -83,12 +89,27 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
       BT bs = bcol[j][bo];
-      if constexpr (Scale) bs = BT(bs * alpha);
+      if constexpr (Mode == kScaleB) bs = BT(bs * alpha);
       const vec bv = V::set1(double(bs));
 #pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
+      for (int v = 0; v < NV; ++v) {
+        if constexpr (Mode == kAlphaSum) {
+          // The products alone; one step: (alpha*op(A))*op(B).
+          const vec t = V::mul(k == 1 ? V::mul(V::set1(double(alpha)), av[v]) : av[v], bv);
+          acc[v][j] = p == 0 ? t : V::add(acc[v][j], t);
+        } else {
+          acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
+        }
+      }
     }
   }
+  if constexpr (Mode == kAlphaSum)
+#pragma GCC unroll 8
+    for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v)
+        acc[v][j] =
+            V::add(start(v, j), k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
@@ -98,63 +119,66 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
 
 // One strip of rows (NV vectors) over all n columns: NR at a time, then 4, then 2 (n is a
 // multiple of 4).
-template <class V, class T, class AT, class BT, int NV, bool TB, bool Scale, bool Full>
+template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool Full>
 inline void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb, T alpha,
                        bool first, T beta, T* c, i32 ldc, int cnt_last) {
   constexpr int NR = V::kDirectNR;
   i32 j0 = 0;
   for (; j0 + NR <= n; j0 += NR)
-    real_tile<V, T, AT, BT, NV, NR, TB, Scale, Full>(
-        ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-        c + at(0, j0, ldc), ldc, cnt_last);
+    real_tile<V, T, AT, BT, NV, NR, TB, Mode, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
+                                                    ldb, alpha, first, beta, c + at(0, j0, ldc),
+                                                    ldc, cnt_last);
   if constexpr (NR != 4)
     for (; j0 + 4 <= n; j0 += 4)
-      real_tile<V, T, AT, BT, NV, 4, TB, Scale, Full>(
+      real_tile<V, T, AT, BT, NV, 4, TB, Mode, Full>(
           ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
           c + at(0, j0, ldc), ldc, cnt_last);
   if constexpr (NR % 4 != 0)
     for (; j0 < n; j0 += 2)
-      real_tile<V, T, AT, BT, NV, 2, TB, Scale, Full>(
+      real_tile<V, T, AT, BT, NV, 2, TB, Mode, Full>(
           ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
           c + at(0, j0, ldc), ldc, cnt_last);
 }
 
 // A strip of nv vectors of rows (the last one full or not).
-template <class V, class T, class AT, class BT, bool TB, bool Scale, bool Full>
+template <class V, class T, class AT, class BT, bool TB, int Mode, bool Full>
 inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
                       T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
   constexpr int MRV = V::kDirectMRV;
   if (nv == MRV)
-    real_strip<V, T, AT, BT, MRV, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
-                                                   cs, ldc, cnt_last);
+    real_strip<V, T, AT, BT, MRV, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
+                                                  cs, ldc, cnt_last);
   else if (MRV > 2 && nv == 2)
-    real_strip<V, T, AT, BT, (MRV > 2 ? 2 : 1), TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha,
-                                                                 first, beta, cs, ldc, cnt_last);
+    real_strip<V, T, AT, BT, (MRV > 2 ? 2 : 1), TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha,
+                                                                first, beta, cs, ldc, cnt_last);
   else
-    real_strip<V, T, AT, BT, 1, TB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
-                                                 ldc, cnt_last);
+    real_strip<V, T, AT, BT, 1, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                                ldc, cnt_last);
 }
 
-template <class V, class T, class AT, class BT, bool TB, bool Scale>
+template <class V, class T, class AT, class BT, bool TB, int Mode>
 inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
                          T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
   if (cnt_last == V::W)
-    real_rows<V, T, AT, BT, TB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
-                                             ldc, cnt_last);
+    real_rows<V, T, AT, BT, TB, Mode, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                            ldc, cnt_last);
   else
-    real_rows<V, T, AT, BT, TB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta,
-                                              cs, ldc, cnt_last);
+    real_rows<V, T, AT, BT, TB, Mode, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                             ldc, cnt_last);
 }
 
 // The strips of rows of one group of columns over one depth chunk; ap is the strip buffer.
-template <class V, class T, class BT, bool TB, bool Scale>
+template <class V, class T, class BT, bool TB, int Mode>
 void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp, i32 ldb, T alpha,
                 bool first, T beta, T* c, i32 ldc, double* ap) {
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectMRV;
   constexpr int MR = MRV * W;
-  for (i32 i0 = 0; i0 < m; i0 += MR) {
-    const i32 mr = m - i0 < MR ? m - i0 : MR;
+  for (i32 i0 = 0, mr = 0; i0 < m; i0 += mr) {
+    // Strips of MRV vectors; with three to a strip, four vectors left are two strips of two
+    // rather than three and one (a strip of one vector keeps too few sums in registers).
+    mr = m - i0 < MR ? m - i0 : MR;
+    if (MRV == 3 && m - i0 > MR && m - i0 <= MR + W) mr = 2 * W;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
     if (ta || (sizeof(T) == 4 && n > 32)) {
@@ -171,11 +195,11 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
           const T* src = a + at(i0, p, lda);
           for (i32 r = 0; r < mr; ++r) ap[p * MR + r] = double(src[r]);
         }
-      real_rows_of<V, T, double, BT, TB, Scale>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta,
-                                                c + i0, ldc, cnt_last);
+      real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta,
+                                               c + i0, ldc, cnt_last);
     } else {
-      real_rows_of<V, T, T, BT, TB, Scale>(nv, a + i0, lda, n, kc, bp, ldb, alpha, first, beta,
-                                           c + i0, ldc, cnt_last);
+      real_rows_of<V, T, T, BT, TB, Mode>(nv, a + i0, lda, n, kc, bp, ldb, alpha, first, beta,
+                                          c + i0, ldc, cnt_last);
     }
   }
 }
@@ -183,7 +207,7 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
 // One depth chunk p0.. (kc deep) over all columns; `first` applies beta. REAL(4) B is widened
 // (times alpha, rounded as the driver's staging rounds it) into bw a group of columns at a time,
 // so that the tiles broadcast doubles straight from memory.
-template <class V, class T, bool TB, bool Scale>
+template <class V, class T, bool TB, int Mode>
 void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, const T* b, i32 ldb,
                 T alpha, bool first, T beta, T* c, i32 ldc, double* ap, double* bw) {
   // Columns in groups whose chunk of B (about 192 KiB) stays in the second-level cache while
@@ -197,53 +221,97 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
       for (i32 j = 0; j < nc; ++j)
         for (i32 p = 0; p < kc; ++p) {
           T v = TB ? bc[at(j, p, ldb)] : bc[at(p, j, ldb)];
-          if constexpr (Scale) v = T(v * alpha);
+          if constexpr (Mode == kScaleB) v = T(v * alpha);
           bw[at(p, j, kc)] = double(v);
         }
-      real_group<V, T, double, false, false>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first, beta,
-                                             c + at(0, jc, ldc), ldc, ap);
+      real_group<V, T, double, false, kPlain>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first, beta,
+                                              c + at(0, jc, ldc), ldc, ap);
     } else {
-      real_group<V, T, T, TB, Scale>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta,
-                                     c + at(0, jc, ldc), ldc, ap);
+      real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta,
+                                    c + at(0, jc, ldc), ldc, ap);
     }
   }
 }
 
 // Chunks of `depth` steps (at most kMaxChunk). The depth left over after a multiple of 4 comes
-// first, as the driver takes it (its clean-up kernel folds those terms into beta*C before the
-// register-block kernel adds the rest).
-template <class V, class T, bool TB, bool Scale>
+// first, as the driver takes it: its clean-up kernel folds those terms into beta*C before the
+// register-block kernel adds the rest, scaling op(B) by alpha first where B is transposed (the
+// driver stages it times alpha), and otherwise, for alpha other than 1 and -1, summing the plain
+// products and scaling the sum (kAlphaSum).
+template <class V, class T, bool TB, int Mode>
 void real_cases(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, T alpha,
                 T beta, T* c, i32 ldc, i32 depth) {
   constexpr int MR = V::kDirectMRV * V::W;
   alignas(64) double ap[MR * kMaxChunk];
   alignas(64) double bw[sizeof(T) == 4 ? kGroupBytes / sizeof(double) : 1];
   const i32 k_main = k & ~3;
-  if (k_main < k)
-    real_chunk<V, T, TB, Scale>(m, n, k_main, k - k_main, a, lda, ta, b, ldb, alpha, true, beta, c,
-                                ldc, ap, bw);
+  if (k_main < k) {
+    constexpr int kFringe = sizeof(T) == 8 && !TB && Mode == kScaleB ? kAlphaSum : Mode;
+    if (kFringe != Mode && alpha != T(-1))
+      real_chunk<V, T, TB, kFringe>(m, n, k_main, k - k_main, a, lda, ta, b, ldb, alpha, true, beta,
+                                    c, ldc, ap, bw);
+    else
+      real_chunk<V, T, TB, Mode>(m, n, k_main, k - k_main, a, lda, ta, b, ldb, alpha, true, beta, c,
+                                 ldc, ap, bw);
+  }
   for (i32 p0 = 0; p0 < k_main; p0 += depth)
-    real_chunk<V, T, TB, Scale>(m, n, p0, k_main - p0 < depth ? k_main - p0 : depth, a, lda, ta, b,
-                                ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap, bw);
+    real_chunk<V, T, TB, Mode>(m, n, p0, k_main - p0 < depth ? k_main - p0 : depth, a, lda, ta, b,
+                               ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap, bw);
 }
 
-// C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4, in depth chunks
-// of `depth` steps (REAL(4): the driver's depth block, where its sums are rounded); alpha is not
-// 0, and with k not a multiple of 4 (REAL(8) only) it is 1 or -1 or B is transposed (then the
-// driver's clean-up kernel forms the terms of the left-over depth as the register-block kernel
-// does).
+// Whether the unstaged path is worth taking for an m by n by k product: one dimension up to 128
+// (small and thin products, the panels of blocked factorizations) or about 256 cubed in all.
+// Beyond that the blocked driver, which packs its operands, is faster.
+inline bool worth_it(i32 m, i32 n, i32 k) {
+  const i32 least = m < n ? (m < k ? m : k) : (n < k ? n : k);
+  return least <= 128 || double(m) * n * k <= double(1 << 24);
+}
+
+// C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
+// of 4), in depth chunks of `depth` steps (REAL(4): the driver's depth block, where its sums are
+// rounded); alpha is not 0. A large REAL(8) product with a depth not a multiple of 4 takes its
+// left-over depth here, straight into C, and the rest from the blocked driver with beta one: the
+// driver's sums without its staged fringe path.
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
   const bool scale = alpha != T(1);
-  if (tb)
-    (scale ? real_cases<V, T, true, true> : real_cases<V, T, true, false>)(m, n, k, a, lda, ta, b,
-                                                                           ldb, alpha, beta, c, ldc,
-                                                                           depth);
-  else
-    (scale ? real_cases<V, T, false, true> : real_cases<V, T, false, false>)(m, n, k, a, lda, ta, b,
-                                                                             ldb, alpha, beta, c,
-                                                                             ldc, depth);
+  auto run = [&](i32 kk, const T* aa, const T* bb) {
+    if (tb)
+      (scale ? real_cases<V, T, true, kScaleB>
+             : real_cases<V, T, true, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
+                                               depth);
+    else
+      (scale ? real_cases<V, T, false, kScaleB>
+             : real_cases<V, T, false, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
+                                                depth);
+  };
+  if constexpr (sizeof(T) == 8) {
+    // A small product with op(A) as stored and no left-over depth is one chunk and one group of
+    // columns: straight to its strips, without the chunk loop's frame (the strip buffer is
+    // not used).
+    if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(T) <= kGroupBytes) {
+      if (tb)
+        (scale ? real_group<V, T, T, true, kScaleB>
+               : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
+                                                    beta, c, ldc, nullptr);
+      else
+        (scale ? real_group<V, T, T, false, kScaleB>
+               : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
+                                                     beta, c, ldc, nullptr);
+      return;
+    }
+    const i32 k_main = k & ~3;
+    if (k_main < k && !worth_it(m, n, k)) {
+      run(k - k_main, ta ? a + k_main : a + at(0, k_main, lda),
+          tb ? b + at(0, k_main, ldb) : b + k_main);
+      const double one = 1.0;
+      __f___qv_pp_dgemm_(ta ? "T" : "N", tb ? "T" : "N", &m, &n, &k_main, &alpha, a, &lda, b, &ldb,
+                         &one, c, &ldc, 1, 1);
+      return;
+    }
+  }
+  run(k, a, b);
 }
 
 // ---- COMPLEX(8) ------------------------------------------------------------------------------
@@ -427,19 +495,117 @@ void complex_scaled(i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i3
     complex_cases<V, FA, FB, true>(m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
 }
 
-// C := alpha.op(A).op(B) + beta.C for m, n and k even (at least 4), forms fa and fb (kN, kT, kC);
-// false (nothing done) for the cases left to the blocked driver: both operands conjugated, or B
-// conjugated with alpha other than one.
+// The odd depth step k of a COMPLEX(8) product with m and n even, straight into C:
+//
+//   C(i,j) = beta*C(i,j) + x(i)*w(j)      (0 for beta*C when beta is 0, C when beta is 1)
+//
+// one rounded complex product and two rounded adds, with x and w formed as the driver's rank-1
+// update of its main block forms them (each product and sum of their parts rounded alone):
+//   x(i) = op(A)(i,k), except alpha*A(i,k) in case nc (staged times alpha; A as is when alpha
+//          is one);
+//   w(j) = the row factor of the update: alpha*op(B)(k,j), where the driver multiplies by alpha
+//          or stages B times alpha; times one once more where it hands an update with factor one
+//          a B staged times alpha (nt, tt) or a plain B (nc), which is not always exact for
+//          zeros and infinities.
+template <class V>
+void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b,
+                        i32 ldb, c16 alpha, c16 beta, c16* c, i32 ldc) {
+  using vec = typename V::vec;
+  constexpr int W = V::W;
+  constexpr i32 kRows = 256;  // rows of x at a time
+  alignas(64) double x[2 * kRows];
+  const c16 one{1.0, 0.0};
+  const i32 p = k - 1;
+  const bool alpha_one = alpha.re == 1.0 && alpha.im == 0.0;
+  // f*s as the panel copies stage it (s itself for f one), s*f and conj(s)*f. Each product
+  // passes through x_(), which the compiler cannot see into: GCC would otherwise fuse these
+  // complex products into multiply-add instructions where AVX-512 is enabled.
+  auto x_ = [](double v) {
+    asm("" : "+x"(v));
+    return v;
+  };
+  auto stage = [&](c16 f, c16 s) -> c16 {
+    if (f.re == 1.0 && f.im == 0.0) return s;
+    return {x_(f.re * s.re) - x_(f.im * s.im), x_(f.re * s.im) + x_(f.im * s.re)};
+  };
+  auto mul = [&](c16 s, c16 f) -> c16 {
+    return {x_(s.re * f.re) - x_(s.im * f.im), x_(s.im * f.re) + x_(s.re * f.im)};
+  };
+  auto mulc = [&](c16 s, c16 f) -> c16 {
+    return {x_(s.re * f.re) + x_(s.im * f.im), x_(s.re * f.im) - x_(s.im * f.re)};
+  };
+  auto conj = [](c16 s) -> c16 { return {s.re, -s.im}; };
+  const bool zero_beta = beta.re == 0.0 && beta.im == 0.0;
+  const bool one_beta = beta.re == 1.0 && beta.im == 0.0;
+  const vec re_sign = V::set2(-0.0, 0.0);
+  const vec bre = V::set1(beta.re), bim = V::flip(V::set1(beta.im), re_sign);
+  for (i32 i0 = 0; i0 < m; i0 += kRows) {
+    const i32 mr = m - i0 < kRows ? m - i0 : kRows;
+    for (i32 r = 0; r < mr; ++r) {
+      c16 v = fa == kN ? a[at(i0 + r, p, lda)] : a[at(p, i0 + r, lda)];
+      if (fa == kC) v = conj(v);
+      if (fa == kN && fb == kC && !alpha_one) v = stage(alpha, v);
+      x[2 * r] = v.re;
+      x[2 * r + 1] = v.im;
+    }
+    for (i32 j = 0; j < n; ++j) {
+      const c16 y = fb == kN ? b[at(p, j, ldb)] : b[at(j, p, ldb)];
+      c16 w;
+      if (fa == kC)
+        w = fb == kN ? mul(y, alpha) : fb == kT ? stage(alpha, y) : mul(conj(y), alpha);
+      else if (fb == kN)
+        w = mul(y, alpha);
+      else if (fb == kT)
+        w = mul(stage(alpha, y), one);
+      else
+        w = mulc(y, fa == kN ? one : alpha);
+      const vec w1 = V::set1(w.re), w2 = V::flip(V::set1(w.im), re_sign);
+      double* cp = &c[at(i0, j, ldc)].re;
+      for (i32 e = 0; e < 2 * mr; e += W) {
+        const int cnt = 2 * mr - e < W ? 2 * mr - e : W;
+        vec acc = V::zero();
+        if (!zero_beta) {
+          acc = V::load_part(cp + e, cnt);
+          if (!one_beta) acc = V::add(V::mul(bre, acc), V::mul(bim, V::swap_pairs(acc)));
+        }
+        const vec xv = V::load_part(x + e, cnt);
+        acc = V::add(acc, V::add(V::mul(xv, w1), V::mul(V::swap_pairs(xv), w2)));
+        V::store_part(cp + e, cnt, acc);
+      }
+    }
+  }
+}
+
+// C := alpha.op(A).op(B) + beta.C for m and n even and k at least 4, forms fa and fb (kN, kT,
+// kC). An odd depth takes its last step here (see above), where the driver takes it first, and
+// the rest with beta one: unstaged where the product is small enough and the case is one of
+// ours, else from the blocked driver. With an even depth, false (nothing done) for the products
+// and cases left to the blocked driver: large ones, both operands conjugated, or B conjugated
+// with alpha other than one.
 template <class V>
 bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb,
              c16 alpha, c16 beta, c16* c, i32 ldc) {
   const bool alpha_one = alpha.re == 1.0 && alpha.im == 0.0;
-  if ((fa == kC && fb == kC) || (fb == kC && !alpha_one)) return false;
+  const bool ours = !((fa == kC && fb == kC) || (fb == kC && !alpha_one));
   using fn = void (*)(i32, i32, i32, const c16*, i32, const c16*, i32, c16, c16, c16*, i32);
   static constexpr fn table[3][3] = {
       {complex_scaled<V, kN, kN>, complex_scaled<V, kN, kT>, complex_scaled<V, kN, kC>},
       {complex_scaled<V, kT, kN>, complex_scaled<V, kT, kT>, complex_scaled<V, kT, kC>},
       {complex_scaled<V, kC, kN>, complex_scaled<V, kC, kT>, nullptr}};
+  if ((k & 1) != 0) {
+    complex_depth_step<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    const i32 k_main = k - 1;
+    const c16 one{1.0, 0.0};
+    if (ours && worth_it(m, n, k_main)) {
+      table[fa][fb](m, n, k_main, a, lda, b, ldb, alpha, one, c, ldc);
+    } else {
+      const char* letter[3] = {"N", "T", "C"};
+      __f___qv_pp_zgemm_(letter[fa], letter[fb], &m, &n, &k_main, &alpha, a, &lda, b, &ldb, &one, c,
+                         &ldc, 1, 1);
+    }
+    return true;
+  }
+  if (!ours || !worth_it(m, n, k)) return false;
   table[fa][fb](m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
   return true;
 }

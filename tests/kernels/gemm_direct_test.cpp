@@ -85,22 +85,47 @@ struct matrix {
 
 struct product_case {
   i32 m, n, k;
+  bool large = false;  // beyond the unstaged path's sizes: one alpha and one beta
 };
 
 template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
 // columns, of the depth chunk of 128 and of the column group (192 columns 128 deep), depths
-// that are not a multiple of 4 (taken with alpha 1 or -1 or B transposed); the other fringe sizes
-// stay on the blocked driver and must agree all the same.
+// 1, 2 and 3 past a multiple of 4 (the alpha classes take them differently), also on products
+// large enough that the driver takes the rest; the other fringe sizes stay on the blocked driver
+// and must agree all the same.
 template <>
 struct precision<double> {
   static constexpr auto gemm = __f95_dgemm_;
-  static constexpr product_case cases[] = {
-      {4, 4, 4},     {8, 8, 8},      {12, 4, 8},   {16, 12, 4},   {20, 8, 12},   {24, 16, 8},
-      {28, 20, 16},  {36, 4, 4},     {48, 24, 32}, {52, 28, 124}, {4, 8, 128},   {24, 8, 132},
-      {12, 12, 260}, {64, 64, 64},   {5, 8, 8},    {8, 9, 8},     {8, 8, 9},     {27, 13, 11},
-      {8, 200, 132}, {28, 196, 128}, {4, 4, 5},    {24, 8, 133},  {28, 12, 130}, {12, 200, 131}};
+  static constexpr product_case cases[] = {{4, 4, 4},
+                                           {8, 8, 8},
+                                           {12, 4, 8},
+                                           {16, 12, 4},
+                                           {20, 8, 12},
+                                           {24, 16, 8},
+                                           {28, 20, 16},
+                                           {36, 4, 4},
+                                           {48, 24, 32},
+                                           {52, 28, 124},
+                                           {4, 8, 128},
+                                           {24, 8, 132},
+                                           {12, 12, 260},
+                                           {64, 64, 64},
+                                           {5, 8, 8},
+                                           {8, 9, 8},
+                                           {8, 8, 9},
+                                           {27, 13, 11},
+                                           {8, 200, 132},
+                                           {28, 196, 128},
+                                           {4, 4, 5},
+                                           {24, 8, 133},
+                                           {28, 12, 130},
+                                           {12, 200, 131},
+                                           {8, 4, 6},
+                                           {16, 12, 7},
+                                           {132, 136, 1001, true},
+                                           {132, 132, 1003, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "tc", "CN"};
   static std::vector<double> alphas() { return {1.0, -1.0, 0.6875}; }
   static std::vector<double> betas() {
@@ -123,14 +148,22 @@ struct precision<float> {
 };
 // Both sides of the AVX-512 strip of 12 rows (4 to a vector) and the AVX2 strip of 4, of the
 // tiles of 4, 3, 2 and 1 columns, of the depth chunk and of the column group (96 columns 128
-// deep); odd sizes stay on the blocked driver.
+// deep), odd depths (the last step taken first, then the rest unstaged or, for a large product
+// or a case of its own, by the driver); odd rows or columns stay on the blocked driver.
 template <>
 struct precision<c16> {
   static constexpr auto gemm = __f95_zgemm_;
-  static constexpr product_case cases[] = {
-      {4, 4, 4},     {6, 6, 6},   {10, 4, 8},   {12, 6, 4},   {14, 8, 10},  {16, 10, 6},
-      {26, 14, 12},  {4, 4, 128}, {12, 4, 130}, {6, 12, 258}, {32, 32, 32}, {4, 100, 130},
-      {14, 98, 128}, {5, 6, 6},   {6, 7, 6},    {6, 6, 7},    {13, 9, 11}};
+  static constexpr product_case cases[] = {{4, 4, 4},     {6, 6, 6},
+                                           {10, 4, 8},    {12, 6, 4},
+                                           {14, 8, 10},   {16, 10, 6},
+                                           {26, 14, 12},  {4, 4, 128},
+                                           {12, 4, 130},  {6, 12, 258},
+                                           {32, 32, 32},  {4, 100, 130},
+                                           {14, 98, 128}, {5, 6, 6},
+                                           {6, 7, 6},     {6, 6, 7},
+                                           {13, 9, 11},   {4, 4, 5},
+                                           {12, 6, 9},    {26, 14, 131},
+                                           {4, 100, 129}, {130, 130, 1001, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "CN", "CT",
                                           "NC", "TC", "CC", "cn", "tc"};
   static std::vector<c16> alphas() { return {{1.0, 0.0}, {-1.0, 0.0}, {0.5, -0.8125}}; }
@@ -155,7 +188,8 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
       const i32 m = pc.m, n = pc.n, k = pc.k;
       const i32 lda = (ta ? k : m) + 3, ldb = (tb ? n : k) + 1, ldc = m + 2;
       const matrix<E> a(ta ? k : m, ta ? m : k, lda, 1), b(tb ? n : k, tb ? k : n, ldb, 2);
-      const std::vector<E> alphas = P::alphas(), betas = P::betas();
+      std::vector<E> alphas = P::alphas(), betas = P::betas();
+      if (pc.large) alphas = {alphas.back()}, betas = {betas[2]};
       for (std::size_t ia = 0; ia < alphas.size(); ++ia)
         for (std::size_t ib = 0; ib < betas.size(); ++ib) {
           const E alpha = alphas[ia], beta = betas[ib];
