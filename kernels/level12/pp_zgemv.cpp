@@ -144,19 +144,16 @@ void gemv(const char* trans, const std::int32_t* m, const std::int32_t* n,
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("hidden"))) void __f___qv_pp_cgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const c8* alpha, const c8* a,
-    const std::int32_t* lda, const c8* x, const std::int32_t* incx, const c8* beta, c8* y,
-    const std::int32_t* incy, std::size_t) {
+YLA_INTERNAL void __f___qv_pp_cgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const c8* alpha, const c8* a,
+                                     const std::int32_t* lda, const c8* x, const std::int32_t* incx,
+                                     const c8* beta, c8* y, const std::int32_t* incy, std::size_t) {
   gemv(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
-__attribute__((visibility("hidden"))) void __f___qv_pp_zgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const c16* alpha, const c16* a,
-    const std::int32_t* lda, const c16* x, const std::int32_t* incx, const c16* beta, c16* y,
-    const std::int32_t* incy, std::size_t) {
+YLA_INTERNAL void __f___qv_pp_zgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const c16* alpha, const c16* a,
+                                     const std::int32_t* lda, const c16* x,
+                                     const std::int32_t* incx, const c16* beta, c16* y,
+                                     const std::int32_t* incy, std::size_t) {
   gemv(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
-
-}  // extern "C"
