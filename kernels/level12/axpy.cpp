@@ -15,11 +15,6 @@ using namespace yla;
 using namespace yla::kern;
 
 template <class T>
-inline complex_of<T> product(const complex_of<T>& x, const complex_of<T>& a) {
-  return narrow<T>(mul<std::conditional_t<sizeof(T) == 4, double, T>>(x, a));
-}
-
-template <class T>
 void axpy(const std::int32_t* count, const complex_of<T>* alpha, const complex_of<T>* x,
           const std::int32_t* incx, complex_of<T>* y, const std::int32_t* incy) {
   const index_t n = *count, ix = *incx, iy = *incy;

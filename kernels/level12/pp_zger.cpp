@@ -38,7 +38,7 @@ void ger(const std::int32_t* m, const std::int32_t* n, const complex_of<T>* alph
     const bool fetch = prefetch && j < blocked && j % 4 == 0;
     for (index_t i = 0; i < rows; ++i) {
       if (fetch && i < rows - 1) prefetch_write(a + i + (j + i % 4) * ld, distance);
-      const complex_of<T> p = narrow<T>(mul<double>(x[i * ix], w));
+      const complex_of<T> p = product(x[i * ix], w);
       col[i].re = col[i].re + p.re;
       col[i].im = col[i].im + p.im;
     }

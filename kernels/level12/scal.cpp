@@ -26,7 +26,7 @@ inline double scaled(double x, double a) {
 }
 template <class T>
 inline complex_of<T> scaled(const complex_of<T>& x, const complex_of<T>& a) {
-  return narrow<T>(mul<double>(x, a));
+  return product(x, a);
 }
 inline bool unit(double a) {
   return a == 1.0;
