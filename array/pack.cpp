@@ -146,7 +146,7 @@ void pack_vector_scalar_mask(dope_vector<1>* result, const dope_vector<N>* array
   word_t count = 0;
   if (m != 0 && mask != 0) {
     // An element count beyond the word's range is beyond any VECTOR too.
-    count = any_empty(array->extent, N) ? 0 : saturating_count(array->extent, N);
+    count = capped_count(array->extent, N);
     if (count > m) __f_small_source_size();
   }
   deliver(result, &m, elem_len, [&](char* out) {

@@ -37,15 +37,6 @@ namespace {
 
 constexpr word_t kMaxCount = static_cast<word_t>(std::numeric_limits<sword_t>::max());
 
-// Product of the extents, 0 when one is 0, kMaxCount when it would exceed it.
-word_t saturated_count(const word_t* extent, int rank) {
-  if (any_empty(extent, rank)) return 0;
-  word_t n = 1;
-  for (int d = 0; d < rank; ++d)
-    if (__builtin_mul_overflow(n, extent[d], &n) || n > kMaxCount) return kMaxCount;
-  return n;
-}
-
 // Element width of an integer vector: the low-order 32 bits of its stride word.
 int vector_width(const word_t* v) {
   const auto w = static_cast<std::int32_t>(v[2]);
@@ -152,8 +143,8 @@ __attribute__((target("avx2"))) void exchange_avx2(char* dst, const char* src, w
 
 }  // namespace
 
-extern "C" void yla_reshape_exchange(char* dst, const char* src, word_t na, word_t nb, sword_t sb,
-                                     sword_t da, word_t elem_len, int vector) {
+YLA_INTERNAL void yla_reshape_exchange(char* dst, const char* src, word_t na, word_t nb, sword_t sb,
+                                       sword_t da, word_t elem_len, int vector) {
   if (vector != 0 && elem_len == 8) return exchange_avx2<double>(dst, src, na, nb, sb, da);
   if (vector != 0 && elem_len == 4) return exchange_avx2<float>(dst, src, na, nb, sb, da);
   with_length(elem_len, [&](auto len) { exchange(dst, src, na, nb, sb, da, len); });
@@ -287,21 +278,16 @@ void reshape_frame(unsigned form, word_t* result, int m, const word_t* source, i
 
   word_t extent[kMaxRank] = {};
   for (int k = 0; k < m; ++k) extent[k] = static_cast<word_t>(shape_value[k]);
-  const word_t count = saturated_count(extent, m);
-  word_t stride = elem_len;
-  for (int k = 0; k < m; ++k) {
-    result[1 + k] = extent[k];
-    result[1 + m + k] = stride;
-    stride *= extent[k];
-  }
+  const word_t count = capped_count(extent, m, kMaxCount);
+  result_shape(result, m, extent, elem_len);
 
-  const word_t source_count = saturated_count(source + 1, n);
+  const word_t source_count = capped_count(source + 1, n, kMaxCount);
   word_t pad_count = 0;
   if (source_count < count) {
     if (!with_pad) __f_small_source_size();
     if (pad_rank < 1 || pad_rank > kMaxRank)
       __f_illegal_dimension(static_cast<word_t>(static_cast<sword_t>(pad_rank)));
-    pad_count = saturated_count(pad + 1, pad_rank);
+    pad_count = capped_count(pad + 1, pad_rank, kMaxCount);
     if (pad_count == 0) __f_small_source_size();
   }
 

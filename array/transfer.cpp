@@ -44,7 +44,7 @@ void array_result(dope_vector<1>* result, const source_bytes& s, word_t n, word_
 
 // As many elements as it takes to hold every SOURCE byte; none for a MOLD of no bytes.
 void fitted_result(dope_vector<1>* result, const source_bytes& s, word_t mold) {
-  const word_t length = mul_size(element_count(s.extent, s.rank), s.elem_len);
+  const word_t length = dense_bytes(s.extent, s.rank, s.elem_len);
   const word_t n = mold == 0 ? 0 : length / mold + (length % mold != 0 ? 1 : 0);
   array_result(result, s, n, mold);
 }

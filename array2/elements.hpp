@@ -14,7 +14,7 @@
 //   and sums wrap in that width (unsigned arithmetic: no overflow is undefined);
 // - real and complex: each value converted to the working precision W (INTEGER(1), (2) through
 //   32 bits, INTEGER(8) directly, never by way of another precision), each product rounded to
-//   W, complex arithmetic written out in real operations, the term rounded to the sum's
+//   W, complex products by common/complex_arith.hpp, the term rounded to the sum's
 //   precision P and added to the sum in P. W is wider than P only in the six DOT_PRODUCT pairs
 //   of a complex with a real of greater precision (r8c8, r16c8, r16c16 and mirrors), whose
 //   result keeps the complex operand's kind. Binary128 arithmetic goes through common/quad.hpp.
@@ -28,9 +28,11 @@
 
 #include <type_traits>
 
+#include "common/complex_arith.hpp"
 #include "common/dope.hpp"
 #include "common/kinds.hpp"
 #include "common/quad.hpp"
+#include "common/real_ops.hpp"
 #include "array2/products_isa.hpp"
 
 namespace yla::products {
@@ -119,34 +121,11 @@ using dot_kind_t = std::conditional_t<
 
 #define YLA_INLINE [[gnu::always_inline]] inline
 
-template <class T>
-YLA_INLINE T add(T a, T b) {
-  return a + b;
-}
-template <class T>
-YLA_INLINE T sub(T a, T b) {
-  return a - b;
-}
-template <class T>
-YLA_INLINE T mul(T a, T b) {
-  return a * b;
-}
-inline r16 add(r16 a, r16 b) {
-  return quad::_Q_add(a, b);
-}
-inline r16 sub(r16 a, r16 b) {
-  return quad::_Q_sub(a, b);
-}
-inline r16 mul(r16 a, r16 b) {
-  return quad::_Q_mul(a, b);
-}
-template <class T>
-YLA_INLINE T neg(T a) {
-  return -a;
-}
-inline r16 neg(r16 a) {
-  return quad::_Q_neg(a);
-}
+// One rounded operation in the working precision (binary128 through the quad layer).
+using ops::add;
+using ops::mul;
+using ops::neg;
+using ops::sub;
 
 // The integer or real element at p (of kind K) as a value of precision P: exact, except an
 // INTEGER(4) or (8) into binary32 and an INTEGER(8) into binary64, each rounded once.
@@ -276,13 +255,9 @@ struct complex_arith {
     if constexpr (is_complex<A> && is_complex<B>) {
       static_assert(std::is_same_v<P, W>);
       const complex_of<W> a = parts<W, A>(pa), b = parts<W, B>(pb);
-      if constexpr (Conj) {
-        tr = add(mul(a.re, b.re), mul(a.im, b.im));
-        ti = sub(mul(a.re, b.im), mul(a.im, b.re));
-      } else {
-        tr = sub(mul(a.re, b.re), mul(a.im, b.im));
-        ti = add(mul(a.re, b.im), mul(a.im, b.re));
-      }
+      const complex_of<W> t = Conj ? cplx::mulc<W>(a, b) : cplx::mul<W>(a, b);
+      tr = t.re;
+      ti = t.im;
     } else if constexpr (is_complex<A>) {
       const W y = to<W, B>(pb);
       const complex_of<W> a = parts<W, A>(pa);

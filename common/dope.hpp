@@ -46,4 +46,16 @@ inline bool any_empty(const word_t* extent, int n) {
   return false;
 }
 
+// Dense column-major byte strides of an array with these extents: elem_len, then each the
+// previous times the previous extent, in word-width arithmetic as compiled code computes them.
+// S is a descriptor word (word_t) or a signed stride (sword_t).
+template <class S>
+inline void dense_strides(const word_t* extent, int rank, word_t elem_len, S* stride) {
+  word_t s = elem_len;
+  for (int d = 0; d < rank; ++d) {
+    stride[d] = static_cast<S>(s);
+    s *= extent[d];
+  }
+}
+
 }  // namespace yla

@@ -4,8 +4,7 @@
 #include "common/yla.hpp"
 
 // The argument is never read; callers pass DIM or the requested byte count as a hint.
-#define YLA_REPORTER(name) \
-  extern "C" [[noreturn]] __attribute__((visibility("hidden"))) void name(yla::word_t = 0)
+#define YLA_REPORTER(name) YLA_INTERNAL [[noreturn]] void name(yla::word_t = 0)
 
 YLA_REPORTER(__f_unassociated_array);          // 1191
 YLA_REPORTER(__f_illegal_dimension);           // 1192

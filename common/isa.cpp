@@ -1,6 +1,8 @@
 // The instruction-set dispatcher: the probe, the level in force and the test cap.
 #include "common/isa.hpp"
 
+#include "common/test_entries.hpp"
+
 #include <cpuid.h>
 
 namespace {
@@ -25,9 +27,7 @@ int cap = -1;  // -1: no cap
 
 }  // namespace
 
-extern "C" {
-__attribute__((visibility("hidden"))) int yla_isa_in_force = -1;
-}
+int yla_isa_in_force = -1;  // declared internal in common/isa.hpp
 
 YLA_INTERNAL int yla_isa_decide(void) {
   int l = probe();
@@ -37,15 +37,14 @@ YLA_INTERNAL int yla_isa_decide(void) {
   return l;
 }
 
-// ---- Test-only entries ------------------------------------------------------------------------
-// Caps the level at `level` (a negative value removes the cap) and returns the cap that was in
-// force before (-1 for none): a test runs every form the processor has on the same data.
-YLA_INTERNAL int yla_isa_cap(int level) {
+// ---- Test-only entries (listed in common/test_entries.hpp) -----------------------------------
+
+int yla_isa_cap(int level) {
   const int before = __atomic_exchange_n(&cap, level < 0 ? -1 : level, __ATOMIC_RELAXED);
   yla_isa_decide();
   return before;
 }
-// The level in force.
-YLA_INTERNAL int yla_isa_level(void) {
+
+int yla_isa_level(void) {
   return current();
 }

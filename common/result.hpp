@@ -30,6 +30,22 @@ inline word_t element_count(const word_t* extent, int rank) {
   return n;
 }
 
+// Number of elements of an array with these extents where the count is only compared: 0 when
+// any extent is 0, and `cap` when the product would exceed it (an overflow included).
+inline word_t capped_count(const word_t* extent, int rank, word_t cap = ~word_t{0}) {
+  if (any_empty(extent, rank)) return 0;
+  word_t n = 1;
+  for (int d = 0; d < rank; ++d)
+    if (__builtin_mul_overflow(n, extent[d], &n) || n > cap) return cap;
+  return n;
+}
+
+// Bytes of a dense array with these extents: the overflow-checked element count times
+// elem_len (0 when the array is empty).
+inline word_t dense_bytes(const word_t* extent, int rank, word_t elem_len) {
+  return mul_size(element_count(extent, rank), elem_len);
+}
+
 // malloc that never returns null: a failure is reported with the requested byte count.
 inline void* allocate(word_t nbytes) {
   void* p = std::malloc(nbytes);
@@ -44,17 +60,19 @@ inline void* result_block(const word_t* extent, int rank, word_t elem_len) {
   return allocate(n == 0 ? elem_len : mul_size(n, elem_len));
 }
 
+// Fill words 1..2M of the caller's result descriptor: the extents and dense column-major strides
+// (also when empty).
+inline void result_shape(word_t* rdv, int rank, const word_t* extent, word_t elem_len) {
+  for (int d = 0; d < rank; ++d) rdv[1 + d] = extent[d];
+  dense_strides(extent, rank, elem_len, rdv + 1 + rank);
+}
+
 // Fill words 0..2M of the caller's result descriptor: base, extents and dense column-major
 // strides (also when empty). The reserved word and the lower bounds keep the caller's values.
 inline void result_publish(word_t* rdv, int rank, void* block, const word_t* extent,
                            word_t elem_len) {
   rdv[0] = reinterpret_cast<word_t>(block);
-  word_t stride = elem_len;
-  for (int d = 0; d < rank; ++d) {
-    rdv[1 + d] = extent[d];
-    rdv[1 + rank + d] = stride;
-    stride *= extent[d];  // word-width arithmetic, as compiled code computes it
-  }
+  result_shape(rdv, rank, extent, elem_len);
 }
 
 // result_block followed by result_publish; call it only after every argument check passed.

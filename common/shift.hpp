@@ -210,11 +210,7 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
   const word_t slab = row * n;
   // Whether a row of ARRAY is one dense block in memory (each dimension below DIM one element
   // or laid right after the ones before it).
-  bool dense_below = true;
-  for (word_t e = len, i = 0; i < static_cast<word_t>(d); ++i) {
-    dense_below = dense_below && (c.extent[i] == 1 || c.stride[i] == static_cast<sword_t>(e));
-    e *= c.extent[i];
-  }
+  const bool dense_below = leading_run(d, c.extent, c.stride, len).dims == d;
   walk(outer, c.extent + d + 1, set, [&](char* a, char* b) {
     char* r = out;
     out += slab;

@@ -71,13 +71,4 @@ inline void walk(int rank, const word_t* extent, char* base, const sword_t* stri
   walk(rank, extent, set, std::forward<F>(f));
 }
 
-// Dense column-major byte strides of a result with these extents.
-inline void dense_strides(const word_t* extent, int rank, word_t elem_len, sword_t* stride) {
-  word_t s = elem_len;
-  for (int d = 0; d < rank; ++d) {
-    stride[d] = static_cast<sword_t>(s);
-    s *= extent[d];
-  }
-}
-
 }  // namespace yla

@@ -35,6 +35,13 @@ inline bool aligned(const void* p, word_t to) {
   return (reinterpret_cast<word_t>(p) & (to - 1)) == 0;
 }
 
+// Position (in elements, from 0) of element 1 of a walk of n elements with increment inc, by
+// the BLAS rule: a negative increment starts the walk at the far end, a zero one stays on the
+// first element.
+inline std::int64_t walk_origin(std::int64_t n, std::int64_t inc) {
+  return inc < 0 ? (1 - n) * inc : 0;
+}
+
 }  // namespace yla
 
 // An exported entry point: unmangled, default visibility. The version script decides its version.

@@ -18,7 +18,6 @@
 #include "common/result.hpp"
 #include "kernels/entry/entry_points.hpp"
 
-extern "C" {
 YLA_EXPORT void __f95_sgemm_(YLA_GEMM_ARGS(float));
 YLA_EXPORT void __f95_dgemm_(YLA_GEMM_ARGS(double));
 YLA_EXPORT void __f95_cgemm_(YLA_GEMM_ARGS(yla::c8));
@@ -49,7 +48,6 @@ YLA_INTERNAL double __f___qv_ddot_don_(const std::int32_t*, const double*, const
                                        const double*, const std::int32_t*);
 YLA_INTERNAL void __f___qv_zdotc_don_(void*, const std::int32_t*, const void*, const std::int32_t*,
                                       const void*, const std::int32_t*);
-}
 
 namespace yla::kernel_backed {
 
@@ -167,11 +165,52 @@ template <class T>
 T* dense_copy(const char* base, word_t rows, word_t cols, sword_t s1, sword_t s2) {
   const word_t extent[2] = {rows, cols};
   const sword_t stride[2] = {s1, s2};
-  const word_t bytes = mul_size(mul_size(rows, cols), sizeof(T));
-  T* copy = static_cast<T*>(allocate(bytes));
+  T* copy = static_cast<T*>(allocate(dense_bytes(extent, 2, sizeof(T))));
   gather(reinterpret_cast<char*>(copy), base, 2, extent, stride, sizeof(T));
   return copy;
 }
+
+// A matrix as the kernels take it: in place where its columns are dense and its column stride
+// a non-negative whole number of elements that fits, else a dense copy of its rows by cols
+// elements (leading dimension rows).
+template <class T>
+struct matrix_operand {
+  const T* start;
+  std::int32_t ld = 0;
+  T* copy = nullptr;
+  matrix_operand(const dope_view& x, word_t rows, word_t cols) {
+    if (x.stride(0) == sizeof(T) && elements<T>(x.stride(1), false, &ld)) {
+      start = reinterpret_cast<const T*>(x.base());
+    } else {
+      start = copy = dense_copy<T>(x.base(), rows, cols, x.stride(0), x.stride(1));
+      ld = static_cast<std::int32_t>(rows);
+    }
+  }
+  ~matrix_operand() { std::free(copy); }
+  matrix_operand(const matrix_operand&) = delete;
+  matrix_operand& operator=(const matrix_operand&) = delete;
+};
+
+// A vector as the kernels take it: its start (the element lowest in storage for a negative
+// increment, so that the kernel walks elements 1..n in order) and increment, or a dense copy of
+// its first n elements where its stride is no whole number of elements.
+template <class T>
+struct vector_operand {
+  const T* start;
+  std::int32_t inc;
+  T* copy = nullptr;
+  vector_operand(const dope_view& v, std::int32_t n) {
+    if (elements<T>(v.stride(0), true, &inc)) {
+      start = reinterpret_cast<const T*>(inc < 0 ? v.base() + (n - 1) * v.stride(0) : v.base());
+    } else {
+      start = copy = dense_copy<T>(v.base(), static_cast<word_t>(n), 1, v.stride(0), 0);
+      inc = 1;
+    }
+  }
+  ~vector_operand() { std::free(copy); }
+  vector_operand(const vector_operand&) = delete;
+  vector_operand& operator=(const vector_operand&) = delete;
+};
 
 inline bool off8(const void* p) {
   return !aligned(p, 8);
@@ -195,35 +234,22 @@ void matmul_a22(word_t* result, const word_t* ma, const word_t* mb) {
   if (b.extent(0) < a.extent(1)) __f_nonconformable_array();
   const std::int32_t m = size32(a.extent(0)), k = size32(a.extent(1)), n = size32(b.extent(1));
   const word_t extent[2] = {a.extent(0), b.extent(1)};
-  T* block = static_cast<T*>(allocate(mul_size(mul_size(extent[0], extent[1]), sizeof(T))));
+  T* block = static_cast<T*>(allocate(dense_bytes(extent, 2, sizeof(T))));
   result_publish(result, 2, block, extent, sizeof(T));
 
-  std::int32_t lda = 0, ldb = 0;
-  const T* pa = reinterpret_cast<const T*>(a.base());
-  const T* pb = reinterpret_cast<const T*>(b.base());
-  T* copy_a = nullptr;
-  T* copy_b = nullptr;
-  if (a.stride(0) != sizeof(T) || !elements<T>(a.stride(1), false, &lda)) {
-    pa = copy_a = dense_copy<T>(a.base(), a.extent(0), a.extent(1), a.stride(0), a.stride(1));
-    lda = m;
-  }
-  if (b.stride(0) != sizeof(T) || !elements<T>(b.stride(1), false, &ldb)) {
-    pb = copy_b = dense_copy<T>(b.base(), a.extent(1), b.extent(1), b.stride(0), b.stride(1));
-    ldb = k;
-  }
+  const matrix_operand<T> pa(a, a.extent(0), a.extent(1)), pb(b, a.extent(1), b.extent(1));
   static constexpr T alpha = one<T>(), beta{};
   const std::int32_t ldc = m;
   const char letter = 'N';
   if constexpr (R::unaligned) {
-    if (off8(&alpha) || off8(pa) || off8(pb) || off8(&beta) || off8(block)) {
-      R::gemm_don(&letter, &letter, &m, &n, &k, &alpha, pa, &lda, pb, &ldb, &beta, block, &ldc, 1,
-                  1);
-      std::free(copy_a), std::free(copy_b);
+    if (off8(&alpha) || off8(pa.start) || off8(pb.start) || off8(&beta) || off8(block)) {
+      R::gemm_don(&letter, &letter, &m, &n, &k, &alpha, pa.start, &pa.ld, pb.start, &pb.ld, &beta,
+                  block, &ldc, 1, 1);
       return;
     }
   }
-  R::gemm(&letter, &letter, &m, &n, &k, &alpha, pa, &lda, pb, &ldb, &beta, block, &ldc, 1, 1);
-  std::free(copy_a), std::free(copy_b);
+  R::gemm(&letter, &letter, &m, &n, &k, &alpha, pa.start, &pa.ld, pb.start, &pb.ld, &beta, block,
+          &ldc, 1, 1);
 }
 
 // result(M) = MATRIX_A(M, N) . VECTOR(N)
@@ -236,62 +262,28 @@ void matmul_a21(word_t* result, const word_t* ma, const word_t* vb) {
   if (v.extent(0) != 0 && v.extent(0) < a.extent(1)) __f_nonconformable_array();
   const std::int32_t m = size32(a.extent(0)), n = size32(a.extent(1));
   const word_t extent[1] = {a.extent(0)};
-  T* block = static_cast<T*>(allocate(mul_size(extent[0], sizeof(T))));
+  T* block = static_cast<T*>(allocate(dense_bytes(extent, 1, sizeof(T))));
   result_publish(result, 1, block, extent, sizeof(T));
   // No inner dimension or no vector: every element is a sum of nothing.
   if (n == 0 || v.extent(0) == 0) {
     for (std::int32_t i = 0; i < m; ++i) block[i] = T{};
     return;
   }
-  std::int32_t lda = 0, incx = 0;
-  const T* pa = reinterpret_cast<const T*>(a.base());
-  T* copy_a = nullptr;
-  T* copy_x = nullptr;
-  if (a.stride(0) != sizeof(T) || !elements<T>(a.stride(1), false, &lda)) {
-    pa = copy_a = dense_copy<T>(a.base(), a.extent(0), a.extent(1), a.stride(0), a.stride(1));
-    lda = m;
-  }
-  // The vector goes with its own increment; with a negative one it is passed at the address
-  // of element N, the lowest in storage, so that the kernel walks elements 1..N in order.
-  const T* px;
-  if (elements<T>(v.stride(0), true, &incx)) {
-    px = reinterpret_cast<const T*>(incx < 0 ? v.base() + (n - 1) * v.stride(0) : v.base());
-  } else {
-    px = copy_x = dense_copy<T>(v.base(), a.extent(1), 1, v.stride(0), 0);
-    incx = 1;
-  }
+  const matrix_operand<T> pa(a, a.extent(0), a.extent(1));
+  // The vector goes with its own increment.
+  const vector_operand<T> px(v, n);
   static constexpr T alpha = one<T>(), beta{};
   const std::int32_t incy = 1;
   const char letter = 'N';
   if constexpr (R::unaligned) {
-    if (off8(&alpha) || off8(pa) || off8(px) || off8(&beta) || off8(block)) {
-      R::gemv_don(&letter, &m, &n, &alpha, pa, &lda, px, &incx, &beta, block, &incy, 1);
-      std::free(copy_a), std::free(copy_x);
+    if (off8(&alpha) || off8(pa.start) || off8(px.start) || off8(&beta) || off8(block)) {
+      R::gemv_don(&letter, &m, &n, &alpha, pa.start, &pa.ld, px.start, &px.inc, &beta, block, &incy,
+                  1);
       return;
     }
   }
-  R::gemv(&letter, &m, &n, &alpha, pa, &lda, px, &incx, &beta, block, &incy, 1);
-  std::free(copy_a), std::free(copy_x);
+  R::gemv(&letter, &m, &n, &alpha, pa.start, &pa.ld, px.start, &px.inc, &beta, block, &incy, 1);
 }
-
-// A vector as the dot kernels take it: its start (the element lowest in storage for a negative
-// increment) and increment, or a dense copy of its first n elements where its stride is no
-// whole number of elements.
-template <class T>
-struct dot_operand {
-  const T* start;
-  std::int32_t inc;
-  T* copy = nullptr;
-  dot_operand(const dope_view& v, std::int32_t n) {
-    if (elements<T>(v.stride(0), true, &inc)) {
-      start = reinterpret_cast<const T*>(inc < 0 ? v.base() + (n - 1) * v.stride(0) : v.base());
-    } else {
-      start = copy = dense_copy<T>(v.base(), static_cast<word_t>(n), 1, v.stride(0), 0);
-      inc = 1;
-    }
-  }
-  ~dot_operand() { std::free(copy); }
-};
 
 // The number of elements summed, after the checks; 0 when VECTOR_B is empty.
 inline std::int32_t dot_length(const word_t* va, const word_t* vb) {
@@ -307,7 +299,7 @@ T dotprod_real(const word_t* va, const word_t* vb) {
   using R = routines<T>;
   const std::int32_t n = dot_length(va, vb);
   if (n == 0) return T(0);
-  const dot_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
+  const vector_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
   if constexpr (R::unaligned) {
     if (off8(x.start) || off8(y.start)) return R::dot_don(&n, x.start, &x.inc, y.start, &y.inc);
   }
@@ -323,7 +315,7 @@ void dotprod_complex(T* result, const word_t* va, const word_t* vb) {
     store(result, T{});
     return;
   }
-  const dot_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
+  const vector_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
   if constexpr (R::unaligned) {
     if (off8(x.start) || off8(y.start))
       return R::dot_don(result, &n, x.start, &x.inc, y.start, &y.inc);

@@ -25,8 +25,6 @@
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
 
-#define YLA_HIDDEN __attribute__((visibility("hidden")))
-
 namespace {
 
 constexpr std::int32_t kBuiltinMode = 1;
@@ -57,31 +55,30 @@ void set_builtin() {
 
 }  // namespace
 
-extern "C" {
+// The three parameters, declared internal in level12.hpp.
+std::int32_t __f___qv_zhr_chip_mode = kBuiltinMode;
+std::int32_t __f___qv_zhr_chip_cache = kBuiltinCache;
+std::int32_t __f___qv_zhr_chip_speed = kBuiltinSpeed;
 
-YLA_HIDDEN std::int32_t __f___qv_zhr_chip_mode = kBuiltinMode;
-YLA_HIDDEN std::int32_t __f___qv_zhr_chip_cache = kBuiltinCache;
-YLA_HIDDEN std::int32_t __f___qv_zhr_chip_speed = kBuiltinSpeed;
-
-YLA_HIDDEN std::int32_t __f___qv_zhr_get_chip_(void) {
+YLA_INTERNAL std::int32_t __f___qv_zhr_get_chip_(void) {
   return __atomic_load_n(&__f___qv_zhr_chip_mode, __ATOMIC_RELAXED);
 }
-YLA_HIDDEN std::int32_t __f___qv_zhr_get_chip_cache_(void) {
+YLA_INTERNAL std::int32_t __f___qv_zhr_get_chip_cache_(void) {
   return __atomic_load_n(&__f___qv_zhr_chip_cache, __ATOMIC_RELAXED);
 }
 
 // The processor state register. This processor has none: the answer is 0.
-YLA_HIDDEN std::uint32_t getpsr(void) {
+YLA_INTERNAL std::uint32_t getpsr(void) {
   return 0;
 }
 
 // 1 when the processor is the 64-bit-capable kind (top byte of the state register 0xFE).
-YLA_HIDDEN std::int32_t zhr_isv9(void) {
+YLA_INTERNAL std::int32_t zhr_isv9(void) {
   return (getpsr() >> 24) == 0xFE ? 1 : 0;
 }
 
 // Which listing command to run: 4 for a release that begins with the digit 4, else 5.
-YLA_HIDDEN std::int32_t uname_release(void) {
+YLA_INTERNAL std::int32_t uname_release(void) {
   struct utsname u;
   uname(&u);
   return u.release[0] == '4' ? 4 : 5;
@@ -91,9 +88,9 @@ YLA_HIDDEN std::int32_t uname_release(void) {
 // lengths) of the first processor node after the root, storing their hexadecimal values into
 // vals. Returns -1 when the file cannot be read, is shorter than its marker or is not complete
 // (marker 0); 0 otherwise.
-YLA_HIDDEN std::int32_t zhr_get_cpu_info_file(const char* path, std::int32_t count,
-                                              const char* const* names, const std::int32_t* lens_,
-                                              std::int32_t* vals_) {
+YLA_INTERNAL std::int32_t zhr_get_cpu_info_file(const char* path, std::int32_t count,
+                                                const char* const* names, const std::int32_t* lens_,
+                                                std::int32_t* vals_) {
   FILE* f = std::fopen(path, "r");
   if (f == nullptr) return -1;
   std::fseek(f, 0, SEEK_END);
@@ -132,14 +129,14 @@ YLA_HIDDEN std::int32_t zhr_get_cpu_info_file(const char* path, std::int32_t cou
   return 0;
 }
 
-YLA_HIDDEN std::int32_t zhr_get_cpu_info(std::int32_t count, const char* const* names,
-                                         const std::int32_t* lens_, std::int32_t* vals_) {
+YLA_INTERNAL std::int32_t zhr_get_cpu_info(std::int32_t count, const char* const* names,
+                                           const std::int32_t* lens_, std::int32_t* vals_) {
   return zhr_get_cpu_info_file(kCacheFile, count, names, lens_, vals_);
 }
 
 // Sets the chip parameters from the cache file at `path` (the built-in values when it cannot be
 // read). Always returns 0.
-YLA_HIDDEN std::int32_t zhr_iskt_file(const char* path) {
+YLA_INTERNAL std::int32_t zhr_iskt_file(const char* path) {
   for (int i = 0; i < 4; ++i) {
     lens[i] = static_cast<std::int32_t>(std::strlen(iskt_items[i]));
     vals[i] = 0;
@@ -166,14 +163,14 @@ YLA_HIDDEN std::int32_t zhr_iskt_file(const char* path) {
 
 // The cache file at `path` decides other processes' block sizes, so it is believed only when it
 // is a regular file (not a link) of this user or root that nobody else may write.
-YLA_HIDDEN std::int32_t zhr_cache_file_trusted(const char* path) {
+YLA_INTERNAL std::int32_t zhr_cache_file_trusted(const char* path) {
   struct stat st;
   if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   if (st.st_uid != geteuid() && st.st_uid != 0) return 0;
   return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-YLA_HIDDEN std::int32_t zhr_iskt(void) {
+YLA_INTERNAL std::int32_t zhr_iskt(void) {
   if (!zhr_cache_file_trusted(kCacheFile)) {
     set_builtin();
     return 0;
@@ -184,7 +181,7 @@ YLA_HIDDEN std::int32_t zhr_iskt(void) {
 // The probe. Exactly one process on the machine creates the cache file (O_EXCL) and has a child
 // append the listing to it; the marker turns 1 once the child has ended. Every failure leaves
 // the built-in values in force.
-YLA_HIDDEN void __f___qv_zhr_init_chip_mode(void) {
+YLA_INTERNAL void __f___qv_zhr_init_chip_mode(void) {
   set_builtin();
   if (zhr_isv9() == 0) return;
   const int fd = open(kCacheFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
@@ -212,5 +209,3 @@ YLA_HIDDEN void __f___qv_zhr_init_chip_mode(void) {
   }
   zhr_iskt();
 }
-
-}  // extern "C"

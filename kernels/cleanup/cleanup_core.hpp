@@ -107,30 +107,6 @@ YLA_INLINE void store_lanes(T* p, idx step, const V& v) {
   }
 }
 
-// Transposes W vectors of W lanes in place (v[r][c] becomes the old v[c][r]): for each bit d of
-// the lane number, the lanes whose row and column differ in that bit change places.
-template <class V, int D, std::size_t... C>
-YLA_INLINE void swap_blocks(V& lo, V& hi, std::index_sequence<C...>) {
-  using M = decltype(lo < lo);
-  constexpr int W = lanes<V>;
-  const V a = __builtin_shuffle(lo, hi, M{((C & D) ? W + (C ^ D) : C)...});
-  const V b = __builtin_shuffle(lo, hi, M{((C & D) ? W + C : (C ^ D))...});
-  lo = a;
-  hi = b;
-}
-template <class V>
-YLA_INLINE void transpose_block(V* v) {
-  constexpr int W = lanes<V>;
-  auto stage = [v](auto d) __attribute__((always_inline)) {
-    constexpr int D = decltype(d)::value;
-    for (int i = 0; i < W; ++i)
-      if ((i & D) == 0) swap_blocks<V, D>(v[i], v[i | D], std::make_index_sequence<W>{});
-  };
-  stage(std::integral_constant<int, 1>{});
-  if constexpr (W > 2) stage(std::integral_constant<int, 2>{});
-  if constexpr (W > 4) stage(std::integral_constant<int, 4>{});
-}
-
 // One variant: how a sum starts and grows, and the element stored from it. X is a single value
 // or a vector of independent elements.
 template <class T, bool BetaZero, alpha_is Alpha>
@@ -221,7 +197,7 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
         for (int g = 0; g < G; ++g) {
           V xs[W];
           for (int w = 0; w < W; ++w) xs[w] = vload<V>(xb + (g * W + w) * se + p);
-          transpose_block(xs);
+          yla::vecops::transpose(xs);
           for (int q = 0; q < W; ++q)
             for (int l = 0; l < Sums; ++l) {
               const T y = yb[l * sl + (p + q) * sq];

@@ -16,7 +16,7 @@
 #include "kernels/blocked/simd_tables.hpp"
 #include "kernels/level12/level12.hpp"
 
-extern "C" YLA_INTERNAL std::int32_t __f___qv_using_threads_();
+YLA_INTERNAL std::int32_t __f___qv_using_threads_();
 
 namespace yla::blas {
 

@@ -25,8 +25,7 @@ constexpr std::array<mesh_pair, 256> make_mesh_table() {
 }  // namespace
 
 // Pair np - 1 holds (p, q) for np = 1..256. Read-only, built by the compiler.
-extern "C" __attribute__((visibility("hidden"))) const std::array<mesh_pair, 256>
-    mesh_table __asm__("__f___qv_factor_mesh.mesh_");
+YLA_INTERNAL const std::array<mesh_pair, 256> mesh_table __asm__("__f___qv_factor_mesh.mesh_");
 const std::array<mesh_pair, 256> mesh_table = make_mesh_table();
 
 // (np, p, q): the table answers np <= 256; above it, a divisor search from the small end that

@@ -1,6 +1,7 @@
 // The strip and mesh planners of the GEMM and GEMV entry points.
 #include "kernels/entry/thread_plan.hpp"
 
+#include "common/test_entries.hpp"
 #include "common/yla.hpp"
 
 YLA_INTERNAL void __f___qv_factor_mesh_(const std::int32_t* np, std::int32_t* p, std::int32_t* q);
@@ -82,12 +83,11 @@ int plan_gemv(std::int32_t d, std::int32_t nt, bool last_takes_rest, std::int32_
 
 }  // namespace yla::blas
 
-// The planners for a given thread count, for tests: (m, n, k, nt) gives the kernel kind
-// (1 blocked, 0 small), the piece count and four words per piece (rows, cols, row0, col0).
-YLA_INTERNAL void __f___qv_gemm_plan_(const std::int32_t* m, const std::int32_t* n,
-                                      const std::int32_t* k, const std::int32_t* nt,
-                                      std::int32_t* blocked, std::int32_t* count,
-                                      std::int32_t* pieces) {
+// ---- Test-only entries (listed in common/test_entries.hpp) -----------------------------------
+
+void __f___qv_gemm_plan_(const std::int32_t* m, const std::int32_t* n, const std::int32_t* k,
+                         const std::int32_t* nt, std::int32_t* blocked, std::int32_t* count,
+                         std::int32_t* pieces) {
   yla::blas::gemm_plan plan;
   yla::blas::plan_gemm(*m, *n, *k, *nt, &plan);
   *blocked = plan.blocked;
@@ -99,10 +99,9 @@ YLA_INTERNAL void __f___qv_gemm_plan_(const std::int32_t* m, const std::int32_t*
   }
 }
 
-// (d, nt, last_takes_rest) gives the strip count and two words per strip (first, size).
-YLA_INTERNAL void __f___qv_gemv_plan_(const std::int32_t* d, const std::int32_t* nt,
-                                      const std::int32_t* last_takes_rest, std::int32_t* count,
-                                      std::int32_t* strips) {
+void __f___qv_gemv_plan_(const std::int32_t* d, const std::int32_t* nt,
+                         const std::int32_t* last_takes_rest, std::int32_t* count,
+                         std::int32_t* strips) {
   std::int32_t first[yla::blas::kMaxPieces], size[yla::blas::kMaxPieces];
   *count = yla::blas::plan_gemv(*d, *nt, *last_takes_rest != 0, first, size);
   for (int s = 0; s < *count; ++s) strips[2 * s] = first[s], strips[2 * s + 1] = size[s];

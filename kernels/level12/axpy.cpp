@@ -15,11 +15,6 @@ using namespace yla;
 using namespace yla::kern;
 
 template <class T>
-inline complex_of<T> product(const complex_of<T>& x, const complex_of<T>& a) {
-  return narrow<T>(mul<std::conditional_t<sizeof(T) == 4, double, T>>(x, a));
-}
-
-template <class T>
 void axpy(const std::int32_t* count, const complex_of<T>* alpha, const complex_of<T>* x,
           const std::int32_t* incx, complex_of<T>* y, const std::int32_t* incy) {
   const index_t n = *count, ix = *incx, iy = *incy;
@@ -42,17 +37,11 @@ void axpy(const std::int32_t* count, const complex_of<T>* alpha, const complex_o
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("hidden"))) void __f___qv_caxpy_(const std::int32_t* n, const c8* a,
-                                                           const c8* x, const std::int32_t* incx,
-                                                           c8* y, const std::int32_t* incy) {
+YLA_INTERNAL void __f___qv_caxpy_(const std::int32_t* n, const c8* a, const c8* x,
+                                  const std::int32_t* incx, c8* y, const std::int32_t* incy) {
   axpy(n, a, x, incx, y, incy);
 }
-__attribute__((visibility("hidden"))) void __f___qv_zaxpy_(const std::int32_t* n, const c16* a,
-                                                           const c16* x, const std::int32_t* incx,
-                                                           c16* y, const std::int32_t* incy) {
+YLA_INTERNAL void __f___qv_zaxpy_(const std::int32_t* n, const c16* a, const c16* x,
+                                  const std::int32_t* incx, c16* y, const std::int32_t* incy) {
   axpy(n, a, x, incx, y, incy);
 }
-
-}  // extern "C"

@@ -188,12 +188,9 @@ void zdot(c16* result, const std::int32_t* count, const c16* x, const std::int32
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("hidden"))) float __f___qv_sdot_(const std::int32_t* count,
-                                                           const float* x, const std::int32_t* incx,
-                                                           const float* y,
-                                                           const std::int32_t* incy) {
+YLA_INTERNAL float __f___qv_sdot_(const std::int32_t* count, const float* x,
+                                  const std::int32_t* incx, const float* y,
+                                  const std::int32_t* incy) {
   const index_t n = *count, ix = *incx, iy = *incy;
   if (n <= 0) return 0.0f;
   x = origin(x, n, ix);
@@ -219,11 +216,9 @@ __attribute__((visibility("hidden"))) float __f___qv_sdot_(const std::int32_t* c
   return static_cast<float>(t);
 }
 
-__attribute__((visibility("hidden"))) double __f___qv_ddot_(const std::int32_t* count,
-                                                            const double* x,
-                                                            const std::int32_t* incx,
-                                                            const double* y,
-                                                            const std::int32_t* incy) {
+YLA_INTERNAL double __f___qv_ddot_(const std::int32_t* count, const double* x,
+                                   const std::int32_t* incx, const double* y,
+                                   const std::int32_t* incy) {
   const index_t n = *count;
   if (n <= 0) return 0.0;
   const ddot_terms t(n, *incx, *incy);
@@ -257,25 +252,21 @@ __attribute__((visibility("hidden"))) double __f___qv_ddot_(const std::int32_t* 
   return s;
 }
 
-__attribute__((visibility("hidden"))) void __f___qv_cdotc_(c8* result, const std::int32_t* n,
-                                                           const c8* x, const std::int32_t* incx,
-                                                           const c8* y, const std::int32_t* incy) {
+YLA_INTERNAL void __f___qv_cdotc_(c8* result, const std::int32_t* n, const c8* x,
+                                  const std::int32_t* incx, const c8* y, const std::int32_t* incy) {
   cdot(result, n, x, incx, y, incy, true);
 }
-__attribute__((visibility("hidden"))) void __f___qv_cdotu_(c8* result, const std::int32_t* n,
-                                                           const c8* x, const std::int32_t* incx,
-                                                           const c8* y, const std::int32_t* incy) {
+YLA_INTERNAL void __f___qv_cdotu_(c8* result, const std::int32_t* n, const c8* x,
+                                  const std::int32_t* incx, const c8* y, const std::int32_t* incy) {
   cdot(result, n, x, incx, y, incy, false);
 }
-__attribute__((visibility("hidden"))) void __f___qv_zdotc_(c16* result, const std::int32_t* n,
-                                                           const c16* x, const std::int32_t* incx,
-                                                           const c16* y, const std::int32_t* incy) {
+YLA_INTERNAL void __f___qv_zdotc_(c16* result, const std::int32_t* n, const c16* x,
+                                  const std::int32_t* incx, const c16* y,
+                                  const std::int32_t* incy) {
   zdot(result, n, x, incx, y, incy, true);
 }
-__attribute__((visibility("hidden"))) void __f___qv_zdotu_(c16* result, const std::int32_t* n,
-                                                           const c16* x, const std::int32_t* incx,
-                                                           const c16* y, const std::int32_t* incy) {
+YLA_INTERNAL void __f___qv_zdotu_(c16* result, const std::int32_t* n, const c16* x,
+                                  const std::int32_t* incx, const c16* y,
+                                  const std::int32_t* incy) {
   zdot(result, n, x, incx, y, incy, false);
 }
-
-}  // extern "C"

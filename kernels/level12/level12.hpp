@@ -15,130 +15,117 @@
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
 
-extern "C" {
-
 // ---- Chip parameters ------------------------------------------------------------------------
 // Three process-wide integers with built-in values: chip mode (1, 2 or 3), external-cache size
 // in bytes and clock frequency in Hz. Only the probe writes them.
-extern __attribute__((visibility("hidden"))) std::int32_t __f___qv_zhr_chip_mode;
-extern __attribute__((visibility("hidden"))) std::int32_t __f___qv_zhr_chip_cache;
-extern __attribute__((visibility("hidden"))) std::int32_t __f___qv_zhr_chip_speed;
+YLA_INTERNAL std::int32_t __f___qv_zhr_chip_mode;
+YLA_INTERNAL std::int32_t __f___qv_zhr_chip_cache;
+YLA_INTERNAL std::int32_t __f___qv_zhr_chip_speed;
 
 // The current chip mode; the level-2 kernels read it once on entry and take their prefetching
 // copy of the loops when it is above 1.
-__attribute__((visibility("hidden"))) std::int32_t __f___qv_zhr_get_chip_(void);
+YLA_INTERNAL std::int32_t __f___qv_zhr_get_chip_(void);
 // The current external-cache size in bytes (read by the blocked GEMM drivers).
-__attribute__((visibility("hidden"))) std::int32_t __f___qv_zhr_get_chip_cache_(void);
+YLA_INTERNAL std::int32_t __f___qv_zhr_get_chip_cache_(void);
 // The probe: sets the three parameters from the processor node of the device listing.
-__attribute__((visibility("hidden"))) void __f___qv_zhr_init_chip_mode(void);
+YLA_INTERNAL void __f___qv_zhr_init_chip_mode(void);
 
 // ---- Real dot products: x . y -----------------------------------------------------------------
-__attribute__((visibility("hidden"))) float __f___qv_sdot_(const std::int32_t* n, const float* x,
-                                                           const std::int32_t* incx, const float* y,
-                                                           const std::int32_t* incy);
-__attribute__((visibility("hidden"))) double __f___qv_ddot_(const std::int32_t* n, const double* x,
-                                                            const std::int32_t* incx,
-                                                            const double* y,
-                                                            const std::int32_t* incy);
+YLA_INTERNAL float __f___qv_sdot_(const std::int32_t* n, const float* x, const std::int32_t* incx,
+                                  const float* y, const std::int32_t* incy);
+YLA_INTERNAL double __f___qv_ddot_(const std::int32_t* n, const double* x, const std::int32_t* incx,
+                                   const double* y, const std::int32_t* incy);
 
 // ---- Complex dot products: *result = sum conj(x).y (c) or x.y (u) ---------------------------
-__attribute__((visibility("hidden"))) void __f___qv_cdotc_(yla::c8* result, const std::int32_t* n,
-                                                           const yla::c8* x,
-                                                           const std::int32_t* incx,
-                                                           const yla::c8* y,
-                                                           const std::int32_t* incy);
-__attribute__((visibility("hidden"))) void __f___qv_cdotu_(yla::c8* result, const std::int32_t* n,
-                                                           const yla::c8* x,
-                                                           const std::int32_t* incx,
-                                                           const yla::c8* y,
-                                                           const std::int32_t* incy);
-__attribute__((visibility("hidden"))) void __f___qv_zdotc_(yla::c16* result, const std::int32_t* n,
-                                                           const yla::c16* x,
-                                                           const std::int32_t* incx,
-                                                           const yla::c16* y,
-                                                           const std::int32_t* incy);
-__attribute__((visibility("hidden"))) void __f___qv_zdotu_(yla::c16* result, const std::int32_t* n,
-                                                           const yla::c16* x,
-                                                           const std::int32_t* incx,
-                                                           const yla::c16* y,
-                                                           const std::int32_t* incy);
+YLA_INTERNAL void __f___qv_cdotc_(yla::c8* result, const std::int32_t* n, const yla::c8* x,
+                                  const std::int32_t* incx, const yla::c8* y,
+                                  const std::int32_t* incy);
+YLA_INTERNAL void __f___qv_cdotu_(yla::c8* result, const std::int32_t* n, const yla::c8* x,
+                                  const std::int32_t* incx, const yla::c8* y,
+                                  const std::int32_t* incy);
+YLA_INTERNAL void __f___qv_zdotc_(yla::c16* result, const std::int32_t* n, const yla::c16* x,
+                                  const std::int32_t* incx, const yla::c16* y,
+                                  const std::int32_t* incy);
+YLA_INTERNAL void __f___qv_zdotu_(yla::c16* result, const std::int32_t* n, const yla::c16* x,
+                                  const std::int32_t* incx, const yla::c16* y,
+                                  const std::int32_t* incy);
 
 // ---- Scaling in place: x := alpha.x -----------------------------------------------------------
-__attribute__((visibility("hidden"))) void __f___qv_sscal_(const std::int32_t* n, const float* sa,
-                                                           float* x, const std::int32_t* incx);
-__attribute__((visibility("hidden"))) void __f___qv_dscal_(const std::int32_t* n, const double* da,
-                                                           double* x, const std::int32_t* incx);
-__attribute__((visibility("hidden"))) void __f___qv_cscal_(const std::int32_t* n, const yla::c8* ca,
-                                                           yla::c8* x, const std::int32_t* incx);
-__attribute__((visibility("hidden"))) void __f___qv_zscal_(const std::int32_t* n,
-                                                           const yla::c16* za, yla::c16* x,
-                                                           const std::int32_t* incx);
+YLA_INTERNAL void __f___qv_sscal_(const std::int32_t* n, const float* sa, float* x,
+                                  const std::int32_t* incx);
+YLA_INTERNAL void __f___qv_dscal_(const std::int32_t* n, const double* da, double* x,
+                                  const std::int32_t* incx);
+YLA_INTERNAL void __f___qv_cscal_(const std::int32_t* n, const yla::c8* ca, yla::c8* x,
+                                  const std::int32_t* incx);
+YLA_INTERNAL void __f___qv_zscal_(const std::int32_t* n, const yla::c16* za, yla::c16* x,
+                                  const std::int32_t* incx);
 
 // ---- Complex updates: y := a.x + y ------------------------------------------------------------
-__attribute__((visibility("hidden"))) void __f___qv_caxpy_(const std::int32_t* n, const yla::c8* a,
-                                                           const yla::c8* x,
-                                                           const std::int32_t* incx, yla::c8* y,
-                                                           const std::int32_t* incy);
-__attribute__((visibility("hidden"))) void __f___qv_zaxpy_(const std::int32_t* n, const yla::c16* a,
-                                                           const yla::c16* x,
-                                                           const std::int32_t* incx, yla::c16* y,
-                                                           const std::int32_t* incy);
+YLA_INTERNAL void __f___qv_caxpy_(const std::int32_t* n, const yla::c8* a, const yla::c8* x,
+                                  const std::int32_t* incx, yla::c8* y, const std::int32_t* incy);
+YLA_INTERNAL void __f___qv_zaxpy_(const std::int32_t* n, const yla::c16* a, const yla::c16* x,
+                                  const std::int32_t* incx, yla::c16* y, const std::int32_t* incy);
 
 // ---- Matrix-vector products: y := alpha.op(A).x + beta.y ------------------------------------
 // op(A) = A for a first letter of trans "N" or "n"; the transpose for "T"/"t" (and, for real
 // data, every other letter); the conjugate transpose for any other letter on complex data.
-__attribute__((visibility("hidden"))) void __f___qv_pp_dgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const double* alpha,
-    const double* a, const std::int32_t* lda, const double* x, const std::int32_t* incx,
-    const double* beta, double* y, const std::int32_t* incy, std::size_t trans_len);
-__attribute__((visibility("hidden"))) void __f___qv_pp_sgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const float* alpha,
-    const float* a, const std::int32_t* lda, const float* x, const std::int32_t* incx,
-    const float* beta, float* y, const std::int32_t* incy, std::size_t trans_len);
+YLA_INTERNAL void __f___qv_pp_dgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const double* alpha, const double* a,
+                                     const std::int32_t* lda, const double* x,
+                                     const std::int32_t* incx, const double* beta, double* y,
+                                     const std::int32_t* incy, std::size_t trans_len);
+YLA_INTERNAL void __f___qv_pp_sgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const float* alpha, const float* a,
+                                     const std::int32_t* lda, const float* x,
+                                     const std::int32_t* incx, const float* beta, float* y,
+                                     const std::int32_t* incy, std::size_t trans_len);
 // For an A whose every column starts on a multiple of 8 bytes: y := y + alpha.op(A).x (beta is
 // not read).
-__attribute__((visibility("hidden"))) void __f___qv_pp_sgemvx_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const float* alpha,
-    const float* a, const std::int32_t* lda, const float* x, const std::int32_t* incx,
-    const float* beta, float* y, const std::int32_t* incy, std::size_t trans_len);
-__attribute__((visibility("hidden"))) void __f___qv_pp_cgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const yla::c8* alpha,
-    const yla::c8* a, const std::int32_t* lda, const yla::c8* x, const std::int32_t* incx,
-    const yla::c8* beta, yla::c8* y, const std::int32_t* incy, std::size_t trans_len);
-__attribute__((visibility("hidden"))) void __f___qv_pp_zgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const yla::c16* alpha,
-    const yla::c16* a, const std::int32_t* lda, const yla::c16* x, const std::int32_t* incx,
-    const yla::c16* beta, yla::c16* y, const std::int32_t* incy, std::size_t trans_len);
+YLA_INTERNAL void __f___qv_pp_sgemvx_(const char* trans, const std::int32_t* m,
+                                      const std::int32_t* n, const float* alpha, const float* a,
+                                      const std::int32_t* lda, const float* x,
+                                      const std::int32_t* incx, const float* beta, float* y,
+                                      const std::int32_t* incy, std::size_t trans_len);
+YLA_INTERNAL void __f___qv_pp_cgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const yla::c8* alpha, const yla::c8* a,
+                                     const std::int32_t* lda, const yla::c8* x,
+                                     const std::int32_t* incx, const yla::c8* beta, yla::c8* y,
+                                     const std::int32_t* incy, std::size_t trans_len);
+YLA_INTERNAL void __f___qv_pp_zgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const yla::c16* alpha,
+                                     const yla::c16* a, const std::int32_t* lda, const yla::c16* x,
+                                     const std::int32_t* incx, const yla::c16* beta, yla::c16* y,
+                                     const std::int32_t* incy, std::size_t trans_len);
 
 // ---- Rank-1 updates: A := alpha.x.y' + A (conj(y) in the ...gerc routines) -------------------
-__attribute__((visibility("hidden"))) void __f___qv_pp_dger_(
-    const std::int32_t* m, const std::int32_t* n, const double* alpha, const double* x,
-    const std::int32_t* incx, const double* y, const std::int32_t* incy, double* a,
-    const std::int32_t* lda);
-__attribute__((visibility("hidden"))) void __f___qv_pp_sger_(
-    const std::int32_t* m, const std::int32_t* n, const float* alpha, const float* x,
-    const std::int32_t* incx, const float* y, const std::int32_t* incy, float* a,
-    const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_dger_(const std::int32_t* m, const std::int32_t* n,
+                                    const double* alpha, const double* x, const std::int32_t* incx,
+                                    const double* y, const std::int32_t* incy, double* a,
+                                    const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_sger_(const std::int32_t* m, const std::int32_t* n,
+                                    const float* alpha, const float* x, const std::int32_t* incx,
+                                    const float* y, const std::int32_t* incy, float* a,
+                                    const std::int32_t* lda);
 // For an A whose every column starts on a multiple of 8 bytes.
-__attribute__((visibility("hidden"))) void __f___qv_pp_sgerx_(
-    const std::int32_t* m, const std::int32_t* n, const float* alpha, const float* x,
-    const std::int32_t* incx, const float* y, const std::int32_t* incy, float* a,
-    const std::int32_t* lda);
-__attribute__((visibility("hidden"))) void __f___qv_pp_cgerc_(
-    const std::int32_t* m, const std::int32_t* n, const yla::c8* alpha, const yla::c8* x,
-    const std::int32_t* incx, const yla::c8* y, const std::int32_t* incy, yla::c8* a,
-    const std::int32_t* lda);
-__attribute__((visibility("hidden"))) void __f___qv_pp_cgeru_(
-    const std::int32_t* m, const std::int32_t* n, const yla::c8* alpha, const yla::c8* x,
-    const std::int32_t* incx, const yla::c8* y, const std::int32_t* incy, yla::c8* a,
-    const std::int32_t* lda);
-__attribute__((visibility("hidden"))) void __f___qv_pp_zgerc_(
-    const std::int32_t* m, const std::int32_t* n, const yla::c16* alpha, const yla::c16* x,
-    const std::int32_t* incx, const yla::c16* y, const std::int32_t* incy, yla::c16* a,
-    const std::int32_t* lda);
-__attribute__((visibility("hidden"))) void __f___qv_pp_zgeru_(
-    const std::int32_t* m, const std::int32_t* n, const yla::c16* alpha, const yla::c16* x,
-    const std::int32_t* incx, const yla::c16* y, const std::int32_t* incy, yla::c16* a,
-    const std::int32_t* lda);
-
-}  // extern "C"
+YLA_INTERNAL void __f___qv_pp_sgerx_(const std::int32_t* m, const std::int32_t* n,
+                                     const float* alpha, const float* x, const std::int32_t* incx,
+                                     const float* y, const std::int32_t* incy, float* a,
+                                     const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_cgerc_(const std::int32_t* m, const std::int32_t* n,
+                                     const yla::c8* alpha, const yla::c8* x,
+                                     const std::int32_t* incx, const yla::c8* y,
+                                     const std::int32_t* incy, yla::c8* a, const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_cgeru_(const std::int32_t* m, const std::int32_t* n,
+                                     const yla::c8* alpha, const yla::c8* x,
+                                     const std::int32_t* incx, const yla::c8* y,
+                                     const std::int32_t* incy, yla::c8* a, const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_zgerc_(const std::int32_t* m, const std::int32_t* n,
+                                     const yla::c16* alpha, const yla::c16* x,
+                                     const std::int32_t* incx, const yla::c16* y,
+                                     const std::int32_t* incy, yla::c16* a,
+                                     const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_zgeru_(const std::int32_t* m, const std::int32_t* n,
+                                     const yla::c16* alpha, const yla::c16* x,
+                                     const std::int32_t* incx, const yla::c16* y,
+                                     const std::int32_t* incy, yla::c16* a,
+                                     const std::int32_t* lda);

@@ -194,10 +194,11 @@ YLA_AVX2 void product_avx2(const gemv& g, bool p, bool f) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("hidden"))) void __f___qv_pp_dgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const double* alpha,
-    const double* a, const std::int32_t* lda, const double* x, const std::int32_t* incx,
-    const double* beta, double* y, const std::int32_t* incy, std::size_t) {
+YLA_INTERNAL void __f___qv_pp_dgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const double* alpha, const double* a,
+                                     const std::int32_t* lda, const double* x,
+                                     const std::int32_t* incx, const double* beta, double* y,
+                                     const std::int32_t* incy, std::size_t) {
   const bool prefetch = __f___qv_zhr_get_chip_() > 1;
   if (*m <= 0 || *n <= 0) return;
   gemv g;

@@ -138,26 +138,24 @@ void kernel(const std::int32_t* m, const std::int32_t* n, const T* alpha, const 
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("hidden"))) void __f___qv_pp_dger_(
-    const std::int32_t* m, const std::int32_t* n, const double* alpha, const double* x,
-    const std::int32_t* incx, const double* y, const std::int32_t* incy, double* a,
-    const std::int32_t* lda) {
+YLA_INTERNAL void __f___qv_pp_dger_(const std::int32_t* m, const std::int32_t* n,
+                                    const double* alpha, const double* x, const std::int32_t* incx,
+                                    const double* y, const std::int32_t* incy, double* a,
+                                    const std::int32_t* lda) {
   kernel(m, n, alpha, x, incx, y, incy, a, lda, 13);
 }
 
-__attribute__((visibility("hidden"))) void __f___qv_pp_sgerx_(
-    const std::int32_t* m, const std::int32_t* n, const float* alpha, const float* x,
-    const std::int32_t* incx, const float* y, const std::int32_t* incy, float* a,
-    const std::int32_t* lda) {
+YLA_INTERNAL void __f___qv_pp_sgerx_(const std::int32_t* m, const std::int32_t* n,
+                                     const float* alpha, const float* x, const std::int32_t* incx,
+                                     const float* y, const std::int32_t* incy, float* a,
+                                     const std::int32_t* lda) {
   kernel(m, n, alpha, x, incx, y, incy, a, lda, 16);
 }
 
-__attribute__((visibility("hidden"))) void __f___qv_pp_sger_(
-    const std::int32_t* m, const std::int32_t* n, const float* alpha, const float* x,
-    const std::int32_t* incx, const float* y, const std::int32_t* incy, float* a,
-    const std::int32_t* lda) {
+YLA_INTERNAL void __f___qv_pp_sger_(const std::int32_t* m, const std::int32_t* n,
+                                    const float* alpha, const float* x, const std::int32_t* incx,
+                                    const float* y, const std::int32_t* incy, float* a,
+                                    const std::int32_t* lda) {
   const float al = *alpha;
   if (*m == 0 || *n == 0 || al == 0.0f) return;
   const index_t rows = *m, cols = *n, ld = *lda, ix = *incx, iy = *incy;
@@ -200,5 +198,3 @@ __attribute__((visibility("hidden"))) void __f___qv_pp_sger_(
     __f___qv_pp_sgerx_(&sm, &count, alpha, sx, incx, sy, &set_incy, sa, &set_lda);
   }
 }
-
-}  // extern "C"

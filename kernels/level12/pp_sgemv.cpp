@@ -255,12 +255,11 @@ void reference(bool is_plain, index_t m, index_t n, float alpha, const float* a,
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("hidden"))) void __f___qv_pp_sgemvx_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const float* alpha,
-    const float* a, const std::int32_t* lda, const float* x, const std::int32_t* incx, const float*,
-    float* y, const std::int32_t* incy, std::size_t) {
+YLA_INTERNAL void __f___qv_pp_sgemvx_(const char* trans, const std::int32_t* m,
+                                      const std::int32_t* n, const float* alpha, const float* a,
+                                      const std::int32_t* lda, const float* x,
+                                      const std::int32_t* incx, const float*, float* y,
+                                      const std::int32_t* incy, std::size_t) {
   // Both copies of the loops are the same: the chip mode changes nothing here.
   (void)__f___qv_zhr_get_chip_();
   if (*m <= 0 || *n <= 0) return;
@@ -272,10 +271,11 @@ __attribute__((visibility("hidden"))) void __f___qv_pp_sgemvx_(
   by_simd(product_scalar, product_sse2, product_avx2, g, is_plain);
 }
 
-__attribute__((visibility("hidden"))) void __f___qv_pp_sgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const float* alpha,
-    const float* a, const std::int32_t* lda, const float* x, const std::int32_t* incx,
-    const float* beta, float* y, const std::int32_t* incy, std::size_t) {
+YLA_INTERNAL void __f___qv_pp_sgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const float* alpha, const float* a,
+                                     const std::int32_t* lda, const float* x,
+                                     const std::int32_t* incx, const float* beta, float* y,
+                                     const std::int32_t* incy, std::size_t) {
   static const float one = 1.0f;
   const float al = *alpha, be = *beta;
   if (*m == 0 || *n == 0 || (al == 0.0f && be == 1.0f)) return;
@@ -336,5 +336,3 @@ __attribute__((visibility("hidden"))) void __f___qv_pp_sgemv_(
     __f___qv_pp_sgemvx_(trans, &sm, &sn, alpha, sa, &set_lda, sx, &sincx, &one, sy, &sincy, 1);
   }
 }
-
-}  // extern "C"

@@ -50,7 +50,7 @@ void plain(const zgemv<T>& g) {
   index_t j = 0;
   for (; j + b <= g.n; j += b) {
     complex_of<T> ax[6];
-    for (index_t c = 0; c < b; ++c) ax[c] = narrow<T>(mul<double>(g.x[(j + c) * g.incx], g.alpha));
+    for (index_t c = 0; c < b; ++c) ax[c] = cplx::product(g.x[(j + c) * g.incx], g.alpha);
     const complex_of<T>* a = g.a + j * g.lda;
     for (index_t i = 0; i < g.m; ++i) {
       prefetch_row<T, Prefetch>(g, a, i);
@@ -61,9 +61,9 @@ void plain(const zgemv<T>& g) {
     }
   }
   for (; j < g.n; ++j) {
-    const complex_of<T> ax = narrow<T>(mul<double>(g.x[j * g.incx], g.alpha));
+    const complex_of<T> ax = cplx::product(g.x[j * g.incx], g.alpha);
     const complex_of<T>* a = g.a + j * g.lda;
-    for (index_t i = 0; i < g.m; ++i) add_to(g.y[i * g.incy], narrow<T>(mul<double>(a[i], ax)));
+    for (index_t i = 0; i < g.m; ++i) add_to(g.y[i * g.incy], cplx::product(a[i], ax));
   }
 }
 
@@ -125,8 +125,7 @@ void gemv(const char* trans, const std::int32_t* m, const std::int32_t* n,
   if (is_zero(be)) {
     for (index_t k = 0; k < leny; ++k) g.y[k * g.incy] = {0, 0};
   } else if (!is_one(be)) {
-    for (index_t k = 0; k < leny; ++k)
-      g.y[k * g.incy] = narrow<T>(mul<double>(g.y[k * g.incy], be));
+    for (index_t k = 0; k < leny; ++k) g.y[k * g.incy] = cplx::product(g.y[k * g.incy], be);
   }
   if (is_zero(g.alpha)) return;
   if constexpr (sizeof(T) == 8) {
@@ -144,19 +143,16 @@ void gemv(const char* trans, const std::int32_t* m, const std::int32_t* n,
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("hidden"))) void __f___qv_pp_cgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const c8* alpha, const c8* a,
-    const std::int32_t* lda, const c8* x, const std::int32_t* incx, const c8* beta, c8* y,
-    const std::int32_t* incy, std::size_t) {
+YLA_INTERNAL void __f___qv_pp_cgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const c8* alpha, const c8* a,
+                                     const std::int32_t* lda, const c8* x, const std::int32_t* incx,
+                                     const c8* beta, c8* y, const std::int32_t* incy, std::size_t) {
   gemv(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
-__attribute__((visibility("hidden"))) void __f___qv_pp_zgemv_(
-    const char* trans, const std::int32_t* m, const std::int32_t* n, const c16* alpha, const c16* a,
-    const std::int32_t* lda, const c16* x, const std::int32_t* incx, const c16* beta, c16* y,
-    const std::int32_t* incy, std::size_t) {
+YLA_INTERNAL void __f___qv_pp_zgemv_(const char* trans, const std::int32_t* m,
+                                     const std::int32_t* n, const c16* alpha, const c16* a,
+                                     const std::int32_t* lda, const c16* x,
+                                     const std::int32_t* incx, const c16* beta, c16* y,
+                                     const std::int32_t* incy, std::size_t) {
   gemv(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
-
-}  // extern "C"

@@ -38,7 +38,7 @@ void ger(const std::int32_t* m, const std::int32_t* n, const complex_of<T>* alph
     const bool fetch = prefetch && j < blocked && j % 4 == 0;
     for (index_t i = 0; i < rows; ++i) {
       if (fetch && i < rows - 1) prefetch_write(a + i + (j + i % 4) * ld, distance);
-      const complex_of<T> p = narrow<T>(mul<double>(x[i * ix], w));
+      const complex_of<T> p = product(x[i * ix], w);
       col[i].re = col[i].re + p.re;
       col[i].im = col[i].im + p.im;
     }
@@ -47,18 +47,13 @@ void ger(const std::int32_t* m, const std::int32_t* n, const complex_of<T>* alph
 
 }  // namespace
 
-extern "C" {
-
-#define YLA_ZGER(name, T, conj)                                                 \
-  __attribute__((visibility("hidden"))) void name(                              \
-      const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x, \
-      const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,     \
-      const std::int32_t* lda) {                                                \
-    ger<decltype(T::re), conj>(m, n, alpha, x, incx, y, incy, a, lda);          \
+#define YLA_ZGER(name, T, conj)                                                                    \
+  YLA_INTERNAL void name(const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x, \
+                         const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,     \
+                         const std::int32_t* lda) {                                                \
+    ger<decltype(T::re), conj>(m, n, alpha, x, incx, y, incy, a, lda);                             \
   }
 YLA_ZGER(__f___qv_pp_cgerc_, c8, true)
 YLA_ZGER(__f___qv_pp_cgeru_, c8, false)
 YLA_ZGER(__f___qv_pp_zgerc_, c16, true)
 YLA_ZGER(__f___qv_pp_zgeru_, c16, false)
-
-}  // extern "C"

@@ -26,7 +26,7 @@ inline double scaled(double x, double a) {
 }
 template <class T>
 inline complex_of<T> scaled(const complex_of<T>& x, const complex_of<T>& a) {
-  return narrow<T>(mul<double>(x, a));
+  return product(x, a);
 }
 inline bool unit(double a) {
   return a == 1.0;
@@ -54,11 +54,8 @@ void scal(const std::int32_t* count, const T* alpha, T* x, const std::int32_t* i
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("hidden"))) void __f___qv_sscal_(const std::int32_t* count,
-                                                           const float* sa, float* x,
-                                                           const std::int32_t* incx) {
+YLA_INTERNAL void __f___qv_sscal_(const std::int32_t* count, const float* sa, float* x,
+                                  const std::int32_t* incx) {
   index_t n = *count;
   if (n <= 0) return;
   const float a = *sa;
@@ -72,18 +69,15 @@ __attribute__((visibility("hidden"))) void __f___qv_sscal_(const std::int32_t* c
   }
 }
 
-__attribute__((visibility("hidden"))) void __f___qv_dscal_(const std::int32_t* n, const double* da,
-                                                           double* x, const std::int32_t* incx) {
+YLA_INTERNAL void __f___qv_dscal_(const std::int32_t* n, const double* da, double* x,
+                                  const std::int32_t* incx) {
   scal(n, da, x, incx);
 }
-__attribute__((visibility("hidden"))) void __f___qv_cscal_(const std::int32_t* n, const yla::c8* ca,
-                                                           yla::c8* x, const std::int32_t* incx) {
+YLA_INTERNAL void __f___qv_cscal_(const std::int32_t* n, const yla::c8* ca, yla::c8* x,
+                                  const std::int32_t* incx) {
   scal(n, ca, x, incx);
 }
-__attribute__((visibility("hidden"))) void __f___qv_zscal_(const std::int32_t* n,
-                                                           const yla::c16* za, yla::c16* x,
-                                                           const std::int32_t* incx) {
+YLA_INTERNAL void __f___qv_zscal_(const std::int32_t* n, const yla::c16* za, yla::c16* x,
+                                  const std::int32_t* incx) {
   scal(n, za, x, incx);
 }
-
-}  // extern "C"

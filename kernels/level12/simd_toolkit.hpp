@@ -15,6 +15,7 @@
 #include "common/complex_arith.hpp"
 #include "common/isa.hpp"
 #include "common/kinds.hpp"
+#include "common/simd_transpose.hpp"
 #include "common/yla.hpp"
 
 namespace yla::kern {
@@ -26,7 +27,7 @@ using index_t = std::ptrdiff_t;  // element counts and byte distances, at full w
 // stays on the first element.
 template <class T>
 inline T* origin(T* v, index_t len, index_t inc) {
-  return inc >= 0 ? v : v + (1 - len) * inc;
+  return v + walk_origin(len, inc);
 }
 
 // Software prefetch of the byte `off` bytes from p, which may lie outside any object.
@@ -46,6 +47,7 @@ using cplx::is_zero;
 using cplx::mul;
 using cplx::mulc;
 using cplx::narrow;
+using cplx::product;
 
 // The SIMD paths of the level-1/2 kernels, levels of the library's dispatcher (common/isa.hpp).
 enum simd_level : int { kScalar = isa::scalar, kSse2 = isa::sse2, kAvx2 = isa::avx2 };
@@ -176,27 +178,8 @@ template <class V>
   }
 }
 
-// Transposes a square block of W vectors of W lanes in place: on entry vector k holds column k
-// (v[k][l] = B(l, k)), on exit vector l holds row l (v[l][k] = B(l, k)).
-template <class V>
-[[gnu::always_inline]] inline void transpose(V* v) {
-  if constexpr (lanes<V> == 2) {
-    const V t0 = __builtin_shuffle(v[0], v[1], (decltype(v[0] < v[0])){0, 2});
-    const V t1 = __builtin_shuffle(v[0], v[1], (decltype(v[0] < v[0])){1, 3});
-    v[0] = t0;
-    v[1] = t1;
-  } else if constexpr (lanes<V> == 4) {
-    using M = decltype(v[0] < v[0]);
-    const V t0 = __builtin_shuffle(v[0], v[1], M{0, 4, 2, 6});
-    const V t1 = __builtin_shuffle(v[0], v[1], M{1, 5, 3, 7});
-    const V t2 = __builtin_shuffle(v[2], v[3], M{0, 4, 2, 6});
-    const V t3 = __builtin_shuffle(v[2], v[3], M{1, 5, 3, 7});
-    v[0] = __builtin_shuffle(t0, t2, M{0, 1, 4, 5});
-    v[1] = __builtin_shuffle(t1, t3, M{0, 1, 4, 5});
-    v[2] = __builtin_shuffle(t0, t2, M{2, 3, 6, 7});
-    v[3] = __builtin_shuffle(t1, t3, M{2, 3, 6, 7});
-  }
-}
+// Transposes a square block of W vectors of W lanes in place: common/simd_transpose.hpp.
+using vecops::transpose;
 
 }  // namespace yla::kern
 

@@ -22,9 +22,7 @@
 #include "common/yla.hpp"
 #include "kernels/blocked/blocked_gemm.hpp"
 
-extern "C" {
 YLA_INTERNAL void __f___qv_pp_sgemm_asp_(YLA_GEMM_ARGS(float));
 YLA_INTERNAL void __f___qv_pp_dgemm_asp_(YLA_GEMM_ARGS(double));
 YLA_INTERNAL void __f___qv_pp_cgemm_asp_(YLA_GEMM_ARGS(yla::c8));
 YLA_INTERNAL void __f___qv_pp_zgemm_asp_(YLA_GEMM_ARGS(yla::c16));
-}

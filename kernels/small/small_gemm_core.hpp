@@ -11,8 +11,9 @@ using i32 = std::int32_t;
 using i64 = std::int64_t;
 
 // Element arithmetic of each precision. Real: every product and sum rounded to the element
-// type. COMPLEX(4): each part of a product from exact double products, combined in double and
-// rounded once to single; sums in single. COMPLEX(8): every operation rounded to double.
+// type. Complex: products by the rule of common/complex_arith.hpp (COMPLEX(4): exact products
+// combined in double and rounded once to single), a COMPLEX(4) product settled before it feeds
+// the next one (see cplx::settled); sums in the element's precision.
 template <class T>
 struct arith {
   static constexpr bool is_complex = false;
@@ -29,19 +30,16 @@ struct complex_arith {
   using T = complex_of<R>;
   static constexpr bool is_complex = true;
   static T mul(T x, T y) {
-    if constexpr (sizeof(R) == 4) {
-      const double a = x.re, b = x.im, c = y.re, d = y.im;
-      return {static_cast<float>(a * c - b * d), static_cast<float>(a * d + b * c)};
-    } else {
-      const double ac = x.re * y.re, bd = x.im * y.im, ad = x.re * y.im, bc = x.im * y.re;
-      return {ac - bd, ad + bc};
-    }
+    if constexpr (sizeof(R) == 4)
+      return cplx::settled(cplx::product(x, y));
+    else
+      return cplx::product(x, y);
   }
   static T add(T x, T y) { return {x.re + y.re, x.im + y.im}; }
   static T conj(T x) { return {x.re, -x.im}; }
   static T zero() { return {R(0), R(0)}; }
-  static bool is_zero(T x) { return x.re == R(0) && x.im == R(0); }
-  static bool is_one(T x) { return x.re == R(1) && x.im == R(0); }
+  static bool is_zero(T x) { return cplx::is_zero(x); }
+  static bool is_one(T x) { return cplx::is_one(x); }
 };
 template <>
 struct arith<c8> : complex_arith<float> {};

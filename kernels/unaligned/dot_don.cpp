@@ -14,7 +14,7 @@ T dot_don(std::int32_t n, const void* x, std::int32_t incx, const void* y, std::
   using E = elem<T>;
   if (n <= 0) return E::zero();
   const bool unit = incx == 1 && incy == 1;
-  std::int64_t ix = unit ? 0 : origin(n, incx), iy = unit ? 0 : origin(n, incy);
+  std::int64_t ix = unit ? 0 : yla::walk_origin(n, incx), iy = unit ? 0 : yla::walk_origin(n, incy);
   T s = E::zero();
   std::int32_t i = 0;
   if (n >= 7 && (E::is_complex || !unit)) {

@@ -23,14 +23,14 @@ void gemv_don(const char* trans, std::int32_t m, std::int32_t n, const void* alp
     // y is zeroed along its own increment (nothing when there is none or no element), so
     // that nothing outside the vector is written.
     if (incy == 0 || leny < 1) return;
-    std::int64_t iy = origin(leny, incy);
+    std::int64_t iy = yla::walk_origin(leny, incy);
     for (std::int32_t i = 0; i < leny; ++i, iy += incy) put<T>(y, iy, E::zero());
     return;
   }
   // alpha and beta are read only once the arguments have passed their checks.
   const T alpha = yla::load<T>(alpha_), beta = yla::load<T>(beta_);
   if (m == 0 || n == 0 || (E::is_zero(alpha) && E::is_one(beta))) return;
-  const std::int64_t kx = origin(lenx, incx), ky = origin(leny, incy);
+  const std::int64_t kx = yla::walk_origin(lenx, incx), ky = yla::walk_origin(leny, incy);
   if (!E::is_one(beta)) {
     std::int64_t iy = ky;
     for (std::int32_t i = 0; i < leny; ++i, iy += incy)

@@ -59,11 +59,6 @@ inline void put(void* p, std::int64_t i, T v) {
   store<T>(static_cast<char*>(p) + i * static_cast<std::int64_t>(sizeof(T)), v);
 }
 
-// First element of a walk of n elements by the reference increment rule (zero-based).
-inline std::int64_t origin(std::int32_t n, std::int32_t inc) {
-  return inc < 0 ? static_cast<std::int64_t>(1 - n) * inc : 0;
-}
-
 // Form letters: 0 as stored, 1 transposed, 2 conjugate-transposed (the transpose for real
 // data); -1 for a character that is none of N, n, T, t, C, c.
 template <class T>
