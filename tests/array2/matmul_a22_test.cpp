@@ -329,4 +329,43 @@ TEST(MatmulA22, DepthBlocksAndWideTilesAgreeWithOnePassAndGfortran) {
   }
 }
 
+// Dense operands against the guard page (after their last element, or in the second run before
+// their first), with every row count from 1 to 33: for each tile width of every kind pair, some
+// shape ends a full tile, a half or quarter tile or a single row exactly at MATRIX_A's last
+// element (or at the vector's, or at the last column of MATRIX_B in MATMUL(vector, matrix)).
+// Every level reads only the described elements and gives the bits of the plain loops.
+TEST(MatmulA22, TilesEndingAtTheOperandsEndReadNothingBeyondIt) {
+  const std::vector<int> levels = product_levels();
+  std::mt19937 rng(59);
+  const word_t k = 3, n = 9;  // a group of eight columns and a single one
+  for (const a22_pair& p : kPairs) {
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
+    for (word_t m = 1; m <= 33; ++m) {
+      darray a(ka.size, {{m, k}}), b(kb.size, {{k, n}}), v(kb.size, {{k}});
+      darray x(ka.size, {{k}}), bm(kb.size, {{k, m}});
+      scramble(a, ka, rng);
+      scramble(b, kb, rng);
+      scramble(v, kb, rng);
+      scramble(x, ka, rng);
+      scramble(bm, kb, rng);
+      std::vector<std::vector<char>> results;
+      for (const int level : levels) {
+        const isa::cap at(YLA_LIB_PATH, level);
+        fixture::result r22(2), r21(1), r12(1);
+        p.a22(r22.desc<word_t>(), a.words(), b.words());
+        p.a21(r21.desc<word_t>(), a.words(), v.words());
+        row.a12(r12.desc<word_t>(), x.words(), bm.words());
+        std::vector<char> bytes(r22.base(), r22.base() + m * n * kr.size);
+        bytes.insert(bytes.end(), r21.base(), r21.base() + m * kr.size);
+        bytes.insert(bytes.end(), r12.base(), r12.base() + m * kr.size);
+        results.push_back(bytes);
+      }
+      for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i])
+            << p.a << p.b << " m=" << m << " at " << isa::name(levels[i]);
+    }
+  }
+}
+
 }  // namespace
