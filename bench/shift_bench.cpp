@@ -113,10 +113,10 @@ void run(benchmark::State& state, const operands<T, N>& o, Ours entry, Theirs th
                           static_cast<std::int64_t>(o.count * sizeof(T) * 2));
 }
 
-// REAL(8), state.range(0) squared, along dimension state.range(2).
+// REAL(8), state.range(2) squared, along dimension state.range(1).
 void BM_shift_r8(benchmark::State& state) {
-  const auto side = static_cast<std::int32_t>(state.range(0));
-  const auto dim = static_cast<std::int32_t>(state.range(2));
+  const auto dim = static_cast<std::int32_t>(state.range(1));
+  const auto side = static_cast<std::int32_t>(state.range(2));
   const word_t ext[2] = {static_cast<word_t>(side), static_cast<word_t>(side)};
   const operands<double, 2> o(ext, dim);
   const double fill = -7;
@@ -140,8 +140,8 @@ void BM_shift_r8(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_shift_r8)
-    ->ArgNames({"side", "form", "dim"})
-    ->ArgsProduct({{2000, 4000}, {cshift_a, cshift_s, eoshift_aa, eoshift_ss}, {1, 2}})
+    ->ArgNames({"form", "dim", "side"})
+    ->ArgsProduct({{cshift_a, cshift_s, eoshift_aa, eoshift_ss}, {1, 2}, {2000, 4000}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
