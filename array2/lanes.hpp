@@ -9,6 +9,7 @@
 // others, which GCC turns into fused multiply-add-subtract instructions at AVX-512).
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -24,13 +25,41 @@ struct vec_of {
 template <class T, int N>
 using vec = typename vec_of<T, N>::type;
 
+// Elements of kind K converted to W that are loaded into a register before the conversion:
+// 4-byte integers into binary64. GCC folds such a load into the conversion (CVTDQ2PD with a
+// memory source, which reads half its destination's width), and qemu's x86 emulation (7.2), which
+// runs the 32-bit library on 64-bit hosts, executes that form as a load of the full destination
+// width: twice the bytes converted, so that the last elements of an operand that ends at an
+// unmapped page fault.
+template <class K, class W>
+constexpr bool load_apart = is_integer<K> && sizeof(K) == 4 && std::is_same_v<W, double>;
+
+// Copies `bytes` bytes from p to out in pieces of `piece` bytes (8, 16 or 32; 32 only where the
+// level has 32-byte registers), each loaded on its own into a register: whatever later reads
+// the copy takes its values from those registers, never by a wider load of p.
+template <int bytes, int piece>
+YLA_INLINE void through_registers(char* out, const char* p) {
+  static_assert(bytes % piece == 0);
+  using T = std::conditional_t<piece == 8, double, vec<std::int32_t, piece / 4>>;
+#pragma GCC unroll 8
+  for (int i = 0; i < bytes; i += piece) {
+    T v;
+    std::memcpy(&v, p + i, piece);
+    asm("" : "+x"(v));
+    std::memcpy(out + i, &v, piece);
+  }
+}
+
 // N consecutive elements of the integer or real kind K at p, each converted to W as the scalar
 // code converts it (integers of 1 and 2 bytes by way of 32 bits, the others directly).
 // (Vectors pass by reference: a vector argument or value would depend on the level's ABI.)
 template <class W, int N, class K>
 YLA_INLINE void lanes_of(const char* p, vec<W, N>& x) {
   vec<K, N> raw;
-  std::memcpy(&raw, p, sizeof raw);
+  if constexpr (load_apart<K, W>)
+    through_registers<sizeof raw, sizeof raw>(reinterpret_cast<char*>(&raw), p);
+  else
+    std::memcpy(&raw, p, sizeof raw);
   if constexpr (std::is_same_v<K, W>)
     x = raw;
   else if constexpr (is_integer<K> && sizeof(K) < 4)

@@ -37,12 +37,11 @@ inline char* zero_block(word_t count, word_t es, word_t empty_bytes) {
 // time in increasing p. Independent sums are what the vector units work on. Integer sums wrap,
 // so their terms may also be grouped along p.
 
-// Result elements that the processor's vector loops serve (binary128 and logical sums stay with
-// the one-element loop).
+// Result elements that the processor's vector loops serve (binary128 sums stay with the
+// one-element loop; logical tests run in the tiles as tile_arith below gives them).
 template <class Ar>
 constexpr bool lane_class =
-    !std::is_same_v<typename Ar::acc, bool> && !std::is_same_v<typename Ar::acc, r16> &&
-    !std::is_same_v<typename Ar::acc, c32>;
+    !std::is_same_v<typename Ar::acc, r16> && !std::is_same_v<typename Ar::acc, c32>;
 
 // The highest instruction-set level for the class (array2/products_isa.hpp).
 template <class Ar>
@@ -91,13 +90,42 @@ requires(sizeof(R) <
   }
 };
 
-template <class Ar0, class R, class A, int L, int J, lane_mode M>
+// The precision of a sum: its own type, or its parts' for complex sums.
+template <class S>
+using sum_precision = std::conditional_t<is_complex<S>, precision_t<S>, S>;
+
+// Logical tests: a tile keeps, for each element, the OR of the ANDs of its pairs (both elements
+// sign-extended as the walk extends them), which is non-zero exactly when some pair is true,
+// the element's value. The tile leaves off once every element it holds is true, as the walk
+// leaves off at its first true pair; until then an element already true reads on along its own
+// row and column, which changes nothing.
+template <class A, class B, class R>
+struct tile_arith<logical_arith<A, B>, R> {
+  using acc = std::make_unsigned_t<typename logical_arith<A, B>::wide>;
+  static acc zero() { return 0; }
+  template <class K>
+  YLA_INLINE static acc resume(const char* p) {
+    return load<K>(p);
+  }
+  YLA_INLINE static bool step(acc& s, const char* a, const char* b) {
+    s |= static_cast<acc>(logical_arith<A, B>::template value<A>(a) &
+                          logical_arith<A, B>::template value<B>(b));
+    return false;
+  }
+  static bool done(acc s) { return s != 0; }
+};
+
+template <class Ar0, class R, class A, int L, int J, lane_mode M, int VB = 16>
 YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const char* a,
                      sword_t a_next, sword_t a_step, const char* b, sword_t b_next,
                      sword_t b_step) {
   using Ar = tile_arith<Ar0, R>;
   const sword_t an = M == dense ? sword_t{sizeof(A)} : M == shared ? 0 : a_next;
   typename Ar::acc s[J][L];
+  // Dense lanes whose conversion must not load them itself (array2/lanes.hpp) take their terms
+  // from a copy made through registers, in pieces of one register each.
+  constexpr bool apart = M == dense && L > 1 && load_apart<A, sum_precision<typename Ar::acc>>;
+  constexpr int piece = std::min<int>(L * sizeof(A), VB);
 #pragma GCC unroll 16
   for (int j = 0; j < J; ++j)
 #pragma GCC unroll 16
@@ -105,21 +133,42 @@ YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const c
       s[j][l] =
           resume ? Ar::template resume<R>(out + j * out_next + l * sword_t{sizeof(R)}) : Ar::zero();
   for (; k != 0; --k) {
+    const char* at = a;
+    [[maybe_unused]] char copy[L * sizeof(A)];
+    if constexpr (apart) {
+      through_registers<L * sizeof(A), piece>(copy, a);
+      at = copy;
+    }
 #pragma GCC unroll 16
     for (int j = 0; j < J; ++j)
 #pragma GCC unroll 16
-      for (int l = 0; l < L; ++l) Ar::step(s[j][l], a + l * an, b + j * b_next);
+      for (int l = 0; l < L; ++l) Ar::step(s[j][l], at + l * an, b + j * b_next);
     // Opaque steps: GCC 12 otherwise merges a load of the next term into this step's loads,
     // which reads one term beyond the operands on the last step.
     a += a_step;
     b += b_step;
     asm("" : "+r"(a), "+r"(b));
+    if constexpr (requires { Ar::done(s[0][0]); }) {
+      // Every 16 terms: are all the elements true yet (the least of the tests non-zero)?
+      if (k % 16 == 1) {
+        typename Ar::acc least = s[0][0];
+#pragma GCC unroll 16
+        for (int j = 0; j < J; ++j)
+#pragma GCC unroll 16
+          for (int l = 0; l < L; ++l) least = std::min(least, s[j][l]);
+        if (least != 0) break;
+      }
+    }
   }
 #pragma GCC unroll 16
   for (int j = 0; j < J; ++j)
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l)
-      put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
+    for (int l = 0; l < L; ++l) {
+      if constexpr (requires { Ar::done(s[j][l]); })
+        put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, Ar::done(s[j][l]));
+      else
+        put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
+    }
 }
 
 // Complex sums of binary32 or binary64 parts, which the split tiles below serve.
@@ -283,9 +332,10 @@ void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next,
       }
     } else if (by_row && a_next == sword_t{sizeof(A)}) {
       // Rows of a dense MATRIX_A side by side against one vector.
-      with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
+      with_vectors<top_isa<Ar>>([&](auto vb) __attribute__((always_inline)) {
         for (; e + L <= count; e += L, a += L * a_next)
-          tile<Ar, R, A, L, 1, dense>(out + e * es, 0, k, false, a, a_next, a_step, b, 0, b_step);
+          tile<Ar, R, A, L, 1, dense, decltype(vb)::value>(out + e * es, 0, k, false, a, a_next,
+                                                           a_step, b, 0, b_step);
       });
     } else if (by_row) {
       for (; e + L <= count; e += L, a += L * a_next)
@@ -373,33 +423,36 @@ void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t
               });
         });
       }
-      with_isa<top_isa<Ar>>([&] __attribute__((always_inline)) {
+      with_vectors<top_isa<Ar>>([&](auto vb) __attribute__((always_inline)) {
+        constexpr int VB = decltype(vb)::value;
         sweep<J>(
             n, k, depth, out, col, a, a_step, b, b_step, b_next,
-            [&](auto jj, char* oj, word_t kk, bool resume, const char* ap,
-                const char* bj) __attribute__((always_inline)) {
-              constexpr int JJ = decltype(jj)::value;
-              word_t i = first;
-              for (; i + L <= m; i += L)
-                tile<Ar, R, A, L, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
-                                             a_step, bj, b_next, b_step);
-              // The last rows: a tile of half the rows, one of a quarter, then one by one.
-              if constexpr (L >= 8) {
-                if (i + L / 2 <= m) {
-                  tile<Ar, R, A, L / 2, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
-                                                   a_next, a_step, bj, b_next, b_step);
-                  i += L / 2;
-                }
-                if (i + L / 4 <= m) {
-                  tile<Ar, R, A, L / 4, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next,
-                                                   a_next, a_step, bj, b_next, b_step);
-                  i += L / 4;
-                }
-              }
-              for (; i < m; ++i)
-                tile<Ar, R, A, 1, JJ, dense>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
-                                             a_step, bj, b_next, b_step);
-            });
+            [&](auto jj, char* oj, word_t kk, bool resume, const char* ap, const char* bj)
+                __attribute__((always_inline)) {
+                  constexpr int JJ = decltype(jj)::value;
+                  word_t i = first;
+                  for (; i + L <= m; i += L)
+                    tile<Ar, R, A, L, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                     a_next, a_step, bj, b_next, b_step);
+                  // The last rows: a tile of half the rows, one of a quarter, then one by one.
+                  if constexpr (L >= 8) {
+                    if (i + L / 2 <= m) {
+                      tile<Ar, R, A, L / 2, JJ, dense, VB>(oj + i * es, col, kk, resume,
+                                                           ap + i * a_next, a_next, a_step, bj,
+                                                           b_next, b_step);
+                      i += L / 2;
+                    }
+                    if (i + L / 4 <= m) {
+                      tile<Ar, R, A, L / 4, JJ, dense, VB>(oj + i * es, col, kk, resume,
+                                                           ap + i * a_next, a_next, a_step, bj,
+                                                           b_next, b_step);
+                      i += L / 4;
+                    }
+                  }
+                  for (; i < m; ++i)
+                    tile<Ar, R, A, 1, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                     a_next, a_step, bj, b_next, b_step);
+                });
       });
       return;
     }

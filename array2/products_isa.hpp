@@ -27,32 +27,16 @@ run_avx512(const F& f) {
   f();
 }
 
-// Runs f compiled for the level in use, at most Max: f and everything it calls must be inlined
-// into it. Scalar loops whose terms subtract or add two products cap the level at AVX2: with
-// AVX-512, GCC 12 vectorises such a pair into a fused multiply-add-subtract even with fused
-// operations switched off, which would round the products once less (the split vector tiles of
-// array2/lanes.hpp serve those terms at every level).
+// Runs f(std::integral_constant<int, VB>{}) compiled for the level in use, at most Max, VB being
+// the width of that level's vector registers in bytes (16, 32 or 64): f and everything it calls
+// must be inlined into it. Scalar loops whose terms subtract or add two products cap the level at
+// AVX2: with AVX-512, GCC 12 vectorises such a pair into a fused multiply-add-subtract even with
+// fused operations switched off, which would round the products once less (the split vector
+// tiles of array2/lanes.hpp serve those terms at every level).
 template <isa_level Max = isa_avx512, class F>
-inline void with_isa(const F& f) {
+inline void with_vectors(const F& f) {
   const isa_level level = product_isa();
   switch (level < Max ? level : Max) {
-    case isa_avx512:
-      run_avx512(f);
-      break;
-    case isa_avx2:
-      run_avx2(f);
-      break;
-    default:
-      f();
-  }
-}
-
-// Runs f(std::integral_constant<int, VB>{}) compiled for the level in use, VB being the width
-// of that level's vector registers in bytes (16, 32 or 64): f and everything it calls must be
-// inlined into it.
-template <class F>
-inline void with_vectors(const F& f) {
-  switch (product_isa()) {
     case isa_avx512:
       run_avx512([&] __attribute__((always_inline)) { f(std::integral_constant<int, 64>{}); });
       break;
@@ -62,6 +46,12 @@ inline void with_vectors(const F& f) {
     default:
       f(std::integral_constant<int, 16>{});
   }
+}
+
+// Runs f() as with_vectors runs its function, for loops that do not need the width.
+template <isa_level Max = isa_avx512, class F>
+inline void with_isa(const F& f) {
+  with_vectors<Max>([&](auto) __attribute__((always_inline)) { f(); });
 }
 
 }  // namespace yla::products

@@ -1,17 +1,16 @@
 // RESHAPE of a 4000 by 4000 REAL(8) array: ours against gfortran's intrinsic on the same data in
 // the same iteration, into 16000 by 1000 (plain), into 4000 by 4000 with ORDER (2, 1), and into
 // 250 by 320 by 200 with ORDER (3, 1, 2). Both sides allocate a fresh result each time and
-// release it. The reported time is ours; the counters give gfortran's time per call and the
-// ratio ours / gfortran. With warm=1 the allocator keeps freed blocks mapped, so that the page
-// faults of a fresh 128 MB result drop out on both sides.
+// release it; the counters are those of bench/compare.hpp. With warm=1 the allocator keeps freed
+// blocks mapped, so that the page faults of a fresh 128 MB result drop out on both sides.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "compare.hpp"
 #include "reshape_oracle.h"
 
 using word = std::uintptr_t;
@@ -26,7 +25,6 @@ void __f_reshape_o_a23(word* result, const word* source, word elem_len, const wo
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 constexpr std::int32_t kN = 4000;
 
 struct reshape_problem {
@@ -66,30 +64,12 @@ void BM_reshape(benchmark::State& state) {
     std::free(reinterpret_cast<void*>(r[0]));
   };
   const auto theirs = [&] {
-    benchmark::DoNotOptimize(
-        m == 2 ? oracle_reshape2_fresh(kN, kN, src.data(), p.shape.data(), gf_order)
-               : oracle_reshape3_fresh(kN, kN, src.data(), p.shape.data(), gf_order));
+    return m == 2 ? oracle_reshape2_fresh(kN, kN, src.data(), p.shape.data(), gf_order)
+                  : oracle_reshape3_fresh(kN, kN, src.data(), p.shape.data(), gf_order);
   };
-  // One untimed call of each first, so that a warm heap is warm for both from the start.
-  ours();
-  theirs();
-  double ours_s = 0, theirs_s = 0;
-  for (auto _ : state) {
-    const auto t0 = clock_type::now();
-    ours();
-    const auto t1 = clock_type::now();
-    theirs();
-    const auto t2 = clock_type::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    ours_s += a;
-    theirs_s += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
-  }
+  bench::compare(state, ours, theirs);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["gfortran_ms"] = theirs_s / iterations * 1e3;
-  state.counters["ratio"] = ours_s / theirs_s;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * 8 *
                           static_cast<std::int64_t>(n * n));
 }

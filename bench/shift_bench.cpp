@@ -1,8 +1,8 @@
 // CSHIFT and EOSHIFT, ours against gfortran's intrinsics on the same data in the same iteration:
-// a 2000 x 2000 REAL(8) matrix along dimension 1 and 2, and a 160 x 160 x 160 INTEGER(4) array
-// along dimension 3, each with a scalar SHIFT (and scalar BOUNDARY) and with one SHIFT (and
-// BOUNDARY) element per line. Both sides allocate a fresh result each time and release it. The
-// reported time is ours; the counters give gfortran's time per call and the ratio ours /
+// 2000 x 2000 and 4000 x 4000 REAL(8) matrices along dimension 1 and 2, and a 160 x 160 x 160
+// INTEGER(4) array along dimension 3, each with a scalar SHIFT (and scalar BOUNDARY) and with one
+// SHIFT (and BOUNDARY) element per line. Both sides allocate a fresh result each time and release
+// it. The reported time is ours; the counters give gfortran's time per call and the ratio ours /
 // gfortran; bytes_per_second counts the bytes read and written by ours.
 #include <benchmark/benchmark.h>
 
@@ -113,10 +113,11 @@ void run(benchmark::State& state, const operands<T, N>& o, Ours entry, Theirs th
                           static_cast<std::int64_t>(o.count * sizeof(T) * 2));
 }
 
-// REAL(8), 2000 x 2000, along dimension state.range(1).
-void BM_shift_r8_2000x2000(benchmark::State& state) {
+// REAL(8), state.range(2) squared, along dimension state.range(1).
+void BM_shift_r8(benchmark::State& state) {
   const auto dim = static_cast<std::int32_t>(state.range(1));
-  const word_t ext[2] = {2000, 2000};
+  const auto side = static_cast<std::int32_t>(state.range(2));
+  const word_t ext[2] = {static_cast<word_t>(side), static_cast<word_t>(side)};
   const operands<double, 2> o(ext, dim);
   const double fill = -7;
   run(
@@ -134,13 +135,13 @@ void BM_shift_r8_2000x2000(benchmark::State& state) {
         }
       },
       [&](int form) {
-        return oracle_shift2_fresh_r8(form, 2000, 2000, 1, o.a.data(), o.shift.data(), kShift,
+        return oracle_shift2_fresh_r8(form, side, side, 1, o.a.data(), o.shift.data(), kShift,
                                       o.bnd.data(), fill, dim);
       });
 }
-BENCHMARK(BM_shift_r8_2000x2000)
-    ->ArgNames({"form", "dim"})
-    ->ArgsProduct({{cshift_a, cshift_s, eoshift_aa, eoshift_ss}, {1, 2}})
+BENCHMARK(BM_shift_r8)
+    ->ArgNames({"form", "dim", "side"})
+    ->ArgsProduct({{cshift_a, cshift_s, eoshift_aa, eoshift_ss}, {1, 2}, {2000, 4000}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,10 @@
 // already lie densely in memory are moved as whole runs; nothing outside the elements is read.
 #pragma once
 
+#include <cstring>
+#include <type_traits>
+
+#include "common/copy.hpp"
 #include "common/walk.hpp"
 
 namespace yla {
@@ -25,6 +29,16 @@ inline void with_length(word_t len, F&& f) {
     default:
       return f(len);
   }
+}
+
+// Moves one run of len bytes: a length fixed at compile time (with_length) as plain moves, any
+// other through the library's own block copy (common/copy.hpp).
+template <class Len>
+inline void move_run(char* dst, const char* src, Len len) {
+  if constexpr (std::is_same_v<Len, word_t>)
+    copy_bytes(dst, src, len);
+  else
+    std::memcpy(dst, src, len);
 }
 
 // Product of extents that stops at the largest word instead of wrapping.
@@ -83,7 +97,7 @@ inline word_t gather(char* dst, const char* base, int rank, const word_t* extent
   with_length(run, [&](auto len) {
     for (word_t k = whole; k > 0;) {
       if (r == 0) {  // a single run
-        std::memcpy(out, src, len);
+        move_run(out, src, len);
         out += len;
         break;
       }
@@ -94,7 +108,7 @@ inline word_t gather(char* dst, const char* base, int rank, const word_t* extent
         for (int i = 0; i < r - 1; ++i) e[i] = ext[i];
         e[r - 1] = slices;
         walk(r, e, src, str, [&](char* p) {
-          std::memcpy(out, p, len);
+          move_run(out, p, len);
           out += len;
         });
         src += static_cast<sword_t>(slices) * str[r - 1];
@@ -104,7 +118,7 @@ inline word_t gather(char* dst, const char* base, int rank, const word_t* extent
     }
   });
   if (part != 0) {
-    std::memcpy(out, src, part);
+    copy_bytes(out, src, part);
     out += part;
   }
   return static_cast<word_t>(out - dst);
@@ -118,13 +132,13 @@ inline void replicate(char* block, word_t piece, word_t copies) {
   word_t filled = piece;
   while (filled < total && filled < kChunk) {
     const word_t c = total - filled < filled ? total - filled : filled;
-    std::memcpy(block + filled, block, c);
+    copy_bytes(block + filled, block, c);
     filled += c;
   }
   const word_t chunk = filled;
   while (filled < total) {
     const word_t c = total - filled < chunk ? total - filled : chunk;
-    std::memcpy(block + filled, block, c);
+    copy_bytes(block + filled, block, c);
     filled += c;
   }
 }

@@ -1,10 +1,15 @@
-# cmake -DLIB=<file> [-DSCOPE=<regex>] -P check_unfused.cmake
+# cmake -DLIB=<file> [-DSCOPE=<regex>] [-DPATTERN=<regex> -DWHAT=<text>] -P check_unfused.cmake
 # Fails when a function of the product loops (the yla::products templates and the generic
 # DOT_PRODUCT and MATMUL entry points) holds a fused multiply-add instruction of any form: those
-# loops round every product before it is added, at every instruction-set level.
+# loops round every product before it is added, at every instruction-set level. With PATTERN,
+# fails on the instructions it matches instead (WHAT names them in the message).
 find_program(OBJDUMP objdump REQUIRED)
 if(NOT DEFINED SCOPE)
   set(SCOPE "3yla8products|__f_matmul_|__f_dotprod_")
+endif()
+if(NOT DEFINED PATTERN)
+  set(PATTERN "\tv?fn?m(add|sub)")
+  set(WHAT "fused multiply-add in the product loops")
 endif()
 execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${LIB} OUTPUT_VARIABLE dis
                 COMMAND_ERROR_IS_FATAL ANY)
@@ -21,11 +26,11 @@ foreach(line IN LISTS lines)
     else()
       set(in_scope FALSE)
     endif()
-  elseif(in_scope AND line MATCHES "\tv?fn?m(add|sub)")
+  elseif(in_scope AND line MATCHES "${PATTERN}")
     string(APPEND problems "${function}: ${line}\n")
     set(in_scope FALSE)  # one line per function is enough
   endif()
 endforeach()
 if(problems)
-  message(FATAL_ERROR "fused multiply-add in the product loops:\n${problems}")
+  message(FATAL_ERROR "${WHAT}:\n${problems}")
 endif()

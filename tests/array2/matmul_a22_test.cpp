@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "common/death.hpp"
@@ -326,6 +327,113 @@ TEST(MatmulA22, DepthBlocksAndWideTilesAgreeWithOnePassAndGfortran) {
     fixture::result r(2);
     p.a22(r.desc<word_t>(), a.words(), b.words());
     expect_gfortran(p, r, kr, m, k, n, da, db);
+  }
+}
+
+// Dense operands against the guard page (after their last element, or in the second run before
+// their first), with every row count from 1 to 33: for each tile width of every kind pair, some
+// shape ends a full tile, a half or quarter tile or a single row exactly at MATRIX_A's last
+// element (or at the vector's, or at the last column of MATRIX_B in MATMUL(vector, matrix)).
+// Every level reads only the described elements and gives the bits of the plain loops.
+TEST(MatmulA22, TilesEndingAtTheOperandsEndReadNothingBeyondIt) {
+  const std::vector<int> levels = product_levels();
+  std::mt19937 rng(59);
+  const word_t k = 3, n = 9;  // a group of eight columns and a single one
+  for (const a22_pair& p : kPairs) {
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
+    for (word_t m = 1; m <= 33; ++m) {
+      darray a(ka.size, {{m, k}}), b(kb.size, {{k, n}}), v(kb.size, {{k}});
+      darray x(ka.size, {{k}}), bm(kb.size, {{k, m}});
+      scramble(a, ka, rng);
+      scramble(b, kb, rng);
+      scramble(v, kb, rng);
+      scramble(x, ka, rng);
+      scramble(bm, kb, rng);
+      std::vector<std::vector<char>> results;
+      for (const int level : levels) {
+        const isa::cap at(YLA_LIB_PATH, level);
+        fixture::result r22(2), r21(1), r12(1);
+        p.a22(r22.desc<word_t>(), a.words(), b.words());
+        p.a21(r21.desc<word_t>(), a.words(), v.words());
+        row.a12(r12.desc<word_t>(), x.words(), bm.words());
+        std::vector<char> bytes(r22.base(), r22.base() + m * n * kr.size);
+        bytes.insert(bytes.end(), r21.base(), r21.base() + m * kr.size);
+        bytes.insert(bytes.end(), r12.base(), r12.base() + m * kr.size);
+        results.push_back(bytes);
+      }
+      for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i])
+            << p.a << p.b << " m=" << m << " at " << isa::name(levels[i]);
+    }
+  }
+}
+
+// Logical elements in every form and tile at every level: each is 1 exactly when some pair of
+// its row and column has a non-zero AND of the two elements sign-extended to 32 bits (64 with a
+// LOGICAL(8)), else 0. The elements are mostly zero, with values whose AND may be zero (1 and 2)
+// or non-zero only after the extension (-128 and 256), so that most walks run long; one MATRIX_A
+// is tall enough that the depth is cut into blocks.
+TEST(MatmulA22, LogicalElementsAreTheWalksAnswerInEveryForm) {
+  const std::int64_t values[] = {1, 2, -1, -128, 256, 0x10000, -0x80000000LL, 0x100000000LL};
+  std::mt19937 rng(61);
+  const auto fill = [&](darray& d, const kind& k, int sparse) {
+    for (std::size_t i = 0; i < d.count(); ++i) {
+      const std::int64_t v = rng() % sparse == 0 ? values[rng() % std::size(values)] : 0;
+      std::memcpy(d.at_position(i), &v, k.size);
+    }
+  };
+  // The element at p of kind k, sign-extended as the walk extends it.
+  const auto wide = [](const char* p, const kind& k) {
+    std::int64_t v = 0;
+    std::memcpy(&v, p, k.size);
+    const int shift = 64 - 8 * static_cast<int>(k.size);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) << shift) >> shift;
+  };
+  for (const a22_pair& p : kPairs) {
+    if (p.a[0] != 'l') continue;
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    const bool narrow = ka.size < 8 && kb.size < 8;
+    for (const auto& [m, k, sparse] :
+         {std::tuple<word_t, word_t, int>{37, 45, 16}, {37, 45, 2}, {8192 / ka.size + 3, 71, 40}}) {
+      const word_t n = 11;
+      darray a(ka.size, {{m, k}}), b(kb.size, {{k, n}}), x(ka.size, {{k}});
+      fill(a, ka, sparse);
+      fill(b, kb, sparse);
+      fill(x, ka, sparse);
+      const auto test = [&](const char* pa, sword_t sa, const char* pb, sword_t sb) {
+        for (word_t q = 0; q < k; ++q) {
+          const std::int64_t u = wide(pa + q * sa, ka), v = wide(pb + q * sb, kb);
+          if (narrow ? (static_cast<std::int32_t>(u) & static_cast<std::int32_t>(v)) != 0
+                     : (u & v) != 0)
+            return 1;
+        }
+        return 0;
+      };
+      const sword_t col_a = static_cast<sword_t>(m * ka.size),
+                    col_b = static_cast<sword_t>(k * kb.size);
+      for (const int level : product_levels()) {
+        const isa::cap at(YLA_LIB_PATH, level);
+        fixture::result r22(2), r21(1), r12(1);
+        p.a22(r22.desc<word_t>(), a.words(), b.words());
+        const word_t column[3] = {b.words()[0], k, kb.size};
+        p.a21(r21.desc<word_t>(), a.words(), column);
+        all_pairs()[static_cast<std::size_t>(&p - kPairs)].a12(r12.desc<word_t>(), x.words(),
+                                                               b.words());
+        for (word_t j = 0; j < n; ++j) {
+          const char* bj = b.at({0, j});
+          ASSERT_EQ(get(kr, r12.base() + j * kr.size), test(x.at({0}), ka.size, bj, kb.size))
+              << p.a << p.b << " a12 m=" << m << " level " << level << " column " << j;
+          for (word_t i = 0; i < m; ++i) {
+            const int want = test(a.at({i, 0}), col_a, bj, kb.size);
+            ASSERT_EQ(get(kr, r22.base() + (j * m + i) * kr.size), want)
+                << p.a << p.b << " a22 m=" << m << " level " << level << " (" << i << ", " << j
+                << ")";
+            if (j == 0) ASSERT_EQ(get(kr, r21.base() + i * kr.size), want) << p.a << p.b << " a21";
+          }
+        }
+      }
+    }
   }
 }
 
