@@ -15,12 +15,13 @@ set(YLA_LIB_CXX_FLAGS
 # library checks do not apply to such a build.
 set(YLA_SANITIZE "" CACHE STRING "Sanitizers to build everything with (empty: none)")
 if(YLA_SANITIZE)
-  # -O1: the instrumented template-heavy sources compile several times faster than at -O2, and
-  # the floating-point results do not depend on the level (no contraction, no fast-math).
+  # -O0: with the undefined-behaviour checks, the template-heavy kernel sources compile two to six
+  # times faster than at -O1; every check stays, and the floating-point results do not depend on
+  # the level (no contraction, no fast-math).
   # The gfortran reference routines are the compiler's own code, not ours: they stay plain.
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=${YLA_SANITIZE}>"
                       "$<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>"
-                      -fno-omit-frame-pointer -g1 -O1)
+                      "$<$<COMPILE_LANGUAGE:C,CXX>:-O0>" -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=${YLA_SANITIZE})
   set(YLA_LIB_LINK_OPTIONS)
 else()

@@ -1,4 +1,5 @@
-// The small-dimension GEMM kernel of this precision.
-#include "kernels/small/small_gemm_core.hpp"
+// The small-dimension GEMM kernel of this precision; its instruction-set levels are compiled in
+// pp_zgemm_asp_scalar.cpp, pp_zgemm_asp_sse2.cpp and pp_zgemm_asp_avx2.cpp.
+#include "kernels/small/small_gemm_levels.hpp"
 
-YLA_ASP_KERNEL(__f___qv_pp_zgemm_asp_, yla::c16)
+YLA_ASP_ENTRY(__f___qv_pp_zgemm_asp_, yla::c16)

@@ -1,0 +1,4 @@
+// The SSE2 level of the small-dimension GEMM kernel of this precision.
+#include "kernels/small/small_gemm_levels.hpp"
+
+YLA_ASP_LEVEL(inline_sse2, float)
