@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "common/copy.hpp"
+#include "common/result.hpp"
 #include "common/walk.hpp"
 
 namespace yla {
@@ -39,14 +40,6 @@ inline void move_run(char* dst, const char* src, Len len) {
     copy_bytes(dst, src, len);
   else
     std::memcpy(dst, src, len);
-}
-
-// Product of extents that stops at the largest word instead of wrapping.
-inline word_t saturating_count(const word_t* extent, int rank) {
-  word_t n = 1;
-  for (int d = 0; d < rank; ++d)
-    if (__builtin_mul_overflow(n, extent[d], &n)) return ~word_t{0};
-  return n;
 }
 
 // The leading dimensions of an array that lie densely in memory, folded into one run of bytes:
@@ -84,7 +77,7 @@ inline word_t gather(char* dst, const char* base, int rank, const word_t* extent
   const sword_t* str = stride + d;
   word_t whole = limit / run;  // runs that fit entirely
   word_t part = 0;             // bytes of the run after them
-  const word_t runs = saturating_count(ext, r);
+  const word_t runs = capped_count(ext, r);
   if (whole >= runs)
     whole = runs;
   else
@@ -101,7 +94,7 @@ inline word_t gather(char* dst, const char* base, int rank, const word_t* extent
         out += len;
         break;
       }
-      const word_t inner = saturating_count(ext, r - 1);
+      const word_t inner = capped_count(ext, r - 1);
       const word_t slices = k / inner;
       if (slices > 0) {
         word_t e[kMaxRank];
