@@ -59,13 +59,12 @@ constexpr std::size_t complex_work_bytes = sizeof(R) == 8 ? 81645 * 16 : 179176 
 template <class R>
 inline constexpr complex_of<R> kComplexOne = {R(1), R(0)};
 
-// The product of two elements. A COMPLEX(4) product is kept in memory once rounded: GCC 12's
-// SLP vectorizer otherwise drops the rounding to single precision of a product that feeds
-// another product or a sum (it keeps the double-precision parts), and the result changes.
+// The product of two elements. A COMPLEX(4) product is settled once rounded, so that a product
+// feeding another product or a sum keeps its rounding to single precision (cplx::settled).
 template <class R>
 inline complex_of<R> cmul(complex_of<R> x, complex_of<R> y) {
-  complex_of<R> v = cplx::product(x, y);
-  if constexpr (sizeof(R) == 4) __asm__("" : "+m"(v));
+  const complex_of<R> v = cplx::product(x, y);
+  if constexpr (sizeof(R) == 4) return cplx::settled(v);
   return v;
 }
 template <class R>
