@@ -28,19 +28,34 @@ else()
   set(YLA_LIB_LINK_OPTIONS -nodefaultlibs -nostartfiles)
 endif()
 
+# yla_objects(<target> [PROFILED] SOURCES ...): sources compiled once, as a library compiles
+# them, for several libraries to link. They must not read YLA_THREADED, which is left undefined
+# here because the libraries that share them differ in it.
+function(yla_objects target)
+  cmake_parse_arguments(L "PROFILED" "" "SOURCES" ${ARGN})
+  add_library(${target} OBJECT ${L_SOURCES})
+  target_compile_options(${target} PRIVATE ${YLA_LIB_CXX_FLAGS} $<$<BOOL:${L_PROFILED}>:-pg>)
+  target_compile_definitions(${target} PRIVATE YLA_PROFILED=$<BOOL:${L_PROFILED}>)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
 # yla_library(<target> OUTPUT <name> SOVERSION <n> MAP <version script>
-#             [PROFILED] [THREADED] [AUXILIARY <filtee>] SOURCES ... [KERNELS ...])
+#             [PROFILED] [THREADED] [AUXILIARY <filtee>] [SOURCES ...] [OBJECTS <yla_objects>...]
+#             [KERNELS ...])
 function(yla_library target)
-  cmake_parse_arguments(L "PROFILED;THREADED" "OUTPUT;SOVERSION;MAP;AUXILIARY" "SOURCES;KERNELS"
-                        ${ARGN})
+  cmake_parse_arguments(L "PROFILED;THREADED" "OUTPUT;SOVERSION;MAP;AUXILIARY"
+                        "SOURCES;OBJECTS;KERNELS" ${ARGN})
   set(defs YLA_THREADED=$<BOOL:${L_THREADED}> YLA_PROFILED=$<BOOL:${L_PROFILED}>)
   set(objects)
+  foreach(shared IN LISTS L_OBJECTS)
+    list(APPEND objects $<TARGET_OBJECTS:${shared}>)
+  endforeach()
   if(L_KERNELS)
     add_library(${target}_kernels OBJECT ${L_KERNELS})
     target_compile_options(${target}_kernels PRIVATE ${YLA_LIB_CXX_FLAGS})
     target_compile_definitions(${target}_kernels PRIVATE ${defs})
     target_include_directories(${target}_kernels PRIVATE ${PROJECT_SOURCE_DIR})
-    set(objects $<TARGET_OBJECTS:${target}_kernels>)
+    list(APPEND objects $<TARGET_OBJECTS:${target}_kernels>)
   endif()
   add_library(${target} SHARED ${L_SOURCES} ${objects} ${L_MAP})
   target_compile_options(${target} PRIVATE ${YLA_LIB_CXX_FLAGS} $<$<BOOL:${L_PROFILED}>:-pg>)
