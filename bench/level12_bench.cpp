@@ -1,13 +1,28 @@
 // The level-1/2 kernels against OpenBLAS (serial build) and reference BLAS, opened by path, on
-// the same data in the same run. Each iteration times ours, OpenBLAS and reference in turn; the
-// reported time is ours, the counters "vs_openblas" and "vs_reference" are our time over theirs
-// (below 1: ours is faster).
+// the same data in the same run. BM_ddot, BM_zdotc and BM_sgemv time ours, OpenBLAS and reference
+// in turn each iteration; the reported time is ours, the counters "vs_openblas" and
+// "vs_reference" are our time over theirs (below 1: ours is faster).
+//
+// BM_level2 is the table of the level-2 routines and the rank-1 GEMM (k = 1) at n = 64 to 4000,
+// square: GFLOP/s of each library and ours over each (above 1: ours is faster). OpenBLAS picks
+// its kernels when it loads, so each of its forms on this processor (as it dispatches itself, and
+// its SkylakeX AVX-512 kernels) is timed in a child process (this program run again with the row
+// in YLA_L2_BENCH_CHILD) beside ours; x_openblas_best is ours over the faster of the two.
+// Reference BLAS is timed in this process. Each rate is the best of several timed batches, the
+// routines taking turns batch by batch (the machine is shared).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/peers.hpp"
@@ -137,39 +152,215 @@ void BM_gemv(benchmark::State& state) {
   compare(state, call(f), o ? std::function<void()>(call(o)) : std::function<void()>(),
           r ? std::function<void()>(call(r)) : std::function<void()>(), 2.0 * n * n);
 }
-void BM_dgemv(benchmark::State& state) {
-  BM_gemv<double>(state);
-}
 void BM_sgemv(benchmark::State& state) {
   BM_gemv<float>(state);
 }
 
+// ---- The level-2 table -------------------------------------------------------------------------
+
+// The rows: each routine at every n. GEMV: alpha 0.5, beta 0.25; GER: alpha 1e-9 (A stays put
+// over the calls); GEMM with k = 1, "N" "N", alpha 0.5, beta 1 (the update of a factorization)
+// or 0.
+enum l2_routine : int {
+  kDgemvN,
+  kDgemvT,
+  kDger,
+  kZgemvN,
+  kZgemvT,
+  kZgemvC,
+  kZgeru,
+  kZgerc,
+  kDgemmK1,
+  kDgemmK1Beta0,
+  kZgemmK1,
+  kZgemmK1Beta0,
+  kL2Count
+};
+constexpr const char* kL2Names[kL2Count] = {
+    "dgemv_n", "dgemv_t", "dger",     "zgemv_n",        "zgemv_t",  "zgemv_c",
+    "zgeru",   "zgerc",   "dgemm_k1", "dgemm_k1_beta0", "zgemm_k1", "zgemm_k1_beta0"};
+constexpr const char* kL2ChildVar = "YLA_L2_BENCH_CHILD";
+
 using ger_fn = void (*)(const i32*, const i32*, const double*, const double*, const i32*,
                         const double*, const i32*, double*, const i32*);
-void BM_dger(benchmark::State& state) {
-  const i32 n = static_cast<i32>(state.range(0)), one = 1;
-  std::vector<double> a = values<double>(static_cast<std::size_t>(n) * n, 1.0);
-  const auto x = values<double>(n, 2.0), y = values<double>(n, 1.0);
-  const double alpha = 1e-9;
-  auto f = ours<ger_fn>("__f___qv_pp_dger_");
-  auto o = sym<ger_fn>(openblas(), "dger_");
-  auto r = sym<ger_fn>(refblas(), "dger_");
-  auto call = [&](ger_fn g) {
-    return [&, g] { g(&n, &n, &alpha, x.data(), &one, y.data(), &one, a.data(), &n); };
-  };
-  compare(state, call(f), o ? std::function<void()>(call(o)) : std::function<void()>(),
-          r ? std::function<void()>(call(r)) : std::function<void()>(), 2.0 * n * n);
+using zger_fn = void (*)(const i32*, const i32*, const c16*, const c16*, const i32*, const c16*,
+                         const i32*, c16*, const i32*);
+
+struct l2_problem {
+  int r;
+  i32 n;
+  bool cplx;
+  std::vector<double> a, x, y;  // doubles, or complex values as pairs of doubles
+  l2_problem(int r_, i32 n_)
+      : r(r_), n(n_), cplx(r_ >= kZgemvN && r_ != kDgemmK1 && r_ != kDgemmK1Beta0) {
+    const std::size_t parts = cplx ? 2 : 1;
+    a = values<double>(parts * n * n, 1.0);
+    x = values<double>(parts * n, 2.0);
+    y = values<double>(parts * n, 1.0);
+  }
+  double flops() const { return (cplx ? 8.0 : 2.0) * n * n; }
+  // The routine's name in OpenBLAS or reference BLAS, and ours.
+  const char* peer_name() const {
+    static constexpr const char* names[kL2Count] = {"dgemv_", "dgemv_", "dger_",  "zgemv_",
+                                                    "zgemv_", "zgemv_", "zgeru_", "zgerc_",
+                                                    "dgemm_", "dgemm_", "zgemm_", "zgemm_"};
+    return names[r];
+  }
+  const char* our_name() const {
+    static constexpr const char* names[kL2Count] = {
+        "__f___qv_pp_dgemv_", "__f___qv_pp_dgemv_", "__f___qv_pp_dger_",  "__f___qv_pp_zgemv_",
+        "__f___qv_pp_zgemv_", "__f___qv_pp_zgemv_", "__f___qv_pp_zgeru_", "__f___qv_pp_zgerc_",
+        "__f95_dgemm_",       "__f95_dgemm_",       "__f95_zgemm_",       "__f95_zgemm_"};
+    return names[r];
+  }
+  void call(void* f) {
+    static const i32 one = 1;
+    static const char letters[] = "NNTNTCNN";
+    const char* trans = letters + (r < kL2Count - 4 ? r : 0);
+    auto zv = [](std::vector<double>& v) { return reinterpret_cast<c16*>(v.data()); };
+    const c16 zalpha = {0.5, -0.25}, zbeta = {0.25, 0.5}, zsmall = {1e-9, 1e-9};
+    const double alpha = 0.5, beta = 0.25, small = 1e-9;
+    switch (r) {
+      case kDgemvN:
+      case kDgemvT:
+        reinterpret_cast<gemv_fn<double>>(f)(trans, &n, &n, &alpha, a.data(), &n, x.data(), &one,
+                                             &beta, y.data(), &one, 1);
+        break;
+      case kDger:
+        reinterpret_cast<ger_fn>(f)(&n, &n, &small, x.data(), &one, y.data(), &one, a.data(), &n);
+        break;
+      case kZgemvN:
+      case kZgemvT:
+      case kZgemvC:
+        reinterpret_cast<gemv_fn<c16>>(f)(trans, &n, &n, &zalpha, zv(a), &n, zv(x), &one, &zbeta,
+                                          zv(y), &one, 1);
+        break;
+      case kZgeru:
+      case kZgerc:
+        reinterpret_cast<zger_fn>(f)(&n, &n, &zsmall, zv(x), &one, zv(y), &one, zv(a), &n);
+        break;
+      default: {
+        // C (in a) := alpha x y' + beta C, x n by 1 and y 1 by n.
+        static const double b[2][2] = {{1.0, 0.0}, {0.0, 0.0}};
+        const bool b0 = r == kDgemmK1Beta0 || r == kZgemmK1Beta0;
+        const void* al = cplx ? static_cast<const void*>(&zalpha) : &alpha;
+        reinterpret_cast<peers::gemm_fn>(f)("N", "N", &n, &n, &one, al, x.data(), &n, y.data(),
+                                            &one, b[b0], a.data(), &n, 1, 1);
+      }
+    }
+  }
+  // GFLOP/s of each routine: the best of at least `reps` timed batches of about two million
+  // flops each, and about `budget` seconds in all, the routines taking turns.
+  std::vector<double> rates(const std::vector<void*>& fns, int reps, double budget) {
+    const int batch = std::max(1, int(2e6 / flops()));
+    for (void* f : fns) call(f);
+    std::vector<double> best(fns.size(), 1e30);
+    double total = 0.0;
+    for (int k = 0; k < reps || (total < budget && k < 400); ++k)
+      for (std::size_t i = 0; i < fns.size(); ++i) {
+        const auto t0 = clock_type::now();
+        for (int b = 0; b < batch; ++b) call(fns[i]);
+        const double s = std::chrono::duration<double>(clock_type::now() - t0).count() / batch;
+        best[i] = std::min(best[i], s);
+        total += s * batch;
+      }
+    for (double& s : best) s = flops() / s * 1e-9;
+    return best;
+  }
+};
+
+// In the child: time ours and OpenBLAS in turns on the row named in the environment, print both
+// GFLOP/s, leave.
+[[maybe_unused]] const bool l2_child_done = [] {
+  const char* spec = std::getenv(kL2ChildVar);
+  if (spec == nullptr) return false;
+  int r = 0, n = 0;
+  if (std::sscanf(spec, "%d,%d", &r, &n) != 2) _exit(2);
+  l2_problem pr(r, n);
+  void* mine = hidden::find(YLA2_LIB_PATH, pr.our_name());
+  void* ob = sym<void*>(open_lib(peers::kOpenBlas), pr.peer_name());
+  if (mine == nullptr || ob == nullptr) _exit(3);
+  const std::vector<double> rt = pr.rates({mine, ob}, 5, 0.4);
+  std::printf("%.6f %.6f\n", rt[0], rt[1]);
+  std::fflush(stdout);
+  _exit(0);
+}();
+
+// Ours and OpenBLAS with OPENBLAS_CORETYPE set to `coretype` (null: removed), timed in a child
+// process; {0, 0} when that fails.
+std::pair<double, double> l2_child(const char* coretype, int r, i32 n) {
+  char spec[40];
+  std::snprintf(spec, sizeof spec, "%d,%d", r, n);
+  int fd[2];
+  if (pipe(fd) != 0) return {0.0, 0.0};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], 1);
+    close(fd[0]);
+    setenv(kL2ChildVar, spec, 1);
+    setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    if (coretype != nullptr)
+      setenv("OPENBLAS_CORETYPE", coretype, 1);
+    else
+      unsetenv("OPENBLAS_CORETYPE");
+    execl("/proc/self/exe", "yla_bench", static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  close(fd[1]);
+  char buf[128] = {};
+  const ssize_t got = read(fd[0], buf, sizeof buf - 1);
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double mine = 0.0, theirs = 0.0;
+  if (got <= 0 || std::sscanf(buf, "%lf %lf", &mine, &theirs) != 2) return {0.0, 0.0};
+  return {mine, theirs};
+}
+
+void BM_level2(benchmark::State& state) {
+  const int r = static_cast<int>(state.range(0));
+  const i32 n = static_cast<i32>(state.range(1));
+  state.SetLabel(kL2Names[r]);
+  l2_problem pr(r, n);
+  void* mine = hidden::find(YLA2_LIB_PATH, pr.our_name());
+  void* ref = sym<void*>(refblas(), pr.peer_name());
+  if (mine == nullptr) {
+    state.SkipWithError("routine not found in libyla2_isa");
+    return;
+  }
+  std::vector<double> rt;
+  for (auto _ : state) {
+    rt = pr.rates({mine}, 5, 0.2);
+    state.SetIterationTime(pr.flops() * 1e-9 / rt[0]);
+  }
+  state.counters["yla"] = rt[0];
+  double best = 0.0;
+  for (const char* form : {static_cast<const char*>(nullptr), "SkylakeX"}) {
+    if (form != nullptr && !__builtin_cpu_supports("avx512f")) continue;
+    const auto [ours_rate, theirs] = l2_child(form, r, n);
+    if (theirs <= 0.0) continue;
+    const std::string name = form ? "openblas_avx512" : "openblas";
+    state.counters[name] = theirs;
+    state.counters["x_" + name] = ours_rate / theirs;
+    best = best == 0.0 ? ours_rate / theirs : std::min(best, ours_rate / theirs);
+  }
+  if (best > 0.0) state.counters["x_openblas_best"] = best;
+  if (ref != nullptr) {
+    const std::vector<double> rr = pr.rates({mine, ref}, 2, 0.0);
+    state.counters["refblas"] = rr[1];
+    state.counters["x_refblas"] = rr[0] / rr[1];
+  }
+}
+
+void level2_rows(benchmark::internal::Benchmark* b) {
+  for (int r = 0; r < kL2Count; ++r)
+    for (int n : {64, 256, 1000, 4000}) b->Args({r, n});
+  b->ArgNames({"routine", "n"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ddot)->Arg(1000)->Arg(4000)->UseManualTime();
 BENCHMARK(BM_zdotc)->Arg(1000)->Arg(4000)->UseManualTime();
-BENCHMARK(BM_dgemv)
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({4000, 0})
-    ->Args({4000, 1})
-    ->UseManualTime();
 BENCHMARK(BM_sgemv)->Args({1000, 0})->Args({1000, 1})->UseManualTime();
-BENCHMARK(BM_dger)->Arg(1000)->Arg(4000)->UseManualTime();
+BENCHMARK(BM_level2)->Apply(level2_rows);

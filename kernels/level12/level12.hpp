@@ -102,6 +102,24 @@ YLA_INTERNAL void __f___qv_pp_dger_(const std::int32_t* m, const std::int32_t* n
                                     const double* alpha, const double* x, const std::int32_t* incx,
                                     const double* y, const std::int32_t* incy, double* a,
                                     const std::int32_t* lda);
+// The depth-1 GEMM in one sweep: A := alpha.x.y' + beta-step(A), the beta step of the
+// small-dimension GEMM kernel (beta 0: +0 without reading A; 1: A as it is; otherwise A.beta)
+// fused with the update of __f___qv_pp_dger_ (..zgeru_, ..zgerc_ for COMPLEX(8)).
+YLA_INTERNAL void __f___qv_pp_dger_beta_(const std::int32_t* m, const std::int32_t* n,
+                                         const double* alpha, const double* x,
+                                         const std::int32_t* incx, const double* y,
+                                         const std::int32_t* incy, const double* beta, double* a,
+                                         const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_zgeru_beta_(const std::int32_t* m, const std::int32_t* n,
+                                          const yla::c16* alpha, const yla::c16* x,
+                                          const std::int32_t* incx, const yla::c16* y,
+                                          const std::int32_t* incy, const yla::c16* beta,
+                                          yla::c16* a, const std::int32_t* lda);
+YLA_INTERNAL void __f___qv_pp_zgerc_beta_(const std::int32_t* m, const std::int32_t* n,
+                                          const yla::c16* alpha, const yla::c16* x,
+                                          const std::int32_t* incx, const yla::c16* y,
+                                          const std::int32_t* incy, const yla::c16* beta,
+                                          yla::c16* a, const std::int32_t* lda);
 YLA_INTERNAL void __f___qv_pp_sger_(const std::int32_t* m, const std::int32_t* n,
                                     const float* alpha, const float* x, const std::int32_t* incx,
                                     const float* y, const std::int32_t* incy, float* a,

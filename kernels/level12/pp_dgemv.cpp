@@ -11,9 +11,10 @@
 // The rows are independent: the vector paths take W consecutive rows per step (y contiguous).
 //
 // Transposed form: for each output j, s = Z; DO i = 1, M: s = s + A(i,j)*x(i); then
-// y(j) = y(j) + s*alpha. The outputs are independent: the vector paths keep the sums of 4W
-// columns in four vectors (lanes = columns) and feed them row by row, W rows per step through a
-// W by W transposition, so that every lane adds its products in increasing row order.
+// y(j) = y(j) + s*alpha. The outputs are independent: the vector paths keep the sums of G*W
+// columns in G vectors (lanes = columns; G = 4, or 2 for the 8 lanes of AVX-512) and feed them
+// row by row, W rows per step through a W by W transposition, so that every lane adds its
+// products in increasing row order.
 //
 // With a chip mode above 1 the row loops of the blocks run a copy that prefetches, in the step on
 // row i < M, 72 bytes beyond A(i+1, j + mod(i-1, 8)); the results are the same.
@@ -85,15 +86,19 @@ template <class V, bool Prefetch>
 
 // Rows r..r+R-1 of the block's columns as vectors across columns: rows[c][k] holds row r+k of
 // columns c*W..c*W+W-1. With 4 lanes two rows are taken per step: the 16-byte halves of two
-// columns are paired in one register and unpacked; with fewer lanes W rows per step, transposed.
+// columns are paired in one register and unpacked; otherwise W rows per step, transposed.
 template <class V>
 constexpr int kRowStep = lanes<V> == 4 ? 2 : lanes<V>;
+// Vectors of sums per block: G*W outputs (two 8-lane vectors keep AVX-512's rows in registers).
+template <class V>
+constexpr int kGroups = lanes<V> == 8 ? 2 : 4;
 
 template <class V>
-[[gnu::always_inline]] inline void block_rows(const double* a, index_t lda, V (*rows)[4]) {
+[[gnu::always_inline]] inline void block_rows(const double* a, index_t lda,
+                                              V (*rows)[lanes<V> == 8 ? 8 : 4]) {
   constexpr int W = lanes<V>;
 #pragma GCC unroll 4
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < kGroups<V>; ++c) {
     const double* p = a + c * W * lda;
     if constexpr (W == 4) {
       const V lo = __builtin_shufflevector(vload<v2d>(p), vload<v2d>(p + 2 * lda), 0, 1, 2, 3);
@@ -109,35 +114,35 @@ template <class V>
   }
 }
 
-// One block of 4W outputs from column j: four sums of W columns each.
+// One block of G*W outputs from column j: G sums of W columns each.
 template <class V, bool Prefetch>
 [[gnu::always_inline]] inline void trans_block(const gemv& g, index_t j) {
-  constexpr int W = lanes<V>, R = kRowStep<V>;
+  constexpr int W = lanes<V>, R = kRowStep<V>, G = kGroups<V>;
   const index_t lda = g.lda, m = g.m, incx = g.incx;
   const double* const x = g.x;
   const double* a = g.a + j * lda;
-  V s[4];
+  V s[G];
   for (auto& v : s) v = V{} + g.zero;
   index_t r = 0;
   for (; r + R <= m; r += R) {
     if constexpr (Prefetch) {
       for (int k = 0; k < R; ++k)
         if (r + k < m - 1)
-          for (int h = 0; h < 4 * W; h += 8)
+          for (int h = 0; h < G * W; h += 8)
             prefetch_read(a + (r + k + 1) + (h + (r + k) % 8) * lda, 72);
     }
-    V rows[4][4];
+    V rows[G][W == 8 ? 8 : 4];
     block_rows<V>(a + r, lda, rows);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int k = 0; k < R; ++k) {
       const double xv = x[(r + k) * incx];
 #pragma GCC unroll 4
-      for (int c = 0; c < 4; ++c) s[c] = s[c] + rows[c][k] * xv;
+      for (int c = 0; c < G; ++c) s[c] = s[c] + rows[c][k] * xv;
     }
   }
   for (; r < g.m; ++r) {
     const double xv = g.x[r * g.incx];
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < G; ++c) {
       V row{};
       for (int k = 0; k < W; ++k) {
         if constexpr (W == 1) {
@@ -149,7 +154,7 @@ template <class V, bool Prefetch>
       s[c] = s[c] + row * xv;
     }
   }
-  for (int c = 0; c < 4; ++c)
+  for (int c = 0; c < G; ++c)
     for (int k = 0; k < W; ++k) {
       double* y = g.y + (j + c * W + k) * g.incy;
       if constexpr (W == 1) {
@@ -162,7 +167,7 @@ template <class V, bool Prefetch>
 
 template <class V, bool Prefetch>
 [[gnu::always_inline]] inline void trans(const gemv& g) {
-  constexpr int B = 4 * lanes<V>;
+  constexpr int B = kGroups<V> * lanes<V>;
   index_t j = 0;
   for (; j + B <= g.n; j += B) trans_block<V, Prefetch>(g, j);
   for (; j < g.n; ++j) {
@@ -191,6 +196,9 @@ void product_sse2(const gemv& g, bool p, bool f) {
 YLA_AVX2 void product_avx2(const gemv& g, bool p, bool f) {
   product<v4d>(g, p, f);
 }
+YLA_AVX512 void product_avx512(const gemv& g, bool p, bool f) {
+  product<v8d>(g, p, f);
+}
 
 }  // namespace
 
@@ -217,5 +225,5 @@ YLA_INTERNAL void __f___qv_pp_dgemv_(const char* trans, const std::int32_t* m,
   }
   if (g.alpha == g.zero) return;
 
-  by_simd(product_scalar, product_sse2, product_avx2, g, is_plain, prefetch);
+  by_simd(product_scalar, product_sse2, product_avx2, product_avx512, g, is_plain, prefetch);
 }

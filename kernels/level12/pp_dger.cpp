@@ -34,97 +34,145 @@ struct ger {
   index_t lda;
   index_t m, n;
   T alpha;
+  T beta;  // the GEMM entry's beta step (kScale), fused into the same sweep
 };
+
+// What an element holds before its product is added: A as it is (the rank-1 update), or the
+// beta step of a GEMM with depth 1: +0 without reading A, or A*beta.
+enum start_mode : int { kKeep = 0, kClear = 1, kScale = 2 };
 
 constexpr index_t kStretch = 256;  // rows whose scaled x values are held at once
 
-// Rows [0, q) of column j: A(i,j) = A(i,j) + ax(i)*y(j), ax(i) = x(i)*alpha taken from `ax`
-// (held scaled x values) or formed here from a contiguous x.
-template <class V, class T, bool Held, bool Prefetch>
-[[gnu::always_inline]] inline void tile_column(const ger<T>& g, const T* ax, T* col, T yj,
-                                               index_t rows) {
+// Rows [0, rows) of column j from `col`: A(i,j) = start(A(i,j)) + u(i)*f, where u(i)*f is
+// (x(i)*alpha)*y(j) (Tile: f = y(j), u(i) = x(i)*alpha, taken from `u` when Held, else formed
+// here from a contiguous x) or x(i)*(y(j)*alpha) (!Tile: f = y(j)*alpha, u(i) = x(i) from `u`).
+template <class V, class T, bool Tile, bool Held, bool Prefetch, int Start>
+[[gnu::always_inline]] inline void sweep_column(const ger<T>& g, const T* u, T* col, T f,
+                                                index_t rows) {
   constexpr int W = lanes<V>;
-  if constexpr (Prefetch) {
+  if constexpr (Prefetch && Tile) {
     prefetch_write(col + 2 * g.lda);
     prefetch_write(col + 2 * g.lda, 64);
   }
-  const T alpha = g.alpha;  // a local: the stores below cannot change it
-  auto scaled = [&](index_t i) {
-    if constexpr (Held) {
-      return vload<V>(ax + i);
+  const T alpha = g.alpha, beta = g.beta;  // locals: the stores below cannot change them
+  auto factor = [&](index_t i) {
+    if constexpr (Tile && !Held) {
+      return vload<V>(u + i) * alpha;
     } else {
-      return vload<V>(ax + i) * alpha;
+      return vload<V>(u + i);
     }
   };
-  auto scaled1 = [&](index_t i) {
-    if constexpr (Held) {
-      return ax[i];
+  auto factor1 = [&](index_t i) {
+    if constexpr (Tile && !Held) {
+      return u[i] * alpha;
     } else {
-      return ax[i] * alpha;
+      return u[i];
+    }
+  };
+  auto start = [&](index_t i) {
+    if constexpr (Start == kClear) {
+      return V{} + T(0);
+    } else if constexpr (Start == kScale) {
+      return vload<V>(col + i) * beta;
+    } else {
+      return vload<V>(col + i);
+    }
+  };
+  auto start1 = [&](index_t i) {
+    if constexpr (Start == kClear) {
+      return T(0);
+    } else if constexpr (Start == kScale) {
+      return col[i] * beta;
+    } else {
+      return col[i];
     }
   };
   index_t i = 0;
   for (; i + 2 * W <= rows; i += 2 * W) {
-    const V u = vload<V>(col + i) + scaled(i) * yj;
-    const V v = vload<V>(col + i + W) + scaled(i + W) * yj;
-    vstore(col + i, u);
-    vstore(col + i + W, v);
+    const V p = start(i) + factor(i) * f;
+    const V q = start(i + W) + factor(i + W) * f;
+    vstore(col + i, p);
+    vstore(col + i + W, q);
   }
-  for (; i + W <= rows; i += W) vstore(col + i, vload<V>(col + i) + scaled(i) * yj);
-  for (; i < rows; ++i) col[i] = col[i] + scaled1(i) * yj;
+  for (; i + W <= rows; i += W) vstore(col + i, start(i) + factor(i) * f);
+  for (; i < rows; ++i) col[i] = start1(i) + factor1(i) * f;
 }
 
-template <class V, class T, bool Prefetch>
+// The whole update. A contiguous x is read in place, column by column, the rows of the last
+// partial tile finished in the same sweep; a strided x is first gathered (scaled, for the tile
+// rows) into local stretches.
+template <class V, class T, bool Prefetch, int Start>
 [[gnu::always_inline]] inline void update(const ger<T>& g, index_t tile) {
-  const index_t q = g.m - g.m % tile;
+  const index_t q = g.m - g.m % tile, rest = g.m - q;
   if (g.incx == 1) {
-    // Whole columns, streaming: x(i)*alpha formed again for every column.
-    for (index_t j = 0; j < g.n; ++j)
-      tile_column<V, T, false, Prefetch>(g, g.x, g.a + j * g.lda, g.y[j * g.incy], q);
-  } else {
-    T ax[kStretch];
-    for (index_t r0 = 0; r0 < q; r0 += kStretch) {
-      const index_t rows = q - r0 < kStretch ? q - r0 : kStretch;
-      for (index_t i = 0; i < rows; ++i) ax[i] = g.x[(r0 + i) * g.incx] * g.alpha;
-      for (index_t j = 0; j < g.n; ++j)
-        tile_column<V, T, true, Prefetch>(g, ax, g.a + r0 + j * g.lda, g.y[j * g.incy], rows);
+    for (index_t j = 0; j < g.n; ++j) {
+      const T yj = g.y[j * g.incy];
+      T* col = g.a + j * g.lda;
+      sweep_column<V, T, true, false, Prefetch, Start>(g, g.x, col, yj, q);
+      if (rest != 0)
+        sweep_column<V, T, false, true, false, Start>(g, g.x + q, col + q, yj * g.alpha, rest);
     }
+    return;
   }
-  if (q == g.m) return;
-  for (index_t j = 0; j < g.n; ++j) {
-    const T ya = g.y[j * g.incy] * g.alpha;
-    T* col = g.a + j * g.lda;
-    for (index_t i = q; i < g.m; ++i) col[i] = col[i] + g.x[i * g.incx] * ya;
+  T ax[kStretch];
+  for (index_t r0 = 0; r0 < q; r0 += kStretch) {
+    const index_t rows = q - r0 < kStretch ? q - r0 : kStretch;
+    for (index_t i = 0; i < rows; ++i) ax[i] = g.x[(r0 + i) * g.incx] * g.alpha;
+    for (index_t j = 0; j < g.n; ++j)
+      sweep_column<V, T, true, true, Prefetch, Start>(g, ax, g.a + r0 + j * g.lda, g.y[j * g.incy],
+                                                      rows);
   }
+  if (rest == 0) return;
+  for (index_t i = 0; i < rest; ++i) ax[i] = g.x[(q + i) * g.incx];
+  for (index_t j = 0; j < g.n; ++j)
+    sweep_column<V, T, false, true, false, Start>(g, ax, g.a + q + j * g.lda,
+                                                  g.y[j * g.incy] * g.alpha, rest);
 }
 
 template <class V, class T>
-[[gnu::always_inline]] inline void update(const ger<T>& g, index_t tile, bool prefetch) {
-  prefetch ? update<V, T, true>(g, tile) : update<V, T, false>(g, tile);
+[[gnu::always_inline]] inline void update(const ger<T>& g, index_t tile, bool prefetch, int start) {
+  if (start == kClear) {
+    update<V, T, false, kClear>(g, tile);
+  } else if (start == kScale) {
+    update<V, T, false, kScale>(g, tile);
+  } else {
+    prefetch ? update<V, T, true, kKeep>(g, tile) : update<V, T, false, kKeep>(g, tile);
+  }
 }
 
 template <class T>
-void update_scalar(const ger<T>& g, index_t t, bool p) {
-  update<T>(g, t, p);
+void update_scalar(const ger<T>& g, index_t t, bool p, int s) {
+  update<T>(g, t, p, s);
 }
 template <class T>
-void update_sse2(const ger<T>& g, index_t t, bool p) {
-  update<sse_t<T>>(g, t, p);
+void update_sse2(const ger<T>& g, index_t t, bool p, int s) {
+  update<sse_t<T>>(g, t, p, s);
 }
 template <class T>
-YLA_AVX2 void update_avx2(const ger<T>& g, index_t t, bool p) {
-  update<avx_t<T>>(g, t, p);
+YLA_AVX2 void update_avx2(const ger<T>& g, index_t t, bool p, int s) {
+  update<avx_t<T>>(g, t, p, s);
+}
+YLA_AVX512 void update_avx512(const ger<double>& g, index_t t, bool p, int s) {
+  update<v8d>(g, t, p, s);
 }
 
 template <class T>
-void kernel(const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x,
-            const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,
-            const std::int32_t* lda, index_t tile) {
-  const bool prefetch = __f___qv_zhr_get_chip_() > 1;
-  if (*m <= 0 || *n <= 0) return;
-  ger<T> g;
+void run(const ger<T>& g, index_t tile, bool prefetch, int start) {
+  if constexpr (sizeof(T) == 8) {
+    by_simd(update_scalar<T>, update_sse2<T>, update_avx2<T>, update_avx512, g, tile, prefetch,
+            start);
+  } else {
+    by_simd(update_scalar<T>, update_sse2<T>, update_avx2<T>, g, tile, prefetch, start);
+  }
+}
+
+template <class T>
+bool setup(ger<T>& g, const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x,
+           const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,
+           const std::int32_t* lda) {
+  if (*m <= 0 || *n <= 0) return false;
   g.alpha = *alpha;
-  if (g.alpha == g.alpha - g.alpha) return;  // alpha is +0 or -0
+  g.beta = T(1);
   g.m = *m;
   g.n = *n;
   g.incx = *incx;
@@ -133,7 +181,18 @@ void kernel(const std::int32_t* m, const std::int32_t* n, const T* alpha, const 
   g.y = origin(y, g.n, g.incy);
   g.a = a;
   g.lda = *lda;
-  by_simd(update_scalar<T>, update_sse2<T>, update_avx2<T>, g, tile, prefetch);
+  return true;
+}
+
+template <class T>
+void kernel(const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x,
+            const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,
+            const std::int32_t* lda, index_t tile) {
+  const bool prefetch = __f___qv_zhr_get_chip_() > 1;
+  ger<T> g;
+  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  if (g.alpha == g.alpha - g.alpha) return;  // alpha is +0 or -0
+  run(g, tile, prefetch, kKeep);
 }
 
 }  // namespace
@@ -143,6 +202,32 @@ YLA_INTERNAL void __f___qv_pp_dger_(const std::int32_t* m, const std::int32_t* n
                                     const double* y, const std::int32_t* incy, double* a,
                                     const std::int32_t* lda) {
   kernel(m, n, alpha, x, incx, y, incy, a, lda, 13);
+}
+
+// The depth-1 REAL(8) GEMM in one sweep: the beta step of every element (beta 0: +0 without
+// reading; 1: A as it is; otherwise A*beta), then the update of __f___qv_pp_dger_ (the same
+// products, the same tiles). The GEMM entry passes an alpha that is not zero; with one that is,
+// only the beta step is done.
+YLA_INTERNAL void __f___qv_pp_dger_beta_(const std::int32_t* m, const std::int32_t* n,
+                                         const double* alpha, const double* x,
+                                         const std::int32_t* incx, const double* y,
+                                         const std::int32_t* incy, const double* beta, double* a,
+                                         const std::int32_t* lda) {
+  ger<double> g;
+  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  const double b = *beta;
+  const int start = b == 0.0 ? kClear : b == 1.0 ? kKeep : kScale;
+  if (g.alpha == g.alpha - g.alpha) {
+    if (start == kKeep) return;
+    for (index_t j = 0; j < g.n; ++j)
+      for (index_t i = 0; i < g.m; ++i) {
+        double& e = g.a[i + j * g.lda];
+        e = start == kClear ? 0.0 : e * b;
+      }
+    return;
+  }
+  g.beta = b;
+  run(g, 13, false, start);
 }
 
 YLA_INTERNAL void __f___qv_pp_sgerx_(const std::int32_t* m, const std::int32_t* n,

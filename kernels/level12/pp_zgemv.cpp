@@ -14,6 +14,14 @@
 //     s = 0; DO i: s = s + A(i,j)*x(i) (or conj(A(i,j))*x(i)); y(j) = y(j) + sgl(alpha*s)
 // With a chip mode above 1 the row loops of the blocks prefetch, in the step on row i < M,
 // D bytes beyond A(i+1, j + mod(i-1, B)); the results are the same.
+//
+// COMPLEX(8) has vector paths (SSE2, AVX2, AVX-512; vectors of H = 1, 2 or 4 elements, see the
+// toolkit for the products). Its sums are double sums taken one term at a time, so its column
+// blocks leave no trace and the vector paths block as suits them: the plain form (y contiguous)
+// runs H rows per step over blocks of 4 columns, y(i) kept in a register for the block, then the
+// left-over columns one at a time; the transposed and conjugated forms keep the sums of K*H
+// outputs in K vectors (lanes = columns) and feed them H rows per step through an H by H
+// transposition of elements, so that every sum takes its terms in increasing row order.
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
 
@@ -96,6 +104,158 @@ void dots(const zgemv<T>& g) {
   }
 }
 
+// ---- COMPLEX(8) vector paths --------------------------------------------------------------
+
+// Prefetch of the step on row i < M of a block from column j (the scalar loops' rule).
+template <bool Prefetch>
+[[gnu::always_inline]] inline void prefetch_rows(const zgemv<double>& g, const c16* a, index_t i,
+                                                 int count) {
+  if constexpr (Prefetch) {
+    for (int k = 0; k < count; ++k)
+      if (i + k < g.m - 1) prefetch_read(a + (i + k + 1) + ((i + k) % 4) * g.lda, 72);
+  }
+}
+
+// Plain form, columns j..j+NB-1 on contiguous y: t = y(i); t = t + A(i,j+c)*ax(c); y(i) = t.
+template <class V, int NB, bool Prefetch>
+[[gnu::always_inline]] inline void plain_columns(const zgemv<double>& g, index_t j) {
+  constexpr int H = lanes<V> / 2, NF = (NB + H - 1) / H * H;
+  factor<V> f[NF];
+  c16 ax[NF] = {};
+#pragma GCC unroll 8
+  for (int c = 0; c < NB; ++c) ax[c] = cplx::product(g.x[(j + c) * g.incx], g.alpha);
+#pragma GCC unroll 8
+  for (int c = 0; c < NF; c += H) factors_of<V>(&ax[c].re, f + c);
+  const index_t lda = g.lda, m = g.m;
+  const c16* a = g.a + j * lda;
+  double* const y = &g.y[0].re;
+  index_t i = 0;
+  for (; i + H <= m; i += H) {
+    if (NB == 4) prefetch_rows<Prefetch>(g, a, i, H);
+    V t = vload<V>(y + 2 * i);
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) t = t + f[c].times(vload<V>(&a[i + c * lda].re));
+    vstore(y + 2 * i, t);
+  }
+  for (; i < m; ++i) {
+    if (NB == 4) prefetch_rows<Prefetch>(g, a, i, 1);
+    c16& yi = g.y[i];
+    cd t = {yi.re, yi.im};
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) add_to(t, mul<double>(a[i + c * lda], ax[c]));
+    yi = narrow<double>(t);
+  }
+}
+
+// Transposed (Conj: conjugated) form, outputs j..j+K*H-1: sums s(c) over the rows in order.
+template <class V, int K, bool Conj, bool Prefetch>
+[[gnu::always_inline]] inline void dot_columns(const zgemv<double>& g, index_t j) {
+  constexpr int H = lanes<V> / 2;
+  const index_t lda = g.lda, m = g.m, incx = g.incx;
+  const c16* a = g.a + j * lda;
+  V s[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) s[k] = V{};
+  auto add_row = [&](const V* row, const factor<V>& f) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) s[k] = s[k] + f.times(row[k]);
+  };
+  // The factors of x(i..i+H-1), from x in place or gathered.
+  auto x_factors = [&](index_t i, factor<V> * f) __attribute__((always_inline)) {
+    if (incx == 1) return factors_of<V, Conj>(&g.x[i].re, f);
+    c16 e[H];
+#pragma GCC unroll 8
+    for (int r = 0; r < H; ++r) e[r] = g.x[(i + r) * incx];
+    factors_of<V, Conj>(&e[0].re, f);
+  };
+  index_t i = 0;
+  for (; i + H <= m; i += H) {
+    if constexpr (Prefetch) {
+      for (int r = 0; r < H; ++r)
+        if (i + r < m - 1)
+          for (int h = 0; h < K * H; h += 4)
+            prefetch_read(a + (i + r + 1) + (h + (i + r) % 4) * lda, 72);
+    }
+    factor<V> f[H];
+    x_factors(i, f);
+    V rows[K][H];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+#pragma GCC unroll 8
+      for (int c = 0; c < H; ++c) rows[k][c] = vload<V>(&a[i + (k * H + c) * lda].re);
+      transpose_elements(rows[k]);
+    }
+#pragma GCC unroll 8
+    for (int r = 0; r < H; ++r) {
+      V row[K];
+#pragma GCC unroll 8
+      for (int k = 0; k < K; ++k) row[k] = rows[k][r];
+      add_row(row, f[r]);
+    }
+  }
+  for (; i < m; ++i) {
+    V row[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+      c16 e[H];
+#pragma GCC unroll 8
+      for (int c = 0; c < H; ++c) e[c] = a[i + (k * H + c) * lda];
+      row[k] = vload<V>(&e[0].re);
+    }
+    c16 xe[H] = {};
+    xe[0] = g.x[i * incx];
+    factor<V> f[H];
+    factors_of<V, Conj>(&xe[0].re, f);
+    add_row(row, f[0]);
+  }
+  const cd alpha = {g.alpha.re, g.alpha.im};
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k)
+#pragma GCC unroll 8
+    for (int c = 0; c < H; ++c) {
+      const cd sum = {s[k][2 * c], s[k][2 * c + 1]};
+      add_to(g.y[(j + k * H + c) * g.incy], mul<double>(sum, alpha));
+    }
+}
+
+template <class V, bool Prefetch>
+[[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, char form) {
+  constexpr int H = lanes<V> / 2, K = H == 4 ? 2 : 4;
+  if (form == 'n') {
+    if (g.incy != 1) return plain<double, Prefetch>(g);
+    index_t j = 0;
+    for (; j + 4 <= g.n; j += 4) plain_columns<V, 4, Prefetch>(g, j);
+    for (; j < g.n; ++j) plain_columns<V, 1, false>(g, j);
+    return;
+  }
+  index_t j = 0;
+  for (; j + K * H <= g.n; j += K * H)
+    form == 't' ? dot_columns<V, K, false, Prefetch>(g, j)
+                : dot_columns<V, K, true, Prefetch>(g, j);
+  // The outputs left over, one at a time (the scalar loop, from output j).
+  zgemv<double> rest = g;
+  rest.a = g.a + j * g.lda;
+  rest.y = g.y + j * g.incy;
+  rest.n = g.n - j;
+  if (rest.n == 0) return;
+  form == 't' ? dots<double, Prefetch, false>(rest) : dots<double, Prefetch, true>(rest);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, char form,
+                                                  bool prefetch) {
+  prefetch ? vector_product<V, true>(g, form) : vector_product<V, false>(g, form);
+}
+void product_sse2(const zgemv<double>& g, char form, bool prefetch) {
+  vector_product<v2d>(g, form, prefetch);
+}
+YLA_AVX2 void product_avx2(const zgemv<double>& g, char form, bool prefetch) {
+  vector_product<v4d>(g, form, prefetch);
+}
+YLA_AVX512 void product_avx512(const zgemv<double>& g, char form, bool prefetch) {
+  vector_product<v8d>(g, form, prefetch);
+}
+
 template <class T, bool Prefetch>
 void product(const zgemv<T>& g, char form) {
   if (form == 'n') {
@@ -137,6 +297,16 @@ void gemv(const char* trans, const std::int32_t* m, const std::int32_t* n,
   } else {
     g.block = 4;
     g.distance = 36;
+  }
+  if constexpr (sizeof(T) == 8) {
+    switch (simd_wide()) {
+      case kAvx512:
+        return product_avx512(g, form, prefetch);
+      case kAvx2:
+        return product_avx2(g, form, prefetch);
+      case kSse2:
+        return product_sse2(g, form, prefetch);
+    }
   }
   prefetch ? product<T, true>(g, form) : product<T, false>(g, form);
 }

@@ -6,11 +6,14 @@
 // The kernels vectorise only across independent results (rows of y, columns of a dot-product
 // block, elements of A), so every lane performs exactly the scalar operations in the scalar
 // order. Vectors are GCC vector extensions of 2 (SSE2, always present on x86-64 and in our
-// 32-bit build) or 4 (AVX2) doubles, and 4 or 8 floats; the scalar path uses plain values.
+// 32-bit build), 4 (AVX2) or 8 (AVX-512) doubles, and 4 or 8 floats; the scalar path uses plain
+// values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "common/complex_arith.hpp"
 #include "common/isa.hpp"
@@ -50,11 +53,20 @@ using cplx::narrow;
 using cplx::product;
 
 // The SIMD paths of the level-1/2 kernels, levels of the library's dispatcher (common/isa.hpp).
-enum simd_level : int { kScalar = isa::scalar, kSse2 = isa::sse2, kAvx2 = isa::avx2 };
+enum simd_level : int {
+  kScalar = isa::scalar,
+  kSse2 = isa::sse2,
+  kAvx2 = isa::avx2,
+  kAvx512 = isa::avx512
+};
 
-// The path the kernels take: the dispatcher's level, at most AVX2.
+// The path the kernels take: the dispatcher's level, at most AVX2 (the kernels without an
+// AVX-512 form), or at most AVX-512 (simd_wide(), the kernels that have one).
 inline int simd() {
   return isa::at_most(isa::avx2);
+}
+inline int simd_wide() {
+  return isa::at_most(isa::avx512);
 }
 
 // The operands of a matrix-vector product, read once on entry: A (m by n, leading dimension
@@ -99,9 +111,30 @@ inline void by_simd(void (*scalar)(const Args&, Flags...), void (*sse2)(const Ar
   }
 }
 
+// The same with an AVX-512 form as well.
+template <class Args, class... Flags>
+inline void by_simd(void (*scalar)(const Args&, Flags...), void (*sse2)(const Args&, Flags...),
+                    void (*avx2)(const Args&, Flags...), void (*avx512)(const Args&, Flags...),
+                    const Args& g, Flags... flags) {
+  switch (simd_wide()) {
+    case kAvx512:
+      avx512(g, flags...);
+      break;
+    case kAvx2:
+      avx2(g, flags...);
+      break;
+    case kSse2:
+      sse2(g, flags...);
+      break;
+    default:
+      scalar(g, flags...);
+  }
+}
+
 // Vector types and their unaligned loads and stores.
 typedef double v2d __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
 typedef float v2f __attribute__((vector_size(8)));
 typedef float v4f __attribute__((vector_size(16)));
 typedef float v8f __attribute__((vector_size(32)));
@@ -181,7 +214,93 @@ template <class V>
 // Transposes a square block of W vectors of W lanes in place: common/simd_transpose.hpp.
 using vecops::transpose;
 
+// ---- COMPLEX(8) elements in vectors of doubles ----------------------------------------------
+// A vector of W doubles holds W/2 complex elements, parts interleaved (re, im, re, im, ...).
+// The product of each element e with one complex factor f is formed as
+//     e*(f.re, f.re, ...) + swap(e)*(-f.im, f.im, ...)    swap: the two parts of each exchanged
+// so that each part is the sum of the two rounded products the scalar code forms, in its order;
+// a difference is the sum with the second product's sign flipped, which rounds as the difference
+// does (x + (-y) is x - y). With (f.re, -f.re) and (f.im, f.im) it gives conj(e)*f.
+
+namespace detail {
+template <class V, std::size_t... L>
+[[gnu::always_inline]] inline V swap_parts(V v, std::index_sequence<L...>) {
+  using M = decltype(v < v);
+  return __builtin_shuffle(v, M{(L ^ 1)...});
+}
+// One stage of the complex transposition: the elements whose row and column numbers differ in
+// bit D change places (vecops::transpose with an element of two lanes).
+template <class V, int D, std::size_t... L>
+[[gnu::always_inline]] inline void swap_elements(V& lo, V& hi, std::index_sequence<L...>) {
+  using M = decltype(lo < lo);
+  constexpr int W = sizeof...(L);
+  const V a =
+      __builtin_shuffle(lo, hi, M{((L / 2) & D ? W + (((L / 2) ^ D) * 2 + (L & 1)) : L)...});
+  const V b =
+      __builtin_shuffle(lo, hi, M{((L / 2) & D ? W + L : (((L / 2) ^ D) * 2 + (L & 1)))...});
+  lo = a;
+  hi = b;
+}
+template <class V, int D, int H>
+[[gnu::always_inline]] inline void element_stage(V* v) {
+  if constexpr (D < H) {
+#pragma GCC unroll 8
+    for (int i = 0; i < H; ++i)
+      if ((i & D) == 0) swap_elements<V, D>(v[i], v[i | D], std::make_index_sequence<2 * H>{});
+    element_stage<V, 2 * D, H>(v);
+  }
+}
+}  // namespace detail
+
+template <class V>
+[[gnu::always_inline]] inline V swap_parts(V v) {
+  return detail::swap_parts(v, std::make_index_sequence<lanes<V>>{});
+}
+// The factors of a product by f: e*f = e*re + swap(e)*im; conj(e)*f with (f.re, -f.re) and
+// (f.im, f.im).
+template <class V>
+struct factor {
+  V re, im;
+  [[gnu::always_inline]] V times(V e) const { return e * re + swap_parts(e) * im; }
+};
+namespace detail {
+template <class V, bool Conj, int R, std::size_t... L>
+[[gnu::always_inline]] inline factor<V> factor_of(V f, V nf, std::index_sequence<L...>) {
+  using M = decltype(f < f);
+  constexpr int W = sizeof...(L);
+  if constexpr (Conj) {
+    return {__builtin_shuffle(f, nf, M{(L & 1 ? W + 2 * R : 2 * R)...}),
+            __builtin_shuffle(f, M{(2 * R + 1 + L * 0)...})};
+  } else {
+    return {__builtin_shuffle(f, M{(2 * R + L * 0)...}),
+            __builtin_shuffle(nf, f, M{(L & 1 ? W + 2 * R + 1 : 2 * R + 1)...})};
+  }
+}
+template <class V, bool Conj, std::size_t... R>
+[[gnu::always_inline]] inline void factors_of(V f, factor<V>* out, std::index_sequence<R...>) {
+  const V nf = -f;
+  ((out[R] = factor_of<V, Conj, R>(f, nf, std::make_index_sequence<lanes<V>>{})), ...);
+}
+}  // namespace detail
+// The factors of the products by the lanes<V>/2 complex values at f (parts interleaved), from one
+// load and shuffles.
+template <class V, bool Conj = false>
+[[gnu::always_inline]] inline void factors_of(const double* f, factor<V>* out) {
+  detail::factors_of<V, Conj>(vload<V>(f), out, std::make_index_sequence<lanes<V> / 2>{});
+}
+// Transposes H by H complex elements held in H vectors of 2H lanes, in place: on entry vector k
+// holds column k, on exit vector l holds row l.
+template <class V>
+[[gnu::always_inline]] inline void transpose_elements(V* v) {
+  detail::element_stage<V, 1, lanes<V> / 2>(v);
+}
+
 }  // namespace yla::kern
 
 // A function compiled for AVX2; it runs only where the processor has it (simd() == kAvx2).
 #define YLA_AVX2 __attribute__((target("avx2")))
+// A function compiled for AVX-512 (F, DQ, BW, VL: the dispatcher's level); it runs only where the
+// processor and the system have it (simd_wide() == kAvx512). GCC's loop vectoriser is kept off
+// in it: the kernels vectorise by hand, and its AVX-512 complex patterns would fuse products.
+#define YLA_AVX512 \
+  __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"), optimize("no-tree-vectorize")))

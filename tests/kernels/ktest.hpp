@@ -68,9 +68,9 @@ class chip_params {
 };
 
 // The SIMD paths of the level-1/2 kernels this processor can run: scalar, SSE2 and, where
-// present, AVX2 (isa_cap.hpp levels).
+// present, AVX2 and AVX-512 (isa_cap.hpp levels).
 inline std::vector<int> simd_levels() {
-  return isa::levels(YLA_LIB_PATH, isa::avx2);
+  return isa::levels(YLA_LIB_PATH);
 }
 // Runs the kernels on one path for the life of the object, then restores the level.
 class simd_level : public isa::cap {
