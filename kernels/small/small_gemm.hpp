@@ -9,10 +9,10 @@
 //   dot form (A transposed):    s = sum over l of op(A)(i,l)*op(B)(l,j), from +0 or from the
 //                               first product; C = alpha*s (beta 0) or alpha*s + beta*C
 // Where a dot sum starts (+0 or the first product) depends on the shape class, the small
-// dimension, the letters and the precision, and decides only the sign of an all -0 sum. Only
-// the real kernels call other kernels: one result row or column goes to the matrix-vector
-// kernel and an inner dimension of 1 to the scale and rank-1 kernels, when that dimension is
-// the only small one.
+// dimension, the letters and the precision, and decides only the sign of an all -0 sum. The real
+// kernels hand one result row or column to the matrix-vector kernel; the real kernels and the
+// COMPLEX(8) one (with A as stored) hand an inner dimension of 1 to the rank-1 kernels, when that
+// dimension is the only small one.
 #pragma once
 
 #include <cstddef>

@@ -847,6 +847,11 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
       return;
     }
     if (s == short_inner && k == 1) {  // beta pass, then one rank-1 update
+      const i32 incx = fa == N ? 1 : *lda, incy = fb == N ? *ldb : 1;
+      if constexpr (std::is_same_v<E, double>) {  // both in one sweep
+        __f___qv_pp_dger_beta_(m_, n_, alpha, a, &incx, b, &incy, beta, c, ldc);
+        return;
+      }
       const i64 ld = *ldc;
       if (A::is_zero(*beta)) {
         for (i32 j = 0; j < n; ++j)
@@ -854,8 +859,17 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
       } else if (!A::is_one(*beta)) {
         for (i32 j = 0; j < n; ++j) level2<E>::scal(m_, beta, c + j * ld, &kOne);
       }
-      const i32 incx = fa == N ? 1 : *lda, incy = fb == N ? *ldb : 1;
       level2<E>::ger(m_, n_, alpha, a, &incx, b, &incy, c, ldc);
+      return;
+    }
+  }
+  if constexpr (std::is_same_v<E, c16>) {
+    // The update form with an inner dimension of 1: the beta step and the rank-1 update of the
+    // COMPLEX(8) kernel (the same products: t = alpha*op(B)(1,j), then C + t*A(i,1)) in one sweep.
+    if (s == short_inner && k == 1 && fa == N) {
+      const i32 incx = 1, incy = fb == N ? *ldb : 1;
+      (fb == C ? __f___qv_pp_zgerc_beta_ : __f___qv_pp_zgeru_beta_)(m_, n_, alpha, a, &incx, b,
+                                                                    &incy, beta, c, ldc);
       return;
     }
   }
