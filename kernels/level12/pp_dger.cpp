@@ -41,92 +41,107 @@ struct ger {
 // beta step of a GEMM with depth 1: +0 without reading A, or A*beta.
 enum start_mode : int { kKeep = 0, kClear = 1, kScale = 2 };
 
-constexpr index_t kStretch = 256;  // rows whose scaled x values are held at once
+// Rows whose factors are held at once.
+template <class T>
+constexpr index_t kStretch = 4096 / sizeof(T);
 
-// Rows [0, rows) of column j from `col`: A(i,j) = start(A(i,j)) + u(i)*f, where u(i)*f is
-// (x(i)*alpha)*y(j) (Tile: f = y(j), u(i) = x(i)*alpha, taken from `u` when Held, else formed
-// here from a contiguous x) or x(i)*(y(j)*alpha) (!Tile: f = y(j)*alpha, u(i) = x(i) from `u`).
-template <class V, class T, bool Tile, bool Held, bool Prefetch, int Start>
-[[gnu::always_inline]] inline void sweep_column(const ger<T>& g, const T* u, T* col, T f,
-                                                index_t rows) {
+// Rows [0, rows) of NB columns from `col`: A(i,j+c) = start(A(i,j+c)) + u(i)*f(c), where u(i)*f(c)
+// is (x(i)*alpha)*y(j+c) (the tile rows: u(i) = x(i)*alpha, f(c) = y(j+c)) or x(i)*(y(j+c)*alpha)
+// (the rows after the last whole tile: u(i) = x(i), f(c) = y(j+c)*alpha). u(i) is read once for
+// the NB columns; the last rows of a column short of a vector go masked (AVX-512) or one by one.
+// With ScaleU, u(i) is formed here as x(i)*alpha from x at u.
+template <class V, class T, int NB, int Start, bool Prefetch, bool ScaleU>
+[[gnu::always_inline]] inline void sweep_columns(const ger<T>& g, const T* u, T* col, const T* f,
+                                                 index_t rows) {
   constexpr int W = lanes<V>;
-  if constexpr (Prefetch && Tile) {
-    prefetch_write(col + 2 * g.lda);
-    prefetch_write(col + 2 * g.lda, 64);
+  const index_t lda = g.lda;
+  const T beta = g.beta, alpha = g.alpha;  // locals: the stores below cannot change them
+  if constexpr (Prefetch) {
+    for (int c = 0; c < NB; ++c) {
+      prefetch_write(col + (c + 2) * lda);
+      prefetch_write(col + (c + 2) * lda, 64);
+    }
   }
-  const T alpha = g.alpha, beta = g.beta;  // locals: the stores below cannot change them
-  auto factor = [&](index_t i) {
-    if constexpr (Tile && !Held) {
-      return vload<V>(u + i) * alpha;
-    } else {
-      return vload<V>(u + i);
-    }
-  };
-  auto factor1 = [&](index_t i) {
-    if constexpr (Tile && !Held) {
-      return u[i] * alpha;
-    } else {
-      return u[i];
-    }
-  };
-  auto start = [&](index_t i) {
+  auto start = [&](auto e) __attribute__((always_inline)) {
     if constexpr (Start == kClear) {
-      return V{} + T(0);
+      return decltype(e){} + T(0);
     } else if constexpr (Start == kScale) {
-      return vload<V>(col + i) * beta;
+      return e * beta;
     } else {
-      return vload<V>(col + i);
-    }
-  };
-  auto start1 = [&](index_t i) {
-    if constexpr (Start == kClear) {
-      return T(0);
-    } else if constexpr (Start == kScale) {
-      return col[i] * beta;
-    } else {
-      return col[i];
+      return e;
     }
   };
   index_t i = 0;
-  for (; i + 2 * W <= rows; i += 2 * W) {
-    const V p = start(i) + factor(i) * f;
-    const V q = start(i + W) + factor(i + W) * f;
-    vstore(col + i, p);
-    vstore(col + i + W, q);
+  for (; i + W <= rows; i += W) {
+    V uv = vload<V>(u + i);
+    if constexpr (ScaleU) uv = uv * alpha;
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T* p = col + c * lda + i;
+      vstore(p, start(vload<V>(p)) + uv * f[c]);
+    }
   }
-  for (; i + W <= rows; i += W) vstore(col + i, start(i) + factor(i) * f);
-  for (; i < rows; ++i) col[i] = start1(i) + factor1(i) * f;
+  if (i == rows) return;
+  if constexpr (std::is_same_v<V, v8d>) {
+    const int cnt = static_cast<int>(rows - i);
+    V uv = load_first(u + i, cnt);
+    if constexpr (ScaleU) uv = uv * alpha;
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T* p = col + c * lda + i;
+      store_first(p, cnt, start(load_first(p, cnt)) + uv * f[c]);
+    }
+  } else {
+    for (; i < rows; ++i)
+#pragma GCC unroll 4
+      for (int c = 0; c < NB; ++c) {
+        T& e = col[c * lda + i];
+        e = start(e) + (ScaleU ? u[i] * alpha : u[i]) * f[c];
+      }
+  }
 }
 
-// The whole update. A contiguous x is read in place, column by column, the rows of the last
-// partial tile finished in the same sweep; a strided x is first gathered (scaled, for the tile
-// rows) into local stretches.
+// Columns in blocks of 4, then one at a time: rows [0, rows) from `a` with the held factors u
+// (Held), or, from a contiguous x, the tile rows [0, q) and the rows after them in one sweep.
+template <class V, class T, int Start, bool Prefetch, bool Held>
+[[gnu::always_inline]] inline void sweep(const ger<T>& g, const T* u, T* a, index_t rows, index_t q,
+                                         bool scale_y) {
+  auto block = [&]<int NB>(index_t j) __attribute__((always_inline)) {
+    T f[NB], fa[NB];
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      f[c] = g.y[(j + c) * g.incy];
+      fa[c] = f[c] * g.alpha;
+    }
+    T* col = a + j * g.lda;
+    if constexpr (Held) {
+      sweep_columns<V, T, NB, Start, Prefetch, false>(g, u, col, scale_y ? fa : f, rows);
+    } else {
+      sweep_columns<V, T, NB, Start, Prefetch, true>(g, g.x, col, f, q);
+      if (q < g.m) sweep_columns<V, T, NB, Start, false, false>(g, g.x + q, col + q, fa, g.m - q);
+    }
+  };
+  index_t j = 0;
+  for (; j + 4 <= g.n; j += 4) block.template operator()<4>(j);
+  for (; j < g.n; ++j) block.template operator()<1>(j);
+}
+
+// The whole update: from a contiguous x, whole columns; from a strided one, the tile rows in
+// stretches of held factors x(i)*alpha, then the rows after the last whole tile, gathered.
 template <class V, class T, bool Prefetch, int Start>
 [[gnu::always_inline]] inline void update(const ger<T>& g, index_t tile) {
+  constexpr index_t S = kStretch<T>;
   const index_t q = g.m - g.m % tile, rest = g.m - q;
-  if (g.incx == 1) {
-    for (index_t j = 0; j < g.n; ++j) {
-      const T yj = g.y[j * g.incy];
-      T* col = g.a + j * g.lda;
-      sweep_column<V, T, true, false, Prefetch, Start>(g, g.x, col, yj, q);
-      if (rest != 0)
-        sweep_column<V, T, false, true, false, Start>(g, g.x + q, col + q, yj * g.alpha, rest);
-    }
-    return;
-  }
-  T ax[kStretch];
-  for (index_t r0 = 0; r0 < q; r0 += kStretch) {
-    const index_t rows = q - r0 < kStretch ? q - r0 : kStretch;
-    for (index_t i = 0; i < rows; ++i) ax[i] = g.x[(r0 + i) * g.incx] * g.alpha;
-    for (index_t j = 0; j < g.n; ++j)
-      sweep_column<V, T, true, true, Prefetch, Start>(g, ax, g.a + r0 + j * g.lda, g.y[j * g.incy],
-                                                      rows);
+  if (g.incx == 1) return sweep<V, T, Start, Prefetch, false>(g, nullptr, g.a, g.m, q, false);
+  T u[S];
+  for (index_t r0 = 0; r0 < q; r0 += S) {
+    const index_t rows = q - r0 < S ? q - r0 : S;
+    for (index_t i = 0; i < rows; ++i) u[i] = g.x[(r0 + i) * g.incx] * g.alpha;
+    sweep<V, T, Start, Prefetch, true>(g, u, g.a + r0, rows, 0, false);
   }
   if (rest == 0) return;
-  for (index_t i = 0; i < rest; ++i) ax[i] = g.x[(q + i) * g.incx];
-  for (index_t j = 0; j < g.n; ++j)
-    sweep_column<V, T, false, true, false, Start>(g, ax, g.a + q + j * g.lda,
-                                                  g.y[j * g.incy] * g.alpha, rest);
+  for (index_t i = 0; i < rest; ++i) u[i] = g.x[(q + i) * g.incx];
+  sweep<V, T, Start, false, true>(g, u, g.a + q, rest, 0, true);
 }
 
 template <class V, class T>
