@@ -83,10 +83,30 @@ struct zcase {
   char trans;
   index_t m, n, lda, incx, incy;
 };
-const zcase kCases[] = {{'N', 7, 5, 7, 1, 1},   {'N', 9, 13, 10, 2, -1}, {'n', 1, 6, 1, 1, 1},
-                        {'T', 11, 9, 12, 1, 1}, {'t', 4, 4, 4, -1, 2},   {'C', 10, 7, 10, 1, 3},
-                        {'c', 6, 13, 6, 1, 1},  {'x', 5, 5, 5, 1, 1},    {' ', 3, 8, 4, -2, -1},
-                        {'N', 1, 1, 1, 1, 1}};
+const zcase kCases[] = {{'N', 7, 5, 7, 1, 1},
+                        {'N', 9, 13, 10, 2, -1},
+                        {'n', 1, 6, 1, 1, 1},
+                        {'T', 11, 9, 12, 1, 1},
+                        {'t', 4, 4, 4, -1, 2},
+                        {'C', 10, 7, 10, 1, 3},
+                        {'c', 6, 13, 6, 1, 1},
+                        {'x', 5, 5, 5, 1, 1},
+                        {' ', 3, 8, 4, -2, -1},
+                        {'N', 1, 1, 1, 1, 1},
+                        // Both sides of the vectors (1, 2, 4 elements) and of the blocks (4
+                        // columns; 4 or 8 outputs), odd sizes, strided x and y.
+                        {'N', 3, 4, 3, 1, 1},
+                        {'N', 4, 8, 5, 1, 1},
+                        {'N', 9, 9, 9, 1, 1},
+                        {'N', 17, 7, 19, 3, 1},
+                        {'N', 8, 5, 8, 1, 2},
+                        {'T', 3, 8, 3, 1, 1},
+                        {'T', 4, 16, 4, 1, 1},
+                        {'T', 9, 17, 10, 2, 1},
+                        {'t', 13, 9, 13, -1, 1},
+                        {'C', 8, 8, 8, 1, 1},
+                        {'C', 7, 24, 9, 1, -2},
+                        {'c', 33, 15, 33, 3, 1}};
 
 template <class T, class F>
 void check_gemv(F f, const zcase& c, unsigned seed, index_t shift_floats, index_t b) {
@@ -216,12 +236,65 @@ TEST(ComplexGer, MatchesModel) {
     auto z = conj ? YLA_KERNEL(__f___qv_pp_zgerc_) : YLA_KERNEL(__f___qv_pp_zgeru_);
     auto c = conj ? YLA_KERNEL(__f___qv_pp_cgerc_) : YLA_KERNEL(__f___qv_pp_cgeru_);
     ASSERT_TRUE(z && c);
-    for (auto [m, n, ix, iy] :
-         {std::tuple{5, 5, 1, 1}, {9, 7, -1, 2}, {1, 6, 1, -1}, {13, 4, 3, 1}}) {
+    for (auto [m, n, ix, iy] : {std::tuple{5, 5, 1, 1},
+                                {9, 7, -1, 2},
+                                {1, 6, 1, -1},
+                                {13, 4, 3, 1},
+                                {3, 3, 1, 1},
+                                {4, 4, 1, 1},
+                                {8, 9, 1, 1},
+                                {17, 5, 1, 2},
+                                {300, 6, 2, 1},
+                                {7, 8, -1, 1}}) {
       check_ger<c16>(z, conj, m, n, ix, iy, 0, seed++);
       check_ger<c8>(c, conj, m, n, ix, iy, 0, seed);
       check_ger<c8>(c, conj, m, n, ix, iy, 1, seed++);
     }
+  }
+}
+
+// The depth-1 COMPLEX(8) GEMM's sweep: the beta step ((0,0): (+0, +0) without reading; (1,0): A
+// as it is; otherwise A*beta) and the update of the rank-1 kernel; alpha (0,0) leaves only the
+// beta step.
+TEST(ComplexGer, BetaStepAndUpdateInOneSweep) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  unsigned seed = 60;
+  for (bool conj : {true, false}) {
+    auto f = conj ? YLA_KERNEL(__f___qv_pp_zgerc_beta_) : YLA_KERNEL(__f___qv_pp_zgeru_beta_);
+    ASSERT_NE(f, nullptr);
+    for (auto [m, n, ix, iy] :
+         {std::tuple{5, 5, 1, 1}, {9, 7, 1, 3}, {4, 8, 1, 1}, {17, 6, 2, 1}, {300, 5, -1, 1}})
+      for (auto [alpha, beta] : {std::pair{c16{0.625, -1.125}, c16{0, 0}},
+                                 {c16{0.625, -1.125}, c16{1, 0}},
+                                 {c16{-1.5, 0.5}, c16{0.5, -1.5}},
+                                 {c16{0, 0}, c16{0, 0}},
+                                 {c16{0, 0}, c16{-2, 1}}}) {
+        SCOPED_TRACE(testing::Message() << "conj " << conj << " m=" << m << " n=" << n << " beta "
+                                        << beta.re << "," << beta.im);
+        const index_t lda = m + 2;
+        const auto x = spread_values<c16>(span(m, ix), seed),
+                   y = spread_values<c16>(span(n, iy), seed + 1);
+        auto a0 = spread_values<c16>(static_cast<std::size_t>(lda * n), seed + 2);
+        seed += 3;
+        if (beta.re == 0) a0[1] = {nan, nan};  // not read
+        auto want = a0;
+        for (index_t j = 0; j < n; ++j)
+          for (index_t i = 0; i < m; ++i) {
+            c16& e = want[i + j * lda];
+            if (beta.re == 0 && beta.im == 0)
+              e = {0, 0};
+            else if (!(beta.re == 1 && beta.im == 0))
+              e = sgl<c16>(mul(e, beta));
+          }
+        if (alpha.re != 0 || alpha.im != 0)
+          model_ger<c16>(conj, m, n, alpha, x.data(), ix, y.data(), iy, want.data(), lda);
+        each_path([&] {
+          auto a = a0;
+          const i32 mm = m, nn = n, l = lda, x1 = ix, y1 = iy;
+          f(&mm, &nn, &alpha, x.data(), &x1, y.data(), &y1, &beta, a.data(), &l);
+          EXPECT_TRUE(same_bits(a, want));
+        });
+      }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "common/fixture.hpp"
@@ -152,12 +153,35 @@ void expect_gemv(F f, const gemv_case& c, const gemv_data<T>& d, T alpha, T beta
 }
 
 const gemv_case kRealCases[] = {
-    {'N', 1, 1, 1, 1, 1},      {'N', 7, 9, 7, 1, 1},   {'N', 33, 17, 35, 1, 1},
-    {'N', 20, 70, 21, 1, 1},   {'n', 19, 8, 19, 2, 3}, {'N', 5, 13, 6, -1, -2},
-    {'N', 40, 130, 41, 1, -1}, {'T', 1, 11, 1, 1, 1},  {'T', 5, 9, 5, 1, 1},
-    {'t', 37, 23, 40, 1, 1},   {'C', 8, 40, 9, -2, 1}, {' ', 21, 17, 21, 3, -1},
-    {'T', 64, 70, 64, 1, 2},   {'N', 9, 17, 9, 0, 1},  {'T', 9, 17, 10, 0, 1},
+    {'N', 1, 1, 1, 1, 1},
+    {'N', 7, 9, 7, 1, 1},
+    {'N', 33, 17, 35, 1, 1},
+    {'N', 20, 70, 21, 1, 1},
+    {'n', 19, 8, 19, 2, 3},
+    {'N', 5, 13, 6, -1, -2},
+    {'N', 40, 130, 41, 1, -1},
+    {'T', 1, 11, 1, 1, 1},
+    {'T', 5, 9, 5, 1, 1},
+    {'t', 37, 23, 40, 1, 1},
+    {'C', 8, 40, 9, -2, 1},
+    {' ', 21, 17, 21, 3, -1},
+    {'T', 64, 70, 64, 1, 2},
+    {'N', 9, 17, 9, 0, 1},
+    {'T', 9, 17, 10, 0, 1},
     {'N', 6, 5, 6, 1, 0},
+    // Both sides of the vector widths (2, 4, 8 rows; 8 to 32 outputs per block of the transposed
+    // form) and odd sizes.
+    {'N', 7, 16, 7, 1, 1},
+    {'N', 8, 8, 8, 1, 1},
+    {'N', 15, 25, 17, 1, 1},
+    {'N', 17, 33, 17, 2, 1},
+    {'N', 65, 9, 66, 1, 1},
+    {'T', 7, 15, 7, 1, 1},
+    {'T', 8, 16, 9, 1, 1},
+    {'T', 17, 17, 17, 1, 1},
+    {'t', 9, 31, 11, 1, -1},
+    {'T', 33, 33, 35, -1, 1},
+    {'T', 100, 48, 101, 2, 3},
 };
 
 TEST(RealGemv, DoubleMatchesModelOnEveryPath) {
@@ -165,12 +189,16 @@ TEST(RealGemv, DoubleMatchesModelOnEveryPath) {
   ASSERT_NE(f, nullptr);
   unsigned seed = 1;
   for (const auto& c : kRealCases)
-    for (double beta : {1.0, 0.0, -0.75}) {
-      SCOPED_TRACE(testing::Message()
-                   << c.trans << " m=" << c.m << " n=" << c.n << " lda=" << c.lda
-                   << " incx=" << c.incx << " incy=" << c.incy << " beta=" << beta);
+    for (auto [alpha, beta] : {std::pair{1.375, 1.0},
+                               {1.375, 0.0},
+                               {1.375, -0.75},
+                               {1.0, 0.5},
+                               {-1.0, 1.0},
+                               {0.0, 0.25}}) {
+      SCOPED_TRACE(testing::Message() << c.trans << " m=" << c.m << " n=" << c.n << " lda=" << c.lda
+                                      << " incx=" << c.incx << " incy=" << c.incy
+                                      << " alpha=" << alpha << " beta=" << beta);
       gemv_data<double> d(c, seed++);
-      const double alpha = 1.375;
       std::vector<double> want = d.y0;
       model_dgemv(c.trans, c.m, c.n, alpha, d.a, c.lda, d.x.data(), c.incx, beta, want.data(),
                   c.incy);

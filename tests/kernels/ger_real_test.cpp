@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "kernels/ktest.hpp"
@@ -49,9 +50,25 @@ void check_kernel(F f, index_t tile, const ger_case& c, unsigned seed) {
   });
 }
 
-const ger_case kCases[] = {{30, 5, 31, 1, 1},  {12, 3, 12, 1, 1},    {40, 70, 40, 2, 1},
-                           {1, 1, 1, 1, 1},    {26, 130, 27, -1, 3}, {300, 9, 301, 1, -2},
-                           {17, 65, 18, 3, 1}, {13, 4, 14, 1, 1}};
+const ger_case kCases[] = {
+    {30, 5, 31, 1, 1},
+    {12, 3, 12, 1, 1},
+    {40, 70, 40, 2, 1},
+    {1, 1, 1, 1, 1},
+    {26, 130, 27, -1, 3},
+    {300, 9, 301, 1, -2},
+    {17, 65, 18, 3, 1},
+    {13, 4, 14, 1, 1},
+    // Both sides of the vector widths and of the column blocks of 4, odd sizes, rows after the
+    // last tile that fill a vector or part of one, strided x over several held stretches.
+    {64, 64, 64, 1, 1},
+    {8, 5, 8, 1, 1},
+    {9, 9, 9, 1, 1},
+    {29, 6, 29, 1, 1},
+    {39, 7, 41, 1, 2},
+    {100, 7, 101, 2, 1},
+    {1200, 3, 1200, -1, 1},
+    {21, 8, 23, 1, 1}};
 
 TEST(RealGer, KernelsMatchModelOnEveryPath) {
   auto d = YLA_KERNEL(__f___qv_pp_dger_);
@@ -64,6 +81,40 @@ TEST(RealGer, KernelsMatchModelOnEveryPath) {
     e.lda += e.lda % 2;
     check_kernel<float>(s, 16, e, seed++);
   }
+}
+
+// The depth-1 GEMM's sweep: the beta step (0: +0 without reading; 1: A as it is; otherwise
+// A*beta) and the update of the REAL(8) kernel; alpha 0 leaves only the beta step.
+TEST(RealGer, BetaStepAndUpdateInOneSweep) {
+  auto f = YLA_KERNEL(__f___qv_pp_dger_beta_);
+  ASSERT_NE(f, nullptr);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  unsigned seed = 40;
+  for (const auto& c : kCases)
+    for (auto [alpha, beta] :
+         {std::pair{0.3, 0.0}, {0.3, 1.0}, {-1.5, -0.5}, {0.0, 0.0}, {0.0, 2.0}, {1.0, 0.25}}) {
+      SCOPED_TRACE(testing::Message() << "m=" << c.m << " n=" << c.n << " lda=" << c.lda
+                                      << " alpha=" << alpha << " beta=" << beta);
+      const auto x = spread_values<double>(span(c.m, c.incx), seed);
+      const auto y = spread_values<double>(span(c.n, c.incy), seed + 1);
+      auto a0 = spread_values<double>(static_cast<std::size_t>(c.lda * c.n), seed + 2);
+      seed += 3;
+      if (beta == 0.0) a0[0] = nan;  // not read
+      auto want = a0;
+      for (index_t j = 0; j < c.n; ++j)
+        for (index_t i = 0; i < c.m; ++i) {
+          double& e = want[i + j * c.lda];
+          e = beta == 0.0 ? 0.0 : beta == 1.0 ? e : e * beta;
+        }
+      model_ger<double>(13, c.m, c.n, alpha, x.data(), c.incx, y.data(), c.incy, want.data(),
+                        c.lda);
+      each_path([&] {
+        auto a = a0;
+        const i32 m = c.m, n = c.n, lda = c.lda, ix = c.incx, iy = c.incy;
+        f(&m, &n, &alpha, x.data(), &ix, y.data(), &iy, &beta, a.data(), &lda);
+        EXPECT_TRUE(same_bits(a, want));
+      });
+    }
 }
 
 TEST(RealGer, AssociationShowsInTheLastBit) {
