@@ -131,14 +131,14 @@ template <class V, int NB, bool Prefetch>
   double* const y = &g.y[0].re;
   index_t i = 0;
   for (; i + H <= m; i += H) {
-    if (NB == 4) prefetch_rows<Prefetch>(g, a, i, H);
+    if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, H);
     V t = vload<V>(y + 2 * i);
 #pragma GCC unroll 8
     for (int c = 0; c < NB; ++c) t = t + f[c].times(vload<V>(&a[i + c * lda].re));
     vstore(y + 2 * i, t);
   }
   for (; i < m; ++i) {
-    if (NB == 4) prefetch_rows<Prefetch>(g, a, i, 1);
+    if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, 1);
     c16& yi = g.y[i];
     cd t = {yi.re, yi.im};
 #pragma GCC unroll 8
@@ -160,14 +160,7 @@ template <class V, int K, bool Conj, bool Prefetch>
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) s[k] = s[k] + f.times(row[k]);
   };
-  // The factors of x(i..i+H-1), from x in place or gathered.
-  auto x_factors = [&](index_t i, factor<V> * f) __attribute__((always_inline)) {
-    if (incx == 1) return factors_of<V, Conj>(&g.x[i].re, f);
-    c16 e[H];
-#pragma GCC unroll 8
-    for (int r = 0; r < H; ++r) e[r] = g.x[(i + r) * incx];
-    factors_of<V, Conj>(&e[0].re, f);
-  };
+
   index_t i = 0;
   for (; i + H <= m; i += H) {
     if constexpr (Prefetch) {
@@ -176,8 +169,6 @@ template <class V, int K, bool Conj, bool Prefetch>
           for (int h = 0; h < K * H; h += 4)
             prefetch_read(a + (i + r + 1) + (h + (i + r) % 4) * lda, 72);
     }
-    factor<V> f[H];
-    x_factors(i, f);
     V rows[K][H];
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
@@ -190,7 +181,7 @@ template <class V, int K, bool Conj, bool Prefetch>
       V row[K];
 #pragma GCC unroll 8
       for (int k = 0; k < K; ++k) row[k] = rows[k][r];
-      add_row(row, f[r]);
+      add_row(row, factor_at<V, Conj>(&g.x[(i + r) * incx].re));
     }
   }
   for (; i < m; ++i) {
@@ -202,11 +193,7 @@ template <class V, int K, bool Conj, bool Prefetch>
       for (int c = 0; c < H; ++c) e[c] = a[i + (k * H + c) * lda];
       row[k] = vload<V>(&e[0].re);
     }
-    c16 xe[H] = {};
-    xe[0] = g.x[i * incx];
-    factor<V> f[H];
-    factors_of<V, Conj>(&xe[0].re, f);
-    add_row(row, f[0]);
+    add_row(row, factor_at<V, Conj>(&g.x[i * incx].re));
   }
   const cd alpha = {g.alpha.re, g.alpha.im};
 #pragma GCC unroll 8
@@ -224,6 +211,7 @@ template <class V, bool Prefetch>
   if (form == 'n') {
     if (g.incy != 1) return plain<double, Prefetch>(g);
     index_t j = 0;
+    for (; j + 8 <= g.n; j += 8) plain_columns<V, 8, Prefetch>(g, j);
     for (; j + 4 <= g.n; j += 4) plain_columns<V, 4, Prefetch>(g, j);
     for (; j < g.n; ++j) plain_columns<V, 1, false>(g, j);
     return;

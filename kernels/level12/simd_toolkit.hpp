@@ -297,6 +297,38 @@ template <class V, bool Conj, std::size_t... R>
   ((out[R] = factor_of<V, Conj, R>(f, nf, std::make_index_sequence<lanes<V>>{})), ...);
 }
 }  // namespace detail
+// The factors of the product by the one complex value at f, from two broadcasts (loads, not
+// shuffles) and the sign flip of half the lanes.
+namespace detail {
+template <class V>
+[[gnu::always_inline]] inline V splat(const double* p) {
+  if constexpr (lanes<V> == 2) {
+    return V{*p, *p};
+  } else {
+    V r;
+    __asm__("vbroadcastsd %1, %0" : "=v"(r) : "m"(*p));
+    return r;
+  }
+}
+template <class V, int Odd, std::size_t... L>
+[[gnu::always_inline]] inline V flip(V v, std::index_sequence<L...>) {
+  using M = decltype(v < v);
+  using E = decltype(M{}[0]);
+  const M m{(int(L & 1) == Odd ? static_cast<E>(std::uint64_t{1} << 63) : E{0})...};
+  return reinterpret_cast<V>(reinterpret_cast<M>(v) ^ m);
+}
+}  // namespace detail
+template <class V, bool Conj = false>
+[[gnu::always_inline]] inline factor<V> factor_at(const double* f) {
+  constexpr auto seq = std::make_index_sequence<lanes<V>>{};
+  const V re = detail::splat<V>(f), im = detail::splat<V>(f + 1);
+  if constexpr (Conj) {
+    return {detail::flip<V, 1>(re, seq), im};
+  } else {
+    return {re, detail::flip<V, 0>(im, seq)};
+  }
+}
+
 // The factors of the products by the lanes<V>/2 complex values at f (parts interleaved), from one
 // load and shuffles.
 template <class V, bool Conj = false>
