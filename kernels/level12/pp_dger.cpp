@@ -101,6 +101,83 @@ template <class V, class T, int NB, int Start, bool Prefetch, bool ScaleU>
   }
 }
 
+// Whole columns from a contiguous x, NB at a time: the tile rows (i < q) take (x(i)*alpha)*f(c),
+// the rows after them x(i)*fa(c), fa(c) = f(c)*alpha; the vector that holds row q takes each
+// lane's own product (both formed, then chosen lane by lane), so that no access overlaps one
+// before it in the column. The last rows short of a vector go masked (AVX-512) or one by one.
+template <class V, class T, int NB, int Start, bool Prefetch>
+[[gnu::always_inline]] inline void whole_columns(const ger<T>& g, T* col, const T* f, const T* fa,
+                                                 index_t q) {
+  constexpr int W = lanes<V>;
+  const index_t lda = g.lda, m = g.m;
+  const T beta = g.beta, alpha = g.alpha;  // locals: the stores below cannot change them
+  const T* const x = g.x;
+  if constexpr (Prefetch) {
+    for (int c = 0; c < NB; ++c) {
+      prefetch_write(col + (c + 2) * lda);
+      prefetch_write(col + (c + 2) * lda, 64);
+    }
+  }
+  auto start = [&](auto e) __attribute__((always_inline)) {
+    if constexpr (Start == kClear) {
+      return decltype(e){} + T(0);
+    } else if constexpr (Start == kScale) {
+      return e * beta;
+    } else {
+      return e;
+    }
+  };
+  // Rows i..i+W-1 (the first cnt of them when Part): the products, each lane by its row.
+  auto step = [&]<bool Part>(index_t i, int cnt) __attribute__((always_inline)) {
+    V xv;
+    if constexpr (Part) {
+      xv = load_first(x + i, cnt);
+    } else {
+      xv = vload<V>(x + i);
+    }
+    const V xa = xv * alpha;
+    V p[NB];
+    if (i + W <= q) {
+#pragma GCC unroll 4
+      for (int c = 0; c < NB; ++c) p[c] = xa * f[c];
+    } else if (i >= q) {
+#pragma GCC unroll 4
+      for (int c = 0; c < NB; ++c) p[c] = xv * fa[c];
+    } else if constexpr (W > 1) {
+      using M = decltype(xv < xv);
+      using E = std::remove_cvref_t<decltype(M{}[0])>;
+      M lane{};
+      for (int l = 0; l < W; ++l) lane[l] = static_cast<E>(l);
+      const M tile = lane < static_cast<E>(q - i);
+#pragma GCC unroll 4
+      for (int c = 0; c < NB; ++c) p[c] = tile ? xa * f[c] : xv * fa[c];
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T* e = col + c * lda + i;
+      if constexpr (Part) {
+        store_first(e, cnt, start(load_first(e, cnt)) + p[c]);
+      } else {
+        vstore(e, start(vload<V>(e)) + p[c]);
+      }
+    }
+  };
+  index_t i = 0;
+  if constexpr (W > 1) {
+    for (; i + W <= m; i += W) step.template operator()<false>(i, W);
+    if constexpr (std::is_same_v<V, v8d>) {
+      if (i < m) step.template operator()<true>(i, static_cast<int>(m - i));
+      return;
+    }
+  }
+  for (; i < m; ++i)
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T& e = col[c * lda + i];
+      e = start(e) + (i < q ? (x[i] * alpha) * f[c] : x[i] * fa[c]);
+    }
+}
+
 // Columns in blocks of 4, then one at a time: rows [0, rows) from `a` with the held factors u
 // (Held), or, from a contiguous x, the tile rows [0, q) and the rows after them in one sweep.
 template <class V, class T, int Start, bool Prefetch, bool Held>
@@ -117,8 +194,7 @@ template <class V, class T, int Start, bool Prefetch, bool Held>
     if constexpr (Held) {
       sweep_columns<V, T, NB, Start, Prefetch, false>(g, u, col, scale_y ? fa : f, rows);
     } else {
-      sweep_columns<V, T, NB, Start, Prefetch, true>(g, g.x, col, f, q);
-      if (q < g.m) sweep_columns<V, T, NB, Start, false, false>(g, g.x + q, col + q, fa, g.m - q);
+      whole_columns<V, T, NB, Start, Prefetch>(g, col, f, fa, q);
     }
   };
   index_t j = 0;
