@@ -272,10 +272,10 @@ struct l2_problem {
 // In the child: time ours and OpenBLAS in turns on the row named in the environment, print both
 // GFLOP/s, leave.
 [[maybe_unused]] const bool l2_child_done = [] {
-  const char* spec = std::getenv(kL2ChildVar);
-  if (spec == nullptr) return false;
+  const char* job = std::getenv(kL2ChildVar);
+  if (job == nullptr) return false;
   int r = 0, n = 0;
-  if (std::sscanf(spec, "%d,%d", &r, &n) != 2) _exit(2);
+  if (std::sscanf(job, "%d,%d", &r, &n) != 2) _exit(2);
   l2_problem pr(r, n);
   void* mine = hidden::find(YLA2_LIB_PATH, pr.our_name());
   void* ob = sym<void*>(open_lib(peers::kOpenBlas), pr.peer_name());
@@ -289,15 +289,15 @@ struct l2_problem {
 // Ours and OpenBLAS with OPENBLAS_CORETYPE set to `coretype` (null: removed), timed in a child
 // process; {0, 0} when that fails.
 std::pair<double, double> l2_child(const char* coretype, int r, i32 n) {
-  char spec[40];
-  std::snprintf(spec, sizeof spec, "%d,%d", r, n);
+  char job[40];
+  std::snprintf(job, sizeof job, "%d,%d", r, n);
   int fd[2];
   if (pipe(fd) != 0) return {0.0, 0.0};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fd[1], 1);
     close(fd[0]);
-    setenv(kL2ChildVar, spec, 1);
+    setenv(kL2ChildVar, job, 1);
     setenv("OPENBLAS_NUM_THREADS", "1", 1);
     if (coretype != nullptr)
       setenv("OPENBLAS_CORETYPE", coretype, 1);

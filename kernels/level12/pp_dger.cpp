@@ -127,10 +127,10 @@ template <class V, class T, int NB, int Start, bool Prefetch>
       return e;
     }
   };
-  // Rows i..i+W-1 (the first cnt of them when Part): the products, each lane by its row.
-  auto step = [&]<bool Part>(index_t i, int cnt) __attribute__((always_inline)) {
+  // Rows i..i+W-1 (the first cnt of them when Partial): the products, each lane by its row.
+  auto step = [&]<bool Partial>(index_t i, int cnt) __attribute__((always_inline)) {
     V xv;
-    if constexpr (Part) {
+    if constexpr (Partial) {
       xv = load_first(x + i, cnt);
     } else {
       xv = vload<V>(x + i);
@@ -155,7 +155,7 @@ template <class V, class T, int NB, int Start, bool Prefetch>
 #pragma GCC unroll 4
     for (int c = 0; c < NB; ++c) {
       T* e = col + c * lda + i;
-      if constexpr (Part) {
+      if constexpr (Partial) {
         store_first(e, cnt, start(load_first(e, cnt)) + p[c]);
       } else {
         vstore(e, start(vload<V>(e)) + p[c]);
