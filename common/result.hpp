@@ -49,7 +49,7 @@ inline word_t dense_bytes(const word_t* extent, int rank, word_t elem_len) {
 }
 
 // Blocks at least this long ask for large pages.
-constexpr word_t kLargePageBlock = word_t{4} << 20;
+constexpr word_t kLargePageBlock = word_t{2} << 20;
 
 // Asks the system to back the whole 2 MiB pages inside a fresh block with large pages. Every
 // 4 KiB page of a new mapping costs a fault when first written, and on virtual machines a fault
