@@ -16,7 +16,11 @@ namespace yla {
 // Runs at least this long take the string move; its start-up costs more than it saves below.
 constexpr word_t kStringMoveBytes = 2048;
 
-inline void copy_bytes(void* dst, const void* src, word_t n) {
+// Left out of the profiling hooks: where the compiler keeps it out of line, a hook on every run
+// would cost more than a short run (the hook takes a locked instruction, which also waits for
+// the previous run's stores to drain).
+__attribute__((no_instrument_function)) inline void copy_bytes(void* dst, const void* src,
+                                                               word_t n) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   std::memcpy(dst, src, n);  // instrumented: the sanitizers see every byte
 #else

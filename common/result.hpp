@@ -1,6 +1,8 @@
 // Size arithmetic and the result convention of array-valued entry points.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 
 #include "common/dope.hpp"
@@ -46,10 +48,25 @@ inline word_t dense_bytes(const word_t* extent, int rank, word_t elem_len) {
   return mul_size(element_count(extent, rank), elem_len);
 }
 
+// Blocks at least this long ask for large pages.
+constexpr word_t kLargePageBlock = word_t{2} << 20;
+
+// Asks the system to back the whole 2 MiB pages inside a fresh block with large pages. Every
+// 4 KiB page of a new mapping costs a fault when first written, and on virtual machines a fault
+// costs microseconds: a large result would spend most of its time in faults. Only advice: the
+// bytes are untouched, and a refusal (memory the system cannot back so) changes nothing.
+inline void advise_large_pages(void* p, word_t nbytes) {
+  constexpr word_t kPage = word_t{2} << 20;
+  const word_t lo = (reinterpret_cast<word_t>(p) + kPage - 1) & ~(kPage - 1);
+  const word_t hi = (reinterpret_cast<word_t>(p) + nbytes) & ~(kPage - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
+
 // malloc that never returns null: a failure is reported with the requested byte count.
 inline void* allocate(word_t nbytes) {
   void* p = std::malloc(nbytes);
   if (p == nullptr) __f_out_of_space(nbytes);
+  if (nbytes >= kLargePageBlock) advise_large_pages(p, nbytes);
   return p;
 }
 

@@ -274,6 +274,7 @@ inline line_source source_at(const line_plan& p, word_t j, const char* line, swo
 template <class Len>
 void shift_panels(const shift_call& c, char* out, const sword_t* rstride, int d, Len len) {
   constexpr word_t kChunk = 64;
+  constexpr sword_t kAhead = 8;
   word_t ext[kMaxRank];
   sword_t astr[kMaxRank], sstr[kMaxRank], bstr[kMaxRank], rstr[kMaxRank];
   const bool fill_array = c.boundary.extent != nullptr;
@@ -344,9 +345,14 @@ void shift_panels(const shift_call& c, char* out, const sword_t* rstride, int d,
             src[0].at += src[0].step;
             continue;
           }
+          // The lines read at their own positions along DIM, each a long step from its
+          // neighbour's: the hardware sees no stream in that, so each line asks for what it
+          // reads kAhead positions on (within the segment).
+          const sword_t ahead = j + kAhead < end ? kAhead : 0;
           char* o = row;
           for (word_t i = 0; i < cnt; ++i, o += len) {
             copy_bytes(o, src[i].at, len);
+            __builtin_prefetch(src[i].at + ahead * src[i].step);
             src[i].at += src[i].step;
           }
         }

@@ -135,14 +135,16 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 // On SIMD levels, when no depth is left over (kr = 0), the main part C(1:m_main, 1:n_main) is
 // computed in place, with fewer passes over memory than through c_block:
 //
-//   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (+0 without reading C when beta is 0)
+//   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (unless beta is 0)
 //   DO jj = 1, n_main, NB
 //     DO kk = 1, k, depth                  depth: KB for REAL(4), kMaxDepth for REAL(8)
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double
 //       C(1:m_main, jj..) += op(A)(1:m_main, kk..) * packed_b      every row at once
+//                            (beta 0, first depth block: the sums start from +0, C unread)
 //
 // The block loops then do only the strips and the corner. The bits are those of the staged path:
-// - each sum starts from beta*C(i, j) rounded to T, as the staging of C gives it;
+// - each sum starts from beta*C(i, j) rounded to T, as the staging of C gives it (+0 for a zero
+//   beta, which the kernel puts in its registers rather than in C);
 // - alpha*B(p, j) is rounded to T before it meets A, as the staging of B rounds it, and A is read
 //   in place, which is what a copy times 1.0 gives;
 // - the terms are added one at a time in increasing depth, as the register-block kernel adds them,
@@ -153,10 +155,10 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 template <class T>
 void in_place_main_part(const real_plan<T>& p) {
   const T be = *p.beta, al = *p.alpha;
-  if (be != T(1))
+  if (be != T(1) && be != T(0))
     for (i32 j = 1; j <= p.n_main; ++j) {
       T* col = p.C(1, j);
-      for (i32 i = 0; i < p.m_main; ++i) col[i] = be == T(0) ? T(0) : col[i] * be;
+      for (i32 i = 0; i < p.m_main; ++i) col[i] = col[i] * be;
     }
   const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
   for (i32 jj = 1; jj <= p.n_main; jj += p.NB) {
@@ -164,10 +166,13 @@ void in_place_main_part(const real_plan<T>& p) {
     for (i32 kk = 1; kk <= p.k; kk += depth) {
       const i32 kb = block_len(depth, p.k, kk);
       pack_b(kb, jb, p.B(kk, jj), *p.ldb, p.tb, al, al != T(1), p.packed_b, p.vt->real_nr);
+      const bool from_zero = kk == 1 && be == T(0);
       if constexpr (sizeof(T) == 8)
-        p.vt->dp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc);
+        p.vt->dp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc,
+                 from_zero);
       else
-        p.vt->sp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc);
+        p.vt->sp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc,
+                 from_zero);
     }
   }
 }

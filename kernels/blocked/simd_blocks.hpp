@@ -106,14 +106,16 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
   vec acc[NV][NW];
+  // Without c_in every sum starts from +0.
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
       const int cnt = mr - v * W < W ? mr - v * W : W;
-      acc[v][j] = V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt);
+      acc[v][j] = c_in ? V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt) : V::zero();
     }
-  for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
+  if (c_in)
+    for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
   const typename S::template tile<NW> bt(b, ldb, j0, k);
   for (i32 p = 0; p < k; ++p, ap += MR) {
     vec av[NV];
@@ -228,12 +230,13 @@ void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
   }
 }
 
-// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (k by n) packed by pack_b.
+// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (k by n) packed by pack_b; with
+// from_zero, c := op(A).B, each sum starting from +0 and c never read.
 template <class V, class T>
 void block_real_packed(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const double* bp, T* c,
-                       i32 ldc) {
+                       i32 ldc, bool from_zero) {
   if (m <= 0 || n <= 0 || k <= 0) return;
-  real_columns<V, T, b_packed>(m, n, k, a, lda, ta, bp, 0, c, ldc, c, ldc);
+  real_columns<V, T, b_packed>(m, n, k, a, lda, ta, bp, 0, from_zero ? nullptr : c, ldc, c, ldc);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------
