@@ -49,13 +49,12 @@ constexpr index_t kStretch = 4096 / sizeof(T);
 // is (x(i)*alpha)*y(j+c) (the tile rows: u(i) = x(i)*alpha, f(c) = y(j+c)) or x(i)*(y(j+c)*alpha)
 // (the rows after the last whole tile: u(i) = x(i), f(c) = y(j+c)*alpha). u(i) is read once for
 // the NB columns; the last rows of a column short of a vector go masked (AVX-512) or one by one.
-// With ScaleU, u(i) is formed here as x(i)*alpha from x at u.
-template <class V, class T, int NB, int Start, bool Prefetch, bool ScaleU>
+template <class V, class T, int NB, int Start, bool Prefetch>
 [[gnu::always_inline]] inline void sweep_columns(const ger<T>& g, const T* u, T* col, const T* f,
                                                  index_t rows) {
   constexpr int W = lanes<V>;
   const index_t lda = g.lda;
-  const T beta = g.beta, alpha = g.alpha;  // locals: the stores below cannot change them
+  const T beta = g.beta;  // a local: the stores below cannot change it
   if constexpr (Prefetch) {
     for (int c = 0; c < NB; ++c) {
       prefetch_write(col + (c + 2) * lda);
@@ -74,7 +73,6 @@ template <class V, class T, int NB, int Start, bool Prefetch, bool ScaleU>
   index_t i = 0;
   for (; i + W <= rows; i += W) {
     V uv = vload<V>(u + i);
-    if constexpr (ScaleU) uv = uv * alpha;
 #pragma GCC unroll 4
     for (int c = 0; c < NB; ++c) {
       T* p = col + c * lda + i;
@@ -85,7 +83,6 @@ template <class V, class T, int NB, int Start, bool Prefetch, bool ScaleU>
   if constexpr (std::is_same_v<V, v8d>) {
     const int cnt = static_cast<int>(rows - i);
     V uv = load_first(u + i, cnt);
-    if constexpr (ScaleU) uv = uv * alpha;
 #pragma GCC unroll 4
     for (int c = 0; c < NB; ++c) {
       T* p = col + c * lda + i;
@@ -96,7 +93,7 @@ template <class V, class T, int NB, int Start, bool Prefetch, bool ScaleU>
 #pragma GCC unroll 4
       for (int c = 0; c < NB; ++c) {
         T& e = col[c * lda + i];
-        e = start(e) + (ScaleU ? u[i] * alpha : u[i]) * f[c];
+        e = start(e) + u[i] * f[c];
       }
   }
 }
@@ -192,7 +189,7 @@ template <class V, class T, int Start, bool Prefetch, bool Held>
     }
     T* col = a + j * g.lda;
     if constexpr (Held) {
-      sweep_columns<V, T, NB, Start, Prefetch, false>(g, u, col, scale_y ? fa : f, rows);
+      sweep_columns<V, T, NB, Start, Prefetch>(g, u, col, scale_y ? fa : f, rows);
     } else {
       whole_columns<V, T, NB, Start, Prefetch>(g, col, f, fa, q);
     }
