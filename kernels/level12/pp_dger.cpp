@@ -45,6 +45,27 @@ enum start_mode : int { kKeep = 0, kClear = 1, kScale = 2 };
 template <class T>
 constexpr index_t kStretch = 4096 / sizeof(T);
 
+// An element (scalar or vector of T) as its start mode leaves it before its product is added.
+template <int Start, class E, class T>
+[[gnu::always_inline]] inline E start_value(E e, T beta) {
+  if constexpr (Start == kClear) {
+    return E{} + T(0);
+  } else if constexpr (Start == kScale) {
+    return e * beta;
+  } else {
+    return e;
+  }
+}
+
+// Asks for the NB columns two columns on from `col`, ahead of their writes.
+template <int NB, class T>
+[[gnu::always_inline]] inline void prefetch_columns(T* col, index_t lda) {
+  for (int c = 0; c < NB; ++c) {
+    prefetch_write(col + (c + 2) * lda);
+    prefetch_write(col + (c + 2) * lda, 64);
+  }
+}
+
 // Rows [0, rows) of NB columns from `col`: A(i,j+c) = start(A(i,j+c)) + u(i)*f(c), where u(i)*f(c)
 // is (x(i)*alpha)*y(j+c) (the tile rows: u(i) = x(i)*alpha, f(c) = y(j+c)) or x(i)*(y(j+c)*alpha)
 // (the rows after the last whole tile: u(i) = x(i), f(c) = y(j+c)*alpha). u(i) is read once for
@@ -55,20 +76,9 @@ template <class V, class T, int NB, int Start, bool Prefetch>
   constexpr int W = lanes<V>;
   const index_t lda = g.lda;
   const T beta = g.beta;  // a local: the stores below cannot change it
-  if constexpr (Prefetch) {
-    for (int c = 0; c < NB; ++c) {
-      prefetch_write(col + (c + 2) * lda);
-      prefetch_write(col + (c + 2) * lda, 64);
-    }
-  }
+  if constexpr (Prefetch) prefetch_columns<NB>(col, lda);
   auto start = [&](auto e) __attribute__((always_inline)) {
-    if constexpr (Start == kClear) {
-      return decltype(e){} + T(0);
-    } else if constexpr (Start == kScale) {
-      return e * beta;
-    } else {
-      return e;
-    }
+    return start_value<Start>(e, beta);
   };
   index_t i = 0;
   for (; i + W <= rows; i += W) {
@@ -109,20 +119,9 @@ template <class V, class T, int NB, int Start, bool Prefetch>
   const index_t lda = g.lda, m = g.m;
   const T beta = g.beta, alpha = g.alpha;  // locals: the stores below cannot change them
   const T* const x = g.x;
-  if constexpr (Prefetch) {
-    for (int c = 0; c < NB; ++c) {
-      prefetch_write(col + (c + 2) * lda);
-      prefetch_write(col + (c + 2) * lda, 64);
-    }
-  }
+  if constexpr (Prefetch) prefetch_columns<NB>(col, lda);
   auto start = [&](auto e) __attribute__((always_inline)) {
-    if constexpr (Start == kClear) {
-      return decltype(e){} + T(0);
-    } else if constexpr (Start == kScale) {
-      return e * beta;
-    } else {
-      return e;
-    }
+    return start_value<Start>(e, beta);
   };
   // Rows i..i+W-1 (the first cnt of them when Partial): the products, each lane by its row.
   auto step = [&]<bool Partial>(index_t i, int cnt) __attribute__((always_inline)) {

@@ -95,28 +95,13 @@ struct gemv_operands {
   index_t leny(bool plain) const { return plain ? m : n; }
 };
 
-// Runs the variant of a kernel body for the chosen SIMD path.
-template <class Args, class... Flags>
-inline void by_simd(void (*scalar)(const Args&, Flags...), void (*sse2)(const Args&, Flags...),
-                    void (*avx2)(const Args&, Flags...), const Args& g, Flags... flags) {
-  switch (simd()) {
-    case kAvx2:
-      avx2(g, flags...);
-      break;
-    case kSse2:
-      sse2(g, flags...);
-      break;
-    default:
-      scalar(g, flags...);
-  }
-}
-
-// The same with an AVX-512 form as well.
+// Runs the variant of a kernel body for the chosen SIMD path; without an AVX-512 form (null)
+// the path stops at AVX2.
 template <class Args, class... Flags>
 inline void by_simd(void (*scalar)(const Args&, Flags...), void (*sse2)(const Args&, Flags...),
                     void (*avx2)(const Args&, Flags...), void (*avx512)(const Args&, Flags...),
                     const Args& g, Flags... flags) {
-  switch (simd_wide()) {
+  switch (avx512 != nullptr ? simd_wide() : simd()) {
     case kAvx512:
       avx512(g, flags...);
       break;
@@ -129,6 +114,14 @@ inline void by_simd(void (*scalar)(const Args&, Flags...), void (*sse2)(const Ar
     default:
       scalar(g, flags...);
   }
+}
+
+// The same for a kernel body with no AVX-512 form.
+template <class Args, class... Flags>
+inline void by_simd(void (*scalar)(const Args&, Flags...), void (*sse2)(const Args&, Flags...),
+                    void (*avx2)(const Args&, Flags...), const Args& g, Flags... flags) {
+  using body = void (*)(const Args&, Flags...);
+  by_simd(scalar, sse2, avx2, body{nullptr}, g, flags...);
 }
 
 // Vector types and their unaligned loads and stores.
