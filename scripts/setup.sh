@@ -3,7 +3,7 @@
 # need, on Debian.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ gfortran binutils libasan8 libubsan1 libtsan2
+  cmake ninja-build g++ gfortran binutils mawk libasan8 libubsan1 libtsan2
   gcc-multilib g++-multilib gfortran-multilib qemu-user
   googletest libbenchmark-dev libopenblas0-serial libblas3 libblas-dev libblas-test libblis-dev
 )
