@@ -10,6 +10,8 @@
 #include "common/death.hpp"
 #include "shift_oracle.h"
 
+namespace cshift_test_unit {
+
 namespace {
 
 using namespace shift_test;
@@ -190,3 +192,5 @@ TEST(CshiftDeath, NullBasesDimConformanceAndSize) {
 }
 
 }  // namespace
+
+}  // namespace cshift_test_unit

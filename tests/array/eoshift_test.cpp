@@ -10,6 +10,8 @@
 #include "common/death.hpp"
 #include "shift_oracle.h"
 
+namespace eoshift_test_unit {
+
 namespace {
 
 using namespace shift_test;
@@ -230,3 +232,5 @@ TEST(EoshiftDeath, NullBasesDimConformanceAndSize) {
 }
 
 }  // namespace
+
+}  // namespace eoshift_test_unit

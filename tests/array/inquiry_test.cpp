@@ -8,6 +8,8 @@
 #include "common/fixture.hpp"
 #include "oracle.h"
 
+namespace inquiry_test_unit {
+
 using yla::sword_t;
 using yla::word_t;
 
@@ -213,3 +215,5 @@ TEST(InquiryDeath, BadDimAndNullBase) {
 }
 
 }  // namespace
+
+}  // namespace inquiry_test_unit

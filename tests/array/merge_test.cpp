@@ -11,6 +11,8 @@
 #include "common/death.hpp"
 #include "masked_test.hpp"
 
+namespace merge_test_unit {
+
 using masked::sword_t;
 using masked::word_t;
 
@@ -350,3 +352,8 @@ TEST(MergeDeath, ByteCountOverflow) {
 }
 
 }  // namespace
+
+}  // namespace merge_test_unit
+
+#undef DECLARE_SCALAR_MASK
+#undef DECLARE_ARRAY_MASK

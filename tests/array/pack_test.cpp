@@ -10,6 +10,8 @@
 #include "common/death.hpp"
 #include "masked_test.hpp"
 
+namespace pack_test_unit {
+
 using masked::sword_t;
 using masked::word_t;
 
@@ -291,3 +293,8 @@ TEST(PackDeath, ByteCountOverflow) {
 }
 
 }  // namespace
+
+}  // namespace pack_test_unit
+
+#undef DECLARE_SCALAR_MASK
+#undef DECLARE_ARRAY_MASK

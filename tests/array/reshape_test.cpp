@@ -14,6 +14,8 @@
 #include "common/hidden.hpp"
 #include "reshape_oracle.h"
 
+namespace reshape_test_unit {
+
 using yla::sword_t;
 using yla::word_t;
 
@@ -561,3 +563,8 @@ TEST(ReshapeDeath, Overflow) {
 }
 
 }  // namespace
+
+}  // namespace reshape_test_unit
+
+#undef DECLARE_MEMBERS
+#undef MEMBER_ROW

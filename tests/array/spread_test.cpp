@@ -10,6 +10,8 @@
 #include "common/fixture.hpp"
 #include "spread_oracle.h"
 
+namespace spread_test_unit {
+
 using yla::sword_t;
 using yla::word_t;
 
@@ -227,3 +229,5 @@ TEST(SpreadDeath, BadDimNullBaseAndOverflow) {
 }
 
 }  // namespace
+
+}  // namespace spread_test_unit

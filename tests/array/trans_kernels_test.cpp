@@ -15,6 +15,8 @@
 #include "common/platform.hpp"
 #include "oracle/transpose_oracle.h"
 
+namespace trans_kernels_test_unit {
+
 using yla::sword_t;
 using yla::word_t;
 
@@ -313,3 +315,5 @@ TYPED_TEST(TransKernels, Copy) {
 }
 
 }  // namespace
+
+}  // namespace trans_kernels_test_unit

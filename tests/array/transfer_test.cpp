@@ -11,6 +11,8 @@
 #include "common/fixture.hpp"
 #include "transfer_oracle.h"
 
+namespace transfer_test_unit {
+
 using yla::sword_t;
 using yla::word_t;
 
@@ -289,3 +291,5 @@ TEST(TransferDeath, NullBaseNegativeSizeAndOverflow) {
 }
 
 }  // namespace
+
+}  // namespace transfer_test_unit

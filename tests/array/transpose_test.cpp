@@ -13,6 +13,8 @@
 #include "common/fixture.hpp"
 #include "oracle/transpose_oracle.h"
 
+namespace transpose_test_unit {
+
 using yla::sword_t;
 using yla::word_t;
 
@@ -316,3 +318,5 @@ TEST(Transpose, StridesBeyond32Bits) {
 #endif
 
 }  // namespace
+
+}  // namespace transpose_test_unit

@@ -10,6 +10,8 @@
 #include "common/death.hpp"
 #include "masked_test.hpp"
 
+namespace unpack_test_unit {
+
 using masked::sword_t;
 using masked::word_t;
 
@@ -191,3 +193,7 @@ TEST(UnpackDeath, ByteCountOverflow) {
 }
 
 }  // namespace
+
+}  // namespace unpack_test_unit
+
+#undef DECLARE_UNPACK

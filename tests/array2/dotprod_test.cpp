@@ -9,6 +9,8 @@
 #include "common/death.hpp"
 #include "products_cases.hpp"
 
+namespace dotprod_test_unit {
+
 namespace {
 
 using namespace products_test;
@@ -231,3 +233,5 @@ TEST(DotProduct, AgreesWithGfortranOnExactData) {
 }
 
 }  // namespace
+
+}  // namespace dotprod_test_unit

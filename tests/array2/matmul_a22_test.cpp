@@ -12,6 +12,8 @@
 #include "common/isa_cap.hpp"
 #include "products_cases.hpp"
 
+namespace matmul_a22_test_unit {
+
 namespace {
 
 using namespace products_test;
@@ -438,3 +440,7 @@ TEST(MatmulA22, LogicalElementsAreTheWalksAnswerInEveryForm) {
 }
 
 }  // namespace
+
+}  // namespace matmul_a22_test_unit
+
+#undef A22_ROW

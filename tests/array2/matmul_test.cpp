@@ -10,6 +10,8 @@
 #include "common/death.hpp"
 #include "products_cases.hpp"
 
+namespace matmul_test_unit {
+
 namespace {
 
 using namespace products_test;
@@ -324,3 +326,5 @@ TEST(Matmul, BothVectorFormsAgreeWithGfortranOnExactData) {
 }
 
 }  // namespace
+
+}  // namespace matmul_test_unit

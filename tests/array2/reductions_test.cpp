@@ -17,6 +17,8 @@
 #include "common/fixture.hpp"
 #include "reductions_oracle.h"
 
+namespace reductions_test_unit {
+
 namespace {
 
 using fixture::sword_t;
@@ -775,3 +777,13 @@ TEST(ReductionsDeathTest, ResultSizeOverflowIsOutOfSpace) {
 }
 
 }  // namespace
+
+}  // namespace reductions_test_unit
+
+#undef KERNEL
+#undef KERNELS
+#undef MEMBERS
+#undef MEMBERS_K
+#undef SCALARS
+#undef ALONG
+#undef KIND

@@ -7,6 +7,8 @@
 
 #include "concurrency/row.hpp"
 
+namespace blas_row_unit {
+
 namespace {
 using word_t = std::uintptr_t;
 using i32 = std::int32_t;
@@ -46,3 +48,5 @@ std::vector<unsigned char> blas_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("blas", blas_row);
+
+}  // namespace blas_row_unit

@@ -11,6 +11,8 @@
 #include "common/hidden.hpp"
 #include "concurrency/row.hpp"
 
+namespace gemm_row_unit {
+
 extern "C" std::int32_t __f_all_s1_l4(const std::uintptr_t*);
 
 namespace {
@@ -51,3 +53,5 @@ std::vector<unsigned char> gemm_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("gemm", gemm_row);
+
+}  // namespace gemm_row_unit

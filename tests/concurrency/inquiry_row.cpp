@@ -5,6 +5,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace inquiry_row_unit {
+
 using fixture::sword_t;
 using fixture::word_t;
 
@@ -55,3 +57,5 @@ std::vector<unsigned char> inquiry_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("inquiry", inquiry_row);
+
+}  // namespace inquiry_row_unit

@@ -9,6 +9,8 @@
 #include "concurrency/row.hpp"
 #include "kernels/level12/level12.hpp"
 
+namespace level12_row_unit {
+
 namespace {
 
 // libyla2_isa lies beside the library this test names.
@@ -48,3 +50,5 @@ std::vector<unsigned char> level12_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("level12", level12_row);
+
+}  // namespace level12_row_unit

@@ -7,6 +7,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace masked_row_unit {
+
 using fixture::word_t;
 
 extern "C" {
@@ -53,3 +55,5 @@ std::vector<unsigned char> masked_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("masked", masked_row);
+
+}  // namespace masked_row_unit

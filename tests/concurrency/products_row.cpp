@@ -8,6 +8,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace products_row_unit {
+
 extern "C" void __f_matmul_a21_i4r8(fixture::word_t*, const fixture::word_t*,
                                     const fixture::word_t*);
 extern "C" void __f_dotprod_s1_c16r4(void*, const fixture::word_t*, const fixture::word_t*);
@@ -52,3 +54,5 @@ std::vector<unsigned char> products_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("products", products_row);
+
+}  // namespace products_row_unit

@@ -5,6 +5,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace reductions_row_unit {
+
 using fixture::word_t;
 
 extern "C" {
@@ -42,3 +44,5 @@ std::vector<unsigned char> reductions_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("reductions", reductions_row);
+
+}  // namespace reductions_row_unit

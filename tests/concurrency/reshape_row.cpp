@@ -5,6 +5,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace reshape_row_unit {
+
 extern "C" void __f_reshape_po_a23(fixture::word_t*, const fixture::word_t*, fixture::word_t,
                                    const fixture::word_t*, const fixture::word_t*,
                                    const fixture::word_t*, std::int32_t);
@@ -40,3 +42,5 @@ std::vector<unsigned char> reshape_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("reshape", reshape_row);
+
+}  // namespace reshape_row_unit

@@ -7,6 +7,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace shift_row_unit {
+
 using fixture::word_t;
 
 extern "C" {
@@ -50,3 +52,5 @@ std::vector<unsigned char> shift_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("shift", shift_row);
+
+}  // namespace shift_row_unit

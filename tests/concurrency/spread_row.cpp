@@ -6,6 +6,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace spread_row_unit {
+
 extern "C" void __f_spread_a2(fixture::word_t*, const fixture::word_t*, fixture::word_t,
                               std::int32_t, std::int32_t);
 
@@ -29,3 +31,5 @@ std::vector<unsigned char> spread_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("spread", spread_row);
+
+}  // namespace spread_row_unit

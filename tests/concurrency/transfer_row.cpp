@@ -6,6 +6,8 @@
 #include "common/fixture.hpp"
 #include "concurrency/row.hpp"
 
+namespace transfer_row_unit {
+
 using fixture::word_t;
 
 extern "C" {
@@ -46,3 +48,5 @@ std::vector<unsigned char> transfer_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("transfer", transfer_row);
+
+}  // namespace transfer_row_unit

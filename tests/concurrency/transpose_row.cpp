@@ -12,6 +12,8 @@
 #include "common/platform.hpp"
 #include "concurrency/row.hpp"
 
+namespace transpose_row_unit {
+
 using fixture::sword_t;
 using fixture::word_t;
 
@@ -100,3 +102,5 @@ std::vector<unsigned char> transpose_row(int seed) {
 }  // namespace
 
 YLA_CONCURRENCY_ROW("transpose", transpose_row);
+
+}  // namespace transpose_row_unit

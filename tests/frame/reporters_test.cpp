@@ -13,6 +13,8 @@
 #include "common/hidden.hpp"
 #include "common/yla.hpp"
 
+namespace reporters_test_unit {
+
 namespace {
 
 using reporter_fn = void (*)(yla::word_t);
@@ -66,3 +68,5 @@ TEST(ReporterOrder, CleanupFlushesBeforeAbort) {
 }
 
 }  // namespace
+
+}  // namespace reporters_test_unit

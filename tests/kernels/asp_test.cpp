@@ -17,6 +17,8 @@
 #include "kernels/blas_types.hpp"
 #include "kernels/ktest.hpp"
 
+namespace asp_test_unit {
+
 namespace {
 
 using namespace blas_test;
@@ -359,3 +361,5 @@ TYPED_TEST(AspOwn, EverySimdPathMatchesTheScalarPath) {
 }
 
 }  // namespace
+
+}  // namespace asp_test_unit

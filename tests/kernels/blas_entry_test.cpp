@@ -15,6 +15,8 @@
 #include "common/kinds.hpp"
 #include "kernels/blas_types.hpp"
 
+namespace blas_entry_test_unit {
+
 namespace {
 
 using namespace blas_test;
@@ -235,3 +237,5 @@ TYPED_TEST(BlasEntry, GemvQuickReturnsAndKernel) {
 }
 
 }  // namespace
+
+}  // namespace blas_entry_test_unit

@@ -8,6 +8,8 @@
 
 #include "common/hidden.hpp"
 
+namespace blas_plan_test_unit {
+
 namespace {
 
 using i32 = std::int32_t;
@@ -73,3 +75,5 @@ TEST(BlasPlan, GemvStrips) {
 }
 
 }  // namespace
+
+}  // namespace blas_plan_test_unit

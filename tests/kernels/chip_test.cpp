@@ -13,6 +13,8 @@
 
 #include "kernels/ktest.hpp"
 
+namespace chip_test_unit {
+
 namespace {
 
 using namespace kt;
@@ -159,3 +161,5 @@ TEST(Chip, CacheFileTrustedOnlyWhenOthersCannotWriteIt) {
 }
 
 }  // namespace
+
+}  // namespace chip_test_unit

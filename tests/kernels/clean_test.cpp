@@ -19,6 +19,8 @@
 #include "kernels/cleanup/cleanup.hpp"
 #include "kernels/ktest.hpp"
 
+namespace clean_test_unit {
+
 namespace {
 
 using idx = std::ptrdiff_t;
@@ -542,3 +544,5 @@ TEST(CleanKernels, MatchReferenceBlasFloat) {
 }
 
 }  // namespace
+
+}  // namespace clean_test_unit

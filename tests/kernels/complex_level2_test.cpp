@@ -9,6 +9,8 @@
 
 #include "kernels/ktest.hpp"
 
+namespace complex_level2_test_unit {
+
 namespace {
 
 using namespace kt;
@@ -331,3 +333,5 @@ TEST(ComplexGer, DoubleAgreesWithReferenceBlas) {
 }
 
 }  // namespace
+
+}  // namespace complex_level2_test_unit

@@ -15,6 +15,8 @@
 
 #include "common/hidden.hpp"
 
+namespace don_test_unit {
+
 namespace {
 
 using i32 = std::int32_t;
@@ -323,3 +325,5 @@ TEST(DonOwn, MatrixVectorZeroSkipErrorsAndComplexForms) {
 }
 
 }  // namespace
+
+}  // namespace don_test_unit

@@ -7,6 +7,8 @@
 
 #include "kernels/ktest.hpp"
 
+namespace dot_test_unit {
+
 namespace {
 
 using namespace kt;
@@ -276,3 +278,5 @@ TEST(Dot, DiffersFromReferenceBlasWhereTheOrderIsOurOwn) {
 }
 
 }  // namespace
+
+}  // namespace dot_test_unit

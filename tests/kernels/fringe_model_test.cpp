@@ -28,6 +28,8 @@
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/ktest.hpp"
 
+namespace fringe_model_test_unit {
+
 namespace {
 
 using i32 = std::int32_t;
@@ -822,3 +824,5 @@ TYPED_TEST(ComplexFringeModel, SignedZeros) {
 }
 
 }  // namespace
+
+}  // namespace fringe_model_test_unit

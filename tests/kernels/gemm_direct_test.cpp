@@ -21,6 +21,8 @@
 #include "common/isa_cap.hpp"
 #include "kernels/blas_types.hpp"
 
+namespace gemm_direct_test_unit {
+
 extern "C" {
 void __f95_dgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
                   const std::int32_t*, const double*, const double*, const std::int32_t*,
@@ -215,3 +217,5 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
 }
 
 }  // namespace
+
+}  // namespace gemm_direct_test_unit

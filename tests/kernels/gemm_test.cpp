@@ -25,6 +25,8 @@
 #include "common/kinds.hpp"
 #include "kernels/ktest.hpp"
 
+namespace gemm_test_unit {
+
 namespace {
 
 using i32 = std::int32_t;
@@ -786,3 +788,5 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
 }
 
 }  // namespace
+
+}  // namespace gemm_test_unit

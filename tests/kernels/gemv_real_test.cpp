@@ -10,6 +10,8 @@
 #include "common/fixture.hpp"
 #include "kernels/ktest.hpp"
 
+namespace gemv_real_test_unit {
+
 namespace {
 
 using namespace kt;
@@ -428,3 +430,5 @@ TEST(RealGemv, DoubleAgreesWithReferenceBlas) {
 }
 
 }  // namespace
+
+}  // namespace gemv_real_test_unit

@@ -9,6 +9,8 @@
 
 #include "kernels/ktest.hpp"
 
+namespace ger_real_test_unit {
+
 namespace {
 
 using namespace kt;
@@ -215,3 +217,5 @@ TEST(RealGer, DoubleAgreesWithReferenceBlasBelowOneTile) {
 }
 
 }  // namespace
+
+}  // namespace ger_real_test_unit

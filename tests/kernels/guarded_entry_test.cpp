@@ -14,6 +14,8 @@
 #include "kernels/blas_types.hpp"
 #include "kernels/ktest.hpp"
 
+namespace guarded_entry_test_unit {
+
 namespace {
 
 using namespace blas_test;
@@ -218,3 +220,5 @@ TYPED_TEST(GuardedEntry, GemvEveryShapeAndIncrement) {
 }
 
 }  // namespace
+
+}  // namespace guarded_entry_test_unit

@@ -17,6 +17,8 @@
 #include "kernels/blas_types.hpp"
 #include "common/yla.hpp"
 
+namespace kernel_backed_test_unit {
+
 namespace {
 
 using namespace blas_test;
@@ -364,3 +366,5 @@ TEST(KernelBackedUnaligned, ReferenceRoadSkipsZeros) {
 }
 
 }  // namespace
+
+}  // namespace kernel_backed_test_unit

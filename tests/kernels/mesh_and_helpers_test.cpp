@@ -10,6 +10,8 @@
 #include "common/hidden.hpp"
 #include "common/yla.hpp"
 
+namespace mesh_and_helpers_test_unit {
+
 namespace {
 
 using yla::word_t;
@@ -142,3 +144,5 @@ TEST(Getenv, NamesTrimmedOrCutValuesPadded) {
 }
 
 }  // namespace
+
+}  // namespace mesh_and_helpers_test_unit

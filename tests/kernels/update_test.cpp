@@ -8,6 +8,8 @@
 
 #include "kernels/ktest.hpp"
 
+namespace update_test_unit {
+
 namespace {
 
 using namespace kt;
@@ -240,3 +242,5 @@ TEST(Axpy, DoubleAgreesWithReferenceBlas) {
 }
 
 }  // namespace
+
+}  // namespace update_test_unit
