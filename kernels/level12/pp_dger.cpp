@@ -80,7 +80,17 @@ template <class V, class T, int NB, int Start, bool Prefetch>
   auto start = [&](auto e) __attribute__((always_inline)) {
     return start_value<Start>(e, beta);
   };
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T& e = col[c * lda + i];
+      e = start(e) + u[i] * f[c];
+    }
+  };
   index_t i = 0;
+  // The rows before the first column's first vector boundary one by one.
+  if constexpr (W > 1)
+    for (const index_t p = lead(col, sizeof(V), rows); i < p; ++i) row(i);
   for (; i + W <= rows; i += W) {
     V uv = vload<V>(u + i);
 #pragma GCC unroll 4
@@ -99,12 +109,7 @@ template <class V, class T, int NB, int Start, bool Prefetch>
       store_first(p, cnt, start(load_first(p, cnt)) + uv * f[c]);
     }
   } else {
-    for (; i < rows; ++i)
-#pragma GCC unroll 4
-      for (int c = 0; c < NB; ++c) {
-        T& e = col[c * lda + i];
-        e = start(e) + u[i] * f[c];
-      }
+    for (; i < rows; ++i) row(i);
   }
 }
 
@@ -158,20 +163,24 @@ template <class V, class T, int NB, int Start, bool Prefetch>
       }
     }
   };
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T& e = col[c * lda + i];
+      e = start(e) + (i < q ? (x[i] * alpha) * f[c] : x[i] * fa[c]);
+    }
+  };
   index_t i = 0;
   if constexpr (W > 1) {
+    // The rows before the first column's first vector boundary one by one.
+    for (const index_t p = lead(col, sizeof(V), m); i < p; ++i) row(i);
     for (; i + W <= m; i += W) step.template operator()<false>(i, W);
     if constexpr (std::is_same_v<V, v8d>) {
       if (i < m) step.template operator()<true>(i, static_cast<int>(m - i));
       return;
     }
   }
-  for (; i < m; ++i)
-#pragma GCC unroll 4
-    for (int c = 0; c < NB; ++c) {
-      T& e = col[c * lda + i];
-      e = start(e) + (i < q ? (x[i] * alpha) * f[c] : x[i] * fa[c]);
-    }
+  for (; i < m; ++i) row(i);
 }
 
 // Columns in blocks of 4, then one at a time: rows [0, rows) from `a` with the held factors u

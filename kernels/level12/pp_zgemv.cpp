@@ -129,7 +129,18 @@ template <class V, int NB, bool Prefetch>
   const index_t lda = g.lda, m = g.m;
   const c16* a = g.a + j * lda;
   double* const y = &g.y[0].re;
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+    if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, 1);
+    c16& yi = g.y[i];
+    cd t = {yi.re, yi.im};
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) add_to(t, mul<double>(a[i + c * lda], ax[c]));
+    yi = narrow<double>(t);
+  };
+  // The rows before the first column's first vector boundary one by one.
+  const index_t p = lead(a, sizeof(V), m);
   index_t i = 0;
+  for (; i < p; ++i) row(i);
   for (; i + H <= m; i += H) {
     if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, H);
     V t = vload<V>(y + 2 * i);
@@ -137,14 +148,7 @@ template <class V, int NB, bool Prefetch>
     for (int c = 0; c < NB; ++c) t = t + f[c].times(vload<V>(&a[i + c * lda].re));
     vstore(y + 2 * i, t);
   }
-  for (; i < m; ++i) {
-    if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, 1);
-    c16& yi = g.y[i];
-    cd t = {yi.re, yi.im};
-#pragma GCC unroll 8
-    for (int c = 0; c < NB; ++c) add_to(t, mul<double>(a[i + c * lda], ax[c]));
-    yi = narrow<double>(t);
-  }
+  for (; i < m; ++i) row(i);
 }
 
 // Transposed (Conj: conjugated) form, outputs j..j+K*H-1: sums s(c) over the rows in order.
@@ -161,7 +165,22 @@ template <class V, int K, bool Conj, bool Prefetch>
     for (int k = 0; k < K; ++k) s[k] = s[k] + f.times(row[k]);
   };
 
+  // One row across the block's columns, gathered: the rows before the first column's first
+  // vector boundary and those after the last whole step.
+  auto row_at = [&](index_t i) __attribute__((always_inline)) {
+    V row[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+      c16 e[H];
+#pragma GCC unroll 8
+      for (int c = 0; c < H; ++c) e[c] = a[i + (k * H + c) * lda];
+      row[k] = vload<V>(&e[0].re);
+    }
+    add_row(row, factor_at<V, Conj>(&g.x[i * incx].re));
+  };
+  const index_t p = lead(a, sizeof(V), m);
   index_t i = 0;
+  for (; i < p; ++i) row_at(i);
   for (; i + H <= m; i += H) {
     if constexpr (Prefetch) {
       for (int r = 0; r < H; ++r)
@@ -184,17 +203,7 @@ template <class V, int K, bool Conj, bool Prefetch>
       add_row(row, factor_at<V, Conj>(&g.x[(i + r) * incx].re));
     }
   }
-  for (; i < m; ++i) {
-    V row[K];
-#pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-      c16 e[H];
-#pragma GCC unroll 8
-      for (int c = 0; c < H; ++c) e[c] = a[i + (k * H + c) * lda];
-      row[k] = vload<V>(&e[0].re);
-    }
-    add_row(row, factor_at<V, Conj>(&g.x[i * incx].re));
-  }
+  for (; i < m; ++i) row_at(i);
   const cd alpha = {g.alpha.re, g.alpha.im};
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k)

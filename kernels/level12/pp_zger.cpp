@@ -104,7 +104,20 @@ template <class V, int NB, int Start, bool Prefetch>
       return vload<V>(e);
     }
   };
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) {
+      c16& e = a[i + c * lda];
+      const c16 p = product(x[i], w[c]);
+      const c16 s0 = start1<double, Start>(e, g.beta);
+      e.re = s0.re + p.re;
+      e.im = s0.im + p.im;
+    }
+  };
+  // The rows before the first column's first vector boundary one by one.
+  const index_t lead_rows = lead(a, sizeof(V), rows);
   index_t i = 0;
+  for (; i < lead_rows; ++i) row(i);
   for (; i + H <= rows; i += H) {
     if constexpr (Prefetch) {
       for (int k = 0; k < H; ++k)
@@ -117,15 +130,7 @@ template <class V, int NB, int Start, bool Prefetch>
       vstore(e, start(e) + (xv * f[c].re + sx * f[c].im));
     }
   }
-  for (; i < rows; ++i)
-#pragma GCC unroll 8
-    for (int c = 0; c < NB; ++c) {
-      c16& e = a[i + c * lda];
-      const c16 p = product(x[i], w[c]);
-      const c16 s0 = start1<double, Start>(e, g.beta);
-      e.re = s0.re + p.re;
-      e.im = s0.im + p.im;
-    }
+  for (; i < rows; ++i) row(i);
 }
 
 template <class V, bool Conj, int Start, bool Prefetch>
