@@ -151,6 +151,29 @@ template <class V, int NB, bool Prefetch>
   for (; i < m; ++i) row(i);
 }
 
+// Rows 0..3 of the four columns from c, one vector per row (AVX-512): each half-vector load
+// brings two rows of one column, and one shuffle of whole elements per row picks that row's
+// element of each column, where a transposition of whole columns takes two.
+[[gnu::always_inline]] inline void rows_of_four(const c16* c, index_t lda, v8d* out) {
+  // Rows r and r+1 of columns col and col+1; the upper half is inserted from memory (the
+  // compiler would load it and shuffle).
+  auto pair = [&](index_t col, index_t row) __attribute__((always_inline)) {
+    const v4d lo = vload<v4d>(&c[row + col * lda].re);
+    v8d r;
+    __asm__("vinsertf64x4 $1, %2, %g1, %0"
+            : "=v"(r)
+            : "v"(lo), "m"(*reinterpret_cast<const double(*)[4]>(&c[row + (col + 1) * lda].re)));
+    return r;
+  };
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    // Rows 2h and 2h+1 of columns 0 and 1, and of columns 2 and 3.
+    const v8d lo = pair(0, 2 * h), hi = pair(2, 2 * h);
+    out[2 * h] = __builtin_shufflevector(lo, hi, 0, 1, 4, 5, 8, 9, 12, 13);
+    out[2 * h + 1] = __builtin_shufflevector(lo, hi, 2, 3, 6, 7, 10, 11, 14, 15);
+  }
+}
+
 // Transposed (Conj: conjugated) form, outputs j..j+K*H-1: sums s(c) over the rows in order.
 template <class V, int K, bool Conj, bool Prefetch>
 [[gnu::always_inline]] inline void dot_columns(const zgemv<double>& g, index_t j) {
@@ -191,9 +214,13 @@ template <class V, int K, bool Conj, bool Prefetch>
     V rows[K][H];
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
+      if constexpr (H == 4) {
+        rows_of_four(a + i + k * H * lda, lda, rows[k]);
+      } else {
 #pragma GCC unroll 8
-      for (int c = 0; c < H; ++c) rows[k][c] = vload<V>(&a[i + (k * H + c) * lda].re);
-      transpose_elements(rows[k]);
+        for (int c = 0; c < H; ++c) rows[k][c] = vload<V>(&a[i + (k * H + c) * lda].re);
+        transpose_elements(rows[k]);
+      }
     }
 #pragma GCC unroll 8
     for (int r = 0; r < H; ++r) {
