@@ -18,10 +18,13 @@
 // COMPLEX(8) has vector paths (SSE2, AVX2, AVX-512; vectors of H = 1, 2 or 4 elements, see the
 // toolkit for the products). Its sums are double sums taken one term at a time, so its column
 // blocks leave no trace and the vector paths block as suits them: the plain form (y contiguous)
-// runs H rows per step over blocks of 4 columns, y(i) kept in a register for the block, then the
-// left-over columns one at a time; the transposed and conjugated forms keep the sums of K*H
-// outputs in K vectors (lanes = columns) and feed them H rows per step through an H by H
-// transposition of elements, so that every sum takes its terms in increasing row order.
+// runs H rows per step over blocks of 8 and 4 columns, y(i) kept in a register for the block,
+// then the left-over columns one at a time; the transposed and conjugated forms keep the sums of
+// K*H outputs in K vectors (lanes = columns) and feed them H rows per step through an H by H
+// transposition of elements, so that every sum takes its terms in increasing row order; the
+// outputs left over go in blocks of H, then with vectors of fewer lanes. Both forms take the rows
+// before the block's first cache-line boundary in A one by one (in their place in the order), so
+// that the vector accesses to A do not split lines.
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
 
@@ -241,6 +244,31 @@ template <class V, int K, bool Conj, bool Prefetch>
     }
 }
 
+// The vector of half as many lanes.
+template <class V>
+struct half_of;
+template <>
+struct half_of<v8d> {
+  using type = v4d;
+};
+template <>
+struct half_of<v4d> {
+  using type = v2d;
+};
+
+// Transposed (Conj: conjugated) form, outputs j to the last: blocks of K*H, then of H, then
+// those left over with vectors of half as many lanes, down to one output.
+template <class V, int K, bool Conj, bool Prefetch>
+[[gnu::always_inline]] inline void dot_outputs(const zgemv<double>& g, index_t j) {
+  constexpr int H = lanes<V> / 2;
+  for (; j + K * H <= g.n; j += K * H) dot_columns<V, K, Conj, Prefetch>(g, j);
+  if constexpr (K > 1)
+    for (; j + H <= g.n; j += H) dot_columns<V, 1, Conj, Prefetch>(g, j);
+  if constexpr (H > 1) {
+    if (j < g.n) dot_outputs<typename half_of<V>::type, 1, Conj, Prefetch>(g, j);
+  }
+}
+
 template <class V, bool Prefetch>
 [[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, char form) {
   constexpr int H = lanes<V> / 2, K = H == 4 ? 2 : 4;
@@ -252,17 +280,7 @@ template <class V, bool Prefetch>
     for (; j < g.n; ++j) plain_columns<V, 1, false>(g, j);
     return;
   }
-  index_t j = 0;
-  for (; j + K * H <= g.n; j += K * H)
-    form == 't' ? dot_columns<V, K, false, Prefetch>(g, j)
-                : dot_columns<V, K, true, Prefetch>(g, j);
-  // The outputs left over, one at a time (the scalar loop, from output j).
-  zgemv<double> rest = g;
-  rest.a = g.a + j * g.lda;
-  rest.y = g.y + j * g.incy;
-  rest.n = g.n - j;
-  if (rest.n == 0) return;
-  form == 't' ? dots<double, Prefetch, false>(rest) : dots<double, Prefetch, true>(rest);
+  form == 't' ? dot_outputs<V, K, false, Prefetch>(g, 0) : dot_outputs<V, K, true, Prefetch>(g, 0);
 }
 
 template <class V>
