@@ -24,18 +24,9 @@ namespace {
 using namespace yla;
 using namespace yla::kern;
 
+// Its beta is the depth-1 GEMM entry's beta step (kScale), fused into the same sweep.
 template <class T>
-struct ger {
-  const T* x;
-  index_t incx;
-  const T* y;
-  index_t incy;
-  T* a;
-  index_t lda;
-  index_t m, n;
-  T alpha;
-  T beta;  // the GEMM entry's beta step (kScale), fused into the same sweep
-};
+using ger = ger_operands<T>;
 
 // What an element holds before its product is added: A as it is (the rank-1 update), or the
 // beta step of a GEMM with depth 1: +0 without reading A, or A*beta.
@@ -263,30 +254,12 @@ void run(const ger<T>& g, index_t tile, bool prefetch, int start) {
 }
 
 template <class T>
-bool setup(ger<T>& g, const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x,
-           const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,
-           const std::int32_t* lda) {
-  if (*m <= 0 || *n <= 0) return false;
-  g.alpha = *alpha;
-  g.beta = T(1);
-  g.m = *m;
-  g.n = *n;
-  g.incx = *incx;
-  g.incy = *incy;
-  g.x = origin(x, g.m, g.incx);
-  g.y = origin(y, g.n, g.incy);
-  g.a = a;
-  g.lda = *lda;
-  return true;
-}
-
-template <class T>
 void kernel(const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x,
             const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,
             const std::int32_t* lda, index_t tile) {
   const bool prefetch = __f___qv_zhr_get_chip_() > 1;
   ger<T> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda)) return;
   if (g.alpha == g.alpha - g.alpha) return;  // alpha is +0 or -0
   run(g, tile, prefetch, kKeep);
 }
@@ -310,7 +283,7 @@ YLA_INTERNAL void __f___qv_pp_dger_beta_(const std::int32_t* m, const std::int32
                                          const std::int32_t* incy, const double* beta, double* a,
                                          const std::int32_t* lda) {
   ger<double> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda)) return;
   const double b = *beta;
   const int start = b == 0.0 ? kClear : b == 1.0 ? kKeep : kScale;
   if (g.alpha == g.alpha - g.alpha) {

@@ -25,16 +25,7 @@ using namespace yla::kern;
 enum start_mode : int { kKeep = 0, kClear = 1, kScale = 2 };
 
 template <class T>
-struct zger {
-  const complex_of<T>* x;
-  index_t incx;
-  const complex_of<T>* y;
-  index_t incy;
-  complex_of<T>* a;
-  index_t lda;
-  index_t m, n;
-  complex_of<T> alpha, beta;
-};
+using zger = ger_operands<complex_of<T>>;
 
 template <class T, bool Conj>
 inline complex_of<T> column_factor(const zger<T>& g, index_t j) {
@@ -203,31 +194,13 @@ void run(const zger<T>& g, int start, bool prefetch) {
   }
 }
 
-template <class T>
-bool setup(zger<T>& g, const std::int32_t* m, const std::int32_t* n, const complex_of<T>* alpha,
-           const complex_of<T>* x, const std::int32_t* incx, const complex_of<T>* y,
-           const std::int32_t* incy, complex_of<T>* a, const std::int32_t* lda) {
-  if (*m <= 0 || *n <= 0) return false;
-  g.alpha = *alpha;
-  g.beta = {T(1), T(0)};
-  g.m = *m;
-  g.n = *n;
-  g.incx = *incx;
-  g.incy = *incy;
-  g.x = origin(x, g.m, g.incx);
-  g.y = origin(y, g.n, g.incy);
-  g.a = a;
-  g.lda = *lda;
-  return true;
-}
-
 template <class T, bool Conj>
 void ger(const std::int32_t* m, const std::int32_t* n, const complex_of<T>* alpha,
          const complex_of<T>* x, const std::int32_t* incx, const complex_of<T>* y,
          const std::int32_t* incy, complex_of<T>* a, const std::int32_t* lda) {
   const bool prefetch = __f___qv_zhr_get_chip_() > 1;
   zger<T> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda) || is_zero(g.alpha)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda) || is_zero(g.alpha)) return;
   run<T, Conj>(g, kKeep, prefetch);
 }
 
@@ -239,7 +212,7 @@ void ger_beta(const std::int32_t* m, const std::int32_t* n, const c16* alpha, co
               const std::int32_t* incx, const c16* y, const std::int32_t* incy, const c16* beta,
               c16* a, const std::int32_t* lda) {
   zger<double> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda)) return;
   const c16 b = *beta;
   const int start = is_zero(b) ? kClear : is_one(b) ? kKeep : kScale;
   if (is_zero(g.alpha)) {
