@@ -177,6 +177,20 @@ template <class V, int NB, bool Prefetch>
   }
 }
 
+// The elements at c, c + lda, ... in one vector, joined in registers (storing them and loading
+// the vector would stall on the stores).
+template <class V>
+[[gnu::always_inline]] inline V gather_row(const c16* c, index_t lda) {
+  if constexpr (lanes<V> == 2) {
+    return vload<V>(&c[0].re);
+  } else if constexpr (lanes<V> == 4) {
+    return __builtin_shufflevector(vload<v2d>(&c[0].re), vload<v2d>(&c[lda].re), 0, 1, 2, 3);
+  } else {
+    return __builtin_shufflevector(gather_row<v4d>(c, lda), gather_row<v4d>(c + 2 * lda, lda), 0, 1,
+                                   2, 3, 4, 5, 6, 7);
+  }
+}
+
 // Transposed (Conj: conjugated) form, outputs j..j+K*H-1: sums s(c) over the rows in order.
 template <class V, int K, bool Conj, bool Prefetch>
 [[gnu::always_inline]] inline void dot_columns(const zgemv<double>& g, index_t j) {
@@ -196,12 +210,7 @@ template <class V, int K, bool Conj, bool Prefetch>
   auto row_at = [&](index_t i) __attribute__((always_inline)) {
     V row[K];
 #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-      c16 e[H];
-#pragma GCC unroll 8
-      for (int c = 0; c < H; ++c) e[c] = a[i + (k * H + c) * lda];
-      row[k] = vload<V>(&e[0].re);
-    }
+    for (int k = 0; k < K; ++k) row[k] = gather_row<V>(a + i + k * H * lda, lda);
     add_row(row, factor_at<V, Conj>(&g.x[i * incx].re));
   };
   const index_t p = lead(a, sizeof(V), m);
