@@ -9,7 +9,9 @@
 //     rows i <= Q = T*(M/T):   A(i,j) = A(i,j) + (x(i)*alpha)*y(j)
 //     rows i >  Q:             A(i,j) = A(i,j) + x(i)*(y(j)*alpha)
 // The updates are independent, so the kernels run down each column W elements at a time, with
-// the scaled x values of a stretch of rows kept in a local array.
+// the scaled x values of a stretch of rows kept in a local array; the rows before the first
+// column's first vector boundary go one at a time, so that the vector accesses do not split
+// cache lines.
 //
 // Dispatcher: positive increments hand the update to the kernel on column sets that start on
 // multiples of 8 (an odd lda gives two sets, the odd and the even columns, with leading

@@ -11,7 +11,8 @@
 // With a chip mode above 1 the row loops of the blocks prefetch for writing, in the step on row
 // i < M, D bytes beyond A(i, j + mod(i-1, 4)) (D = 80 for COMPLEX(8), 68 for COMPLEX(4)).
 // COMPLEX(8) has vector paths (SSE2, AVX2, AVX-512), which form each product as the toolkit
-// describes, with the same roundings.
+// describes, with the same roundings; the rows before the first column's first vector boundary
+// go one at a time, so that the vector accesses do not split cache lines.
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
 
