@@ -17,7 +17,6 @@
 // alone at depths 1000, 1001 and 1003 in every transposition case.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare.hpp"
 #include "bench/peers.hpp"
 #include "tests/common/hidden.hpp"
 
@@ -169,29 +169,7 @@ struct problem {
 std::pair<double, double> openblas_child(const openblas_form& form, int prec, i32 m, i32 n, i32 k) {
   char spec[80];
   std::snprintf(spec, sizeof spec, "%d,%d,%d,%d,%d", prec, m, n, k, form.our_level);
-  int fd[2];
-  if (pipe(fd) != 0) return {0.0, 0.0};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd[1], 1);
-    close(fd[0]);
-    setenv(kChildVar, spec, 1);
-    if (form.coretype != nullptr)
-      setenv("OPENBLAS_CORETYPE", form.coretype, 1);
-    else
-      unsetenv("OPENBLAS_CORETYPE");
-    execl("/proc/self/exe", "yla_bench", static_cast<char*>(nullptr));
-    _exit(4);
-  }
-  close(fd[1]);
-  char buf[128] = {};
-  const ssize_t got = read(fd[0], buf, sizeof buf - 1);
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double mine = 0.0, theirs = 0.0;
-  if (got <= 0 || std::sscanf(buf, "%lf %lf", &mine, &theirs) != 2) return {0.0, 0.0};
-  return {mine, theirs};
+  return bench::child_rates(kChildVar, spec, form.coretype);
 }
 
 void BM_gemm(benchmark::State& state) {

@@ -12,7 +12,6 @@
 // routines taking turns batch by batch (the machine is shared).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare.hpp"
 #include "bench/peers.hpp"
 #include "common/kinds.hpp"
 #include "kernels/level12/level12.hpp"
@@ -291,30 +291,7 @@ struct l2_problem {
 std::pair<double, double> l2_child(const char* coretype, int r, i32 n) {
   char job[40];
   std::snprintf(job, sizeof job, "%d,%d", r, n);
-  int fd[2];
-  if (pipe(fd) != 0) return {0.0, 0.0};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd[1], 1);
-    close(fd[0]);
-    setenv(kL2ChildVar, job, 1);
-    setenv("OPENBLAS_NUM_THREADS", "1", 1);
-    if (coretype != nullptr)
-      setenv("OPENBLAS_CORETYPE", coretype, 1);
-    else
-      unsetenv("OPENBLAS_CORETYPE");
-    execl("/proc/self/exe", "yla_bench", static_cast<char*>(nullptr));
-    _exit(4);
-  }
-  close(fd[1]);
-  char buf[128] = {};
-  const ssize_t got = read(fd[0], buf, sizeof buf - 1);
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double mine = 0.0, theirs = 0.0;
-  if (got <= 0 || std::sscanf(buf, "%lf %lf", &mine, &theirs) != 2) return {0.0, 0.0};
-  return {mine, theirs};
+  return bench::child_rates(kL2ChildVar, job, coretype);
 }
 
 void BM_level2(benchmark::State& state) {

@@ -11,9 +11,50 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
+
+namespace yla::kern {
+
+// The operands of a rank-1 update in element type E (real or complex), read once on entry: the
+// walks of x and y (element 1 of each, increments in elements), A (M by N, leading dimension
+// LDA), alpha, and beta: one, unless the depth-1 GEMM's sweep sets it.
+template <class E>
+struct ger_operands {
+  const E* x;
+  std::ptrdiff_t incx;
+  const E* y;
+  std::ptrdiff_t incy;
+  E* a;
+  std::ptrdiff_t lda;
+  std::ptrdiff_t m, n;
+  E alpha, beta;
+  // False, with nothing read beyond M and N, when either is not positive.
+  bool set(const std::int32_t* m_, const std::int32_t* n_, const E* alpha_, const E* x_,
+           const std::int32_t* incx_, const E* y_, const std::int32_t* incy_, E* a_,
+           const std::int32_t* lda_) {
+    if (*m_ <= 0 || *n_ <= 0) return false;
+    alpha = *alpha_;
+    if constexpr (std::is_arithmetic_v<E>) {
+      beta = E(1);
+    } else {
+      beta = {1, 0};
+    }
+    m = *m_;
+    n = *n_;
+    incx = *incx_;
+    incy = *incy_;
+    x = x_ + walk_origin(m, incx);
+    y = y_ + walk_origin(n, incy);
+    a = a_;
+    lda = *lda_;
+    return true;
+  }
+};
+
+}  // namespace yla::kern
 
 // ---- Chip parameters ------------------------------------------------------------------------
 // Three process-wide integers with built-in values: chip mode (1, 2 or 3), external-cache size

@@ -9,7 +9,9 @@
 //     rows i <= Q = T*(M/T):   A(i,j) = A(i,j) + (x(i)*alpha)*y(j)
 //     rows i >  Q:             A(i,j) = A(i,j) + x(i)*(y(j)*alpha)
 // The updates are independent, so the kernels run down each column W elements at a time, with
-// the scaled x values of a stretch of rows kept in a local array.
+// the scaled x values of a stretch of rows kept in a local array; the rows before the first
+// column's first vector boundary go one at a time, so that the vector accesses do not split
+// cache lines.
 //
 // Dispatcher: positive increments hand the update to the kernel on column sets that start on
 // multiples of 8 (an odd lda gives two sets, the odd and the even columns, with leading
@@ -24,18 +26,9 @@ namespace {
 using namespace yla;
 using namespace yla::kern;
 
+// Its beta is the depth-1 GEMM entry's beta step (kScale), fused into the same sweep.
 template <class T>
-struct ger {
-  const T* x;
-  index_t incx;
-  const T* y;
-  index_t incy;
-  T* a;
-  index_t lda;
-  index_t m, n;
-  T alpha;
-  T beta;  // the GEMM entry's beta step (kScale), fused into the same sweep
-};
+using ger = ger_operands<T>;
 
 // What an element holds before its product is added: A as it is (the rank-1 update), or the
 // beta step of a GEMM with depth 1: +0 without reading A, or A*beta.
@@ -80,7 +73,17 @@ template <class V, class T, int NB, int Start, bool Prefetch>
   auto start = [&](auto e) __attribute__((always_inline)) {
     return start_value<Start>(e, beta);
   };
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T& e = col[c * lda + i];
+      e = start(e) + u[i] * f[c];
+    }
+  };
   index_t i = 0;
+  // The rows before the first column's first vector boundary one by one.
+  if constexpr (W > 1)
+    for (const index_t p = lead(col, sizeof(V), rows); i < p; ++i) row(i);
   for (; i + W <= rows; i += W) {
     V uv = vload<V>(u + i);
 #pragma GCC unroll 4
@@ -99,12 +102,7 @@ template <class V, class T, int NB, int Start, bool Prefetch>
       store_first(p, cnt, start(load_first(p, cnt)) + uv * f[c]);
     }
   } else {
-    for (; i < rows; ++i)
-#pragma GCC unroll 4
-      for (int c = 0; c < NB; ++c) {
-        T& e = col[c * lda + i];
-        e = start(e) + u[i] * f[c];
-      }
+    for (; i < rows; ++i) row(i);
   }
 }
 
@@ -158,20 +156,24 @@ template <class V, class T, int NB, int Start, bool Prefetch>
       }
     }
   };
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T& e = col[c * lda + i];
+      e = start(e) + (i < q ? (x[i] * alpha) * f[c] : x[i] * fa[c]);
+    }
+  };
   index_t i = 0;
   if constexpr (W > 1) {
+    // The rows before the first column's first vector boundary one by one.
+    for (const index_t p = lead(col, sizeof(V), m); i < p; ++i) row(i);
     for (; i + W <= m; i += W) step.template operator()<false>(i, W);
     if constexpr (std::is_same_v<V, v8d>) {
       if (i < m) step.template operator()<true>(i, static_cast<int>(m - i));
       return;
     }
   }
-  for (; i < m; ++i)
-#pragma GCC unroll 4
-    for (int c = 0; c < NB; ++c) {
-      T& e = col[c * lda + i];
-      e = start(e) + (i < q ? (x[i] * alpha) * f[c] : x[i] * fa[c]);
-    }
+  for (; i < m; ++i) row(i);
 }
 
 // Columns in blocks of 4, then one at a time: rows [0, rows) from `a` with the held factors u
@@ -254,30 +256,12 @@ void run(const ger<T>& g, index_t tile, bool prefetch, int start) {
 }
 
 template <class T>
-bool setup(ger<T>& g, const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x,
-           const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,
-           const std::int32_t* lda) {
-  if (*m <= 0 || *n <= 0) return false;
-  g.alpha = *alpha;
-  g.beta = T(1);
-  g.m = *m;
-  g.n = *n;
-  g.incx = *incx;
-  g.incy = *incy;
-  g.x = origin(x, g.m, g.incx);
-  g.y = origin(y, g.n, g.incy);
-  g.a = a;
-  g.lda = *lda;
-  return true;
-}
-
-template <class T>
 void kernel(const std::int32_t* m, const std::int32_t* n, const T* alpha, const T* x,
             const std::int32_t* incx, const T* y, const std::int32_t* incy, T* a,
             const std::int32_t* lda, index_t tile) {
   const bool prefetch = __f___qv_zhr_get_chip_() > 1;
   ger<T> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda)) return;
   if (g.alpha == g.alpha - g.alpha) return;  // alpha is +0 or -0
   run(g, tile, prefetch, kKeep);
 }
@@ -301,7 +285,7 @@ YLA_INTERNAL void __f___qv_pp_dger_beta_(const std::int32_t* m, const std::int32
                                          const std::int32_t* incy, const double* beta, double* a,
                                          const std::int32_t* lda) {
   ger<double> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda)) return;
   const double b = *beta;
   const int start = b == 0.0 ? kClear : b == 1.0 ? kKeep : kScale;
   if (g.alpha == g.alpha - g.alpha) {

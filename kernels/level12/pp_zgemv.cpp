@@ -18,10 +18,13 @@
 // COMPLEX(8) has vector paths (SSE2, AVX2, AVX-512; vectors of H = 1, 2 or 4 elements, see the
 // toolkit for the products). Its sums are double sums taken one term at a time, so its column
 // blocks leave no trace and the vector paths block as suits them: the plain form (y contiguous)
-// runs H rows per step over blocks of 4 columns, y(i) kept in a register for the block, then the
-// left-over columns one at a time; the transposed and conjugated forms keep the sums of K*H
-// outputs in K vectors (lanes = columns) and feed them H rows per step through an H by H
-// transposition of elements, so that every sum takes its terms in increasing row order.
+// runs H rows per step over blocks of 8 and 4 columns, y(i) kept in a register for the block,
+// then the left-over columns one at a time; the transposed and conjugated forms keep the sums of
+// K*H outputs in K vectors (lanes = columns) and feed them H rows per step through an H by H
+// transposition of elements, so that every sum takes its terms in increasing row order; the
+// outputs left over go in blocks of H, then with vectors of fewer lanes. Both forms take the rows
+// before the block's first cache-line boundary in A one by one (in their place in the order), so
+// that the vector accesses to A do not split lines.
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
 
@@ -129,7 +132,18 @@ template <class V, int NB, bool Prefetch>
   const index_t lda = g.lda, m = g.m;
   const c16* a = g.a + j * lda;
   double* const y = &g.y[0].re;
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+    if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, 1);
+    c16& yi = g.y[i];
+    cd t = {yi.re, yi.im};
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) add_to(t, mul<double>(a[i + c * lda], ax[c]));
+    yi = narrow<double>(t);
+  };
+  // The rows before the first column's first vector boundary one by one.
+  const index_t p = lead(a, sizeof(V), m);
   index_t i = 0;
+  for (; i < p; ++i) row(i);
   for (; i + H <= m; i += H) {
     if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, H);
     V t = vload<V>(y + 2 * i);
@@ -137,13 +151,43 @@ template <class V, int NB, bool Prefetch>
     for (int c = 0; c < NB; ++c) t = t + f[c].times(vload<V>(&a[i + c * lda].re));
     vstore(y + 2 * i, t);
   }
-  for (; i < m; ++i) {
-    if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, 1);
-    c16& yi = g.y[i];
-    cd t = {yi.re, yi.im};
-#pragma GCC unroll 8
-    for (int c = 0; c < NB; ++c) add_to(t, mul<double>(a[i + c * lda], ax[c]));
-    yi = narrow<double>(t);
+  for (; i < m; ++i) row(i);
+}
+
+// Rows 0..3 of the four columns from c, one vector per row (AVX-512): each half-vector load
+// brings two rows of one column, and one shuffle of whole elements per row picks that row's
+// element of each column, where a transposition of whole columns takes two.
+[[gnu::always_inline]] inline void rows_of_four(const c16* c, index_t lda, v8d* out) {
+  // Rows r and r+1 of columns col and col+1; the upper half is inserted from memory (the
+  // compiler would load it and shuffle).
+  auto pair = [&](index_t col, index_t row) __attribute__((always_inline)) {
+    const v4d lo = vload<v4d>(&c[row + col * lda].re);
+    v8d r;
+    __asm__("vinsertf64x4 $1, %2, %g1, %0"
+            : "=v"(r)
+            : "v"(lo), "m"(*reinterpret_cast<const double(*)[4]>(&c[row + (col + 1) * lda].re)));
+    return r;
+  };
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    // Rows 2h and 2h+1 of columns 0 and 1, and of columns 2 and 3.
+    const v8d lo = pair(0, 2 * h), hi = pair(2, 2 * h);
+    out[2 * h] = __builtin_shufflevector(lo, hi, 0, 1, 4, 5, 8, 9, 12, 13);
+    out[2 * h + 1] = __builtin_shufflevector(lo, hi, 2, 3, 6, 7, 10, 11, 14, 15);
+  }
+}
+
+// The elements at c, c + lda, ... in one vector, joined in registers (storing them and loading
+// the vector would stall on the stores).
+template <class V>
+[[gnu::always_inline]] inline V gather_row(const c16* c, index_t lda) {
+  if constexpr (lanes<V> == 2) {
+    return vload<V>(&c[0].re);
+  } else if constexpr (lanes<V> == 4) {
+    return __builtin_shufflevector(vload<v2d>(&c[0].re), vload<v2d>(&c[lda].re), 0, 1, 2, 3);
+  } else {
+    return __builtin_shufflevector(gather_row<v4d>(c, lda), gather_row<v4d>(c + 2 * lda, lda), 0, 1,
+                                   2, 3, 4, 5, 6, 7);
   }
 }
 
@@ -161,7 +205,17 @@ template <class V, int K, bool Conj, bool Prefetch>
     for (int k = 0; k < K; ++k) s[k] = s[k] + f.times(row[k]);
   };
 
+  // One row across the block's columns, gathered: the rows before the first column's first
+  // vector boundary and those after the last whole step.
+  auto row_at = [&](index_t i) __attribute__((always_inline)) {
+    V row[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) row[k] = gather_row<V>(a + i + k * H * lda, lda);
+    add_row(row, factor_at<V, Conj>(&g.x[i * incx].re));
+  };
+  const index_t p = lead(a, sizeof(V), m);
   index_t i = 0;
+  for (; i < p; ++i) row_at(i);
   for (; i + H <= m; i += H) {
     if constexpr (Prefetch) {
       for (int r = 0; r < H; ++r)
@@ -172,9 +226,13 @@ template <class V, int K, bool Conj, bool Prefetch>
     V rows[K][H];
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
+      if constexpr (H == 4) {
+        rows_of_four(a + i + k * H * lda, lda, rows[k]);
+      } else {
 #pragma GCC unroll 8
-      for (int c = 0; c < H; ++c) rows[k][c] = vload<V>(&a[i + (k * H + c) * lda].re);
-      transpose_elements(rows[k]);
+        for (int c = 0; c < H; ++c) rows[k][c] = vload<V>(&a[i + (k * H + c) * lda].re);
+        transpose_elements(rows[k]);
+      }
     }
 #pragma GCC unroll 8
     for (int r = 0; r < H; ++r) {
@@ -184,17 +242,7 @@ template <class V, int K, bool Conj, bool Prefetch>
       add_row(row, factor_at<V, Conj>(&g.x[(i + r) * incx].re));
     }
   }
-  for (; i < m; ++i) {
-    V row[K];
-#pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-      c16 e[H];
-#pragma GCC unroll 8
-      for (int c = 0; c < H; ++c) e[c] = a[i + (k * H + c) * lda];
-      row[k] = vload<V>(&e[0].re);
-    }
-    add_row(row, factor_at<V, Conj>(&g.x[i * incx].re));
-  }
+  for (; i < m; ++i) row_at(i);
   const cd alpha = {g.alpha.re, g.alpha.im};
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k)
@@ -203,6 +251,31 @@ template <class V, int K, bool Conj, bool Prefetch>
       const cd sum = {s[k][2 * c], s[k][2 * c + 1]};
       add_to(g.y[(j + k * H + c) * g.incy], mul<double>(sum, alpha));
     }
+}
+
+// The vector of half as many lanes.
+template <class V>
+struct half_of;
+template <>
+struct half_of<v8d> {
+  using type = v4d;
+};
+template <>
+struct half_of<v4d> {
+  using type = v2d;
+};
+
+// Transposed (Conj: conjugated) form, outputs j to the last: blocks of K*H, then of H, then
+// those left over with vectors of half as many lanes, down to one output.
+template <class V, int K, bool Conj, bool Prefetch>
+[[gnu::always_inline]] inline void dot_outputs(const zgemv<double>& g, index_t j) {
+  constexpr int H = lanes<V> / 2;
+  for (; j + K * H <= g.n; j += K * H) dot_columns<V, K, Conj, Prefetch>(g, j);
+  if constexpr (K > 1)
+    for (; j + H <= g.n; j += H) dot_columns<V, 1, Conj, Prefetch>(g, j);
+  if constexpr (H > 1) {
+    if (j < g.n) dot_outputs<typename half_of<V>::type, 1, Conj, Prefetch>(g, j);
+  }
 }
 
 template <class V, bool Prefetch>
@@ -216,17 +289,7 @@ template <class V, bool Prefetch>
     for (; j < g.n; ++j) plain_columns<V, 1, false>(g, j);
     return;
   }
-  index_t j = 0;
-  for (; j + K * H <= g.n; j += K * H)
-    form == 't' ? dot_columns<V, K, false, Prefetch>(g, j)
-                : dot_columns<V, K, true, Prefetch>(g, j);
-  // The outputs left over, one at a time (the scalar loop, from output j).
-  zgemv<double> rest = g;
-  rest.a = g.a + j * g.lda;
-  rest.y = g.y + j * g.incy;
-  rest.n = g.n - j;
-  if (rest.n == 0) return;
-  form == 't' ? dots<double, Prefetch, false>(rest) : dots<double, Prefetch, true>(rest);
+  form == 't' ? dot_outputs<V, K, false, Prefetch>(g, 0) : dot_outputs<V, K, true, Prefetch>(g, 0);
 }
 
 template <class V>

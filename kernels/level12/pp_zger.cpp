@@ -11,7 +11,8 @@
 // With a chip mode above 1 the row loops of the blocks prefetch for writing, in the step on row
 // i < M, D bytes beyond A(i, j + mod(i-1, 4)) (D = 80 for COMPLEX(8), 68 for COMPLEX(4)).
 // COMPLEX(8) has vector paths (SSE2, AVX2, AVX-512), which form each product as the toolkit
-// describes, with the same roundings.
+// describes, with the same roundings; the rows before the first column's first vector boundary
+// go one at a time, so that the vector accesses do not split cache lines.
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
 
@@ -25,16 +26,7 @@ using namespace yla::kern;
 enum start_mode : int { kKeep = 0, kClear = 1, kScale = 2 };
 
 template <class T>
-struct zger {
-  const complex_of<T>* x;
-  index_t incx;
-  const complex_of<T>* y;
-  index_t incy;
-  complex_of<T>* a;
-  index_t lda;
-  index_t m, n;
-  complex_of<T> alpha, beta;
-};
+using zger = ger_operands<complex_of<T>>;
 
 template <class T, bool Conj>
 inline complex_of<T> column_factor(const zger<T>& g, index_t j) {
@@ -104,7 +96,20 @@ template <class V, int NB, int Start, bool Prefetch>
       return vload<V>(e);
     }
   };
+  auto row = [&](index_t i) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int c = 0; c < NB; ++c) {
+      c16& e = a[i + c * lda];
+      const c16 p = product(x[i], w[c]);
+      const c16 s0 = start1<double, Start>(e, g.beta);
+      e.re = s0.re + p.re;
+      e.im = s0.im + p.im;
+    }
+  };
+  // The rows before the first column's first vector boundary one by one.
+  const index_t lead_rows = lead(a, sizeof(V), rows);
   index_t i = 0;
+  for (; i < lead_rows; ++i) row(i);
   for (; i + H <= rows; i += H) {
     if constexpr (Prefetch) {
       for (int k = 0; k < H; ++k)
@@ -117,15 +122,7 @@ template <class V, int NB, int Start, bool Prefetch>
       vstore(e, start(e) + (xv * f[c].re + sx * f[c].im));
     }
   }
-  for (; i < rows; ++i)
-#pragma GCC unroll 8
-    for (int c = 0; c < NB; ++c) {
-      c16& e = a[i + c * lda];
-      const c16 p = product(x[i], w[c]);
-      const c16 s0 = start1<double, Start>(e, g.beta);
-      e.re = s0.re + p.re;
-      e.im = s0.im + p.im;
-    }
+  for (; i < rows; ++i) row(i);
 }
 
 template <class V, bool Conj, int Start, bool Prefetch>
@@ -198,31 +195,13 @@ void run(const zger<T>& g, int start, bool prefetch) {
   }
 }
 
-template <class T>
-bool setup(zger<T>& g, const std::int32_t* m, const std::int32_t* n, const complex_of<T>* alpha,
-           const complex_of<T>* x, const std::int32_t* incx, const complex_of<T>* y,
-           const std::int32_t* incy, complex_of<T>* a, const std::int32_t* lda) {
-  if (*m <= 0 || *n <= 0) return false;
-  g.alpha = *alpha;
-  g.beta = {T(1), T(0)};
-  g.m = *m;
-  g.n = *n;
-  g.incx = *incx;
-  g.incy = *incy;
-  g.x = origin(x, g.m, g.incx);
-  g.y = origin(y, g.n, g.incy);
-  g.a = a;
-  g.lda = *lda;
-  return true;
-}
-
 template <class T, bool Conj>
 void ger(const std::int32_t* m, const std::int32_t* n, const complex_of<T>* alpha,
          const complex_of<T>* x, const std::int32_t* incx, const complex_of<T>* y,
          const std::int32_t* incy, complex_of<T>* a, const std::int32_t* lda) {
   const bool prefetch = __f___qv_zhr_get_chip_() > 1;
   zger<T> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda) || is_zero(g.alpha)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda) || is_zero(g.alpha)) return;
   run<T, Conj>(g, kKeep, prefetch);
 }
 
@@ -234,7 +213,7 @@ void ger_beta(const std::int32_t* m, const std::int32_t* n, const c16* alpha, co
               const std::int32_t* incx, const c16* y, const std::int32_t* incy, const c16* beta,
               c16* a, const std::int32_t* lda) {
   zger<double> g;
-  if (!setup(g, m, n, alpha, x, incx, y, incy, a, lda)) return;
+  if (!g.set(m, n, alpha, x, incx, y, incy, a, lda)) return;
   const c16 b = *beta;
   const int start = is_zero(b) ? kClear : is_one(b) ? kKeep : kScale;
   if (is_zero(g.alpha)) {

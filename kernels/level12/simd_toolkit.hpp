@@ -43,6 +43,17 @@ inline void prefetch_write(const void* p, index_t off = 0) {
                      3);
 }
 
+// The elements at p to take one by one before the first whose address is a multiple of `bytes`
+// (a power of two), at most n: vector accesses from there on stay inside cache lines, where a
+// line split costs a 64-byte access half its speed. None when p is off its own element size.
+template <class T>
+inline index_t lead(const T* p, std::size_t bytes, index_t n) {
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  if (at % sizeof(T) != 0) return 0;
+  const auto k = static_cast<index_t>((-at & (bytes - 1)) / sizeof(T));
+  return k < n ? k : n;
+}
+
 // Complex element arithmetic: common/complex_arith.hpp.
 using cplx::exact;
 using cplx::is_one;

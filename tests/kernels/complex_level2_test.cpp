@@ -117,7 +117,7 @@ void check_gemv(F f, const zcase& c, unsigned seed, index_t shift_floats, index_
   const bool plain = (c.trans | 0x20) == 'n';
   // A placed shift_floats single-precision parts past an 8-byte boundary (COMPLEX(4) only).
   const auto av = spread_values<T>(static_cast<std::size_t>(c.lda * c.n) + 1, seed);
-  std::vector<double> store(sizeof(T) * av.size() / 8 + 2);
+  std::vector<double> store(sizeof(T) * av.size() / 8 + 8);
   T* a = reinterpret_cast<T*>(reinterpret_cast<float*>(store.data()) + shift_floats);
   std::memcpy(static_cast<void*>(a), av.data(), sizeof(T) * av.size());
   const auto x = spread_values<T>(span(plain ? c.n : c.m, c.incx), seed + 1);
@@ -142,7 +142,10 @@ TEST(ComplexGemv, MatchesModelOnBothPaths) {
   ASSERT_TRUE(z && c);
   unsigned seed = 1;
   for (const auto& k : kCases) {
-    check_gemv<c16>(z, k, seed++, 0, 4);
+    // A at each place in a cache line (the vector paths take the rows before a line boundary
+    // one by one), and 8 bytes off the element size (no boundary is ever reached).
+    for (index_t shift : {0, 2, 4, 8, 12}) check_gemv<c16>(z, k, seed, shift, 4);
+    ++seed;
     check_gemv<c8>(c, k, seed, 0, 6);    // A on a multiple of 8: blocks of 6
     check_gemv<c8>(c, k, seed++, 1, 4);  // A 4 bytes off: blocks of 4
   }
@@ -219,7 +222,7 @@ void check_ger(zger_fn<T> f, bool conj, index_t m, index_t n, index_t ix, index_
   const index_t lda = m + 1;
   const auto x = spread_values<T>(span(m, ix), seed), y = spread_values<T>(span(n, iy), seed + 1);
   const auto a0 = spread_values<T>(static_cast<std::size_t>(lda * n), seed + 2);
-  std::vector<double> store(sizeof(T) * a0.size() / 8 + 2);
+  std::vector<double> store(sizeof(T) * a0.size() / 8 + 8);
   T* a = reinterpret_cast<T*>(reinterpret_cast<float*>(store.data()) + shift_floats);
   auto want = a0;
   const T alpha = {0.625, -1.125};
@@ -248,7 +251,8 @@ TEST(ComplexGer, MatchesModel) {
                                 {17, 5, 1, 2},
                                 {300, 6, 2, 1},
                                 {7, 8, -1, 1}}) {
-      check_ger<c16>(z, conj, m, n, ix, iy, 0, seed++);
+      for (index_t shift : {0, 2, 4, 8, 12}) check_ger<c16>(z, conj, m, n, ix, iy, shift, seed);
+      ++seed;
       check_ger<c8>(c, conj, m, n, ix, iy, 0, seed);
       check_ger<c8>(c, conj, m, n, ix, iy, 1, seed++);
     }

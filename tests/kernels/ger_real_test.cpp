@@ -2,6 +2,7 @@
 // SIMD path and both loop copies; the REAL(4) dispatcher's column sets, peels and reference path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -45,10 +46,17 @@ void check_kernel(F f, index_t tile, const ger_case& c, unsigned seed) {
   const T alpha = T(0.3);
   model_ger<T>(tile, c.m, c.n, alpha, x.data(), c.incx, y.data(), c.incy, want.data(), c.lda);
   each_path([&] {
-    auto a = a0;
-    const i32 m = c.m, n = c.n, lda = c.lda, ix = c.incx, iy = c.incy;
-    f(&m, &n, &alpha, x.data(), &ix, y.data(), &iy, a.data(), &lda);
-    EXPECT_TRUE(same_bits(a, want));
+    // A at several places in a cache line: the vector paths take the rows before a line
+    // boundary one by one.
+    for (std::size_t shift : {0, 2, 6}) {
+      std::vector<T> store(a0.size() + 8);
+      std::copy(a0.begin(), a0.end(), store.begin() + shift);
+      const i32 m = c.m, n = c.n, lda = c.lda, ix = c.incx, iy = c.incy;
+      f(&m, &n, &alpha, x.data(), &ix, y.data(), &iy, store.data() + shift, &lda);
+      EXPECT_TRUE(
+          same_bits(std::vector<T>(store.begin() + shift, store.begin() + shift + a0.size()), want))
+          << "shift " << shift;
+    }
   });
 }
 
