@@ -23,9 +23,14 @@ bool direct_real(char la, char lb, i32 m, i32 n, i32 k, T alpha, const T* a, i32
   const variant_table* vt = current_variants();
   if (vt == nullptr) return false;
   const bool ta = la != 'n', tb = lb != 'n';
+  // REAL(4) depth blocks are at least 192 deep in every case and tier: a product no deeper is
+  // one block.
   if constexpr (single)
-    vt->ds(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
-           clip(real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m, n, k, 4).kb);
+    vt->ds(
+        m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
+        k <= 192
+            ? k
+            : clip(real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m, n, k, 4).kb);
   else
     vt->dd(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, direct::kDepth);
   return true;

@@ -21,6 +21,12 @@
 // rows at a time, into a small aligned buffer on the stack; op(B) is read in place, one
 // broadcast per element. Nothing outside the elements the call describes is read or written:
 // the rows of the last strip past m are masked in the loads and stores of A and C.
+//
+// REAL(4) takes the same sums on values widened to double, the chunks being the driver's depth
+// blocks (the sums are rounded to single precision where they are stored). A product of two
+// widened values is exact, so one fused multiply-add rounds as the separate add does and the
+// tiles use it. The operands are widened in the tiles as they are loaded; over more than one
+// strip of rows B is widened once into a buffer instead, and over many columns the strip of A.
 #pragma once
 
 #include "kernels/blocked/blocked_gemm.hpp"
@@ -88,15 +94,24 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      BT bs = bcol[j][bo];
-      if constexpr (Mode == kScaleB) bs = BT(bs * alpha);
-      const vec bv = V::set1(double(bs));
+      vec bv;
+      if constexpr (Mode == kScaleB || sizeof(BT) == 8) {
+        BT bs = bcol[j][bo];
+        if constexpr (Mode == kScaleB) bs = BT(bs * alpha);
+        bv = V::set1(double(bs));
+      } else {
+        bv = V::set1(bcol[j] + bo);
+      }
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         if constexpr (Mode == kAlphaSum) {
           // The products alone; one step: (alpha*op(A))*op(B).
           const vec t = V::mul(k == 1 ? V::mul(V::set1(double(alpha)), av[v]) : av[v], bv);
           acc[v][j] = p == 0 ? t : V::add(acc[v][j], t);
+        } else if constexpr (sizeof(T) == 4) {
+          // The product of two widened single-precision values is exact, so one fused step
+          // rounds as the separate add does.
+          acc[v][j] = V::fmadd(av[v], bv, acc[v][j]);
         } else {
           acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
         }
@@ -167,6 +182,20 @@ inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, co
                                              ldc, cnt_last);
 }
 
+// cnt REAL(4) values widened to double a vector at a time; with Scale times alpha first, rounded
+// to single precision as the single-precision product is (the product of the widened values is
+// exact).
+template <class V, bool Scale>
+inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
+  const typename V::vec al = V::set1(double(alpha));
+  for (i32 i = 0; i < cnt; i += V::W) {
+    const int w = cnt - i < V::W ? cnt - i : V::W;
+    typename V::vec x = V::load_part(src + i, w);
+    if constexpr (Scale) x = V::round_single(V::mul(x, al));
+    V::store_part(dst + i, w, x);
+  }
+}
+
 // The strips of rows of one group of columns over one depth chunk; ap is the strip buffer.
 template <class V, class T, class BT, bool TB, int Mode>
 void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp, i32 ldb, T alpha,
@@ -181,10 +210,10 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
     if (MRV == 3 && m - i0 > MR && m - i0 <= MR + W) mr = 2 * W;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
-    if (ta || (sizeof(T) == 4 && n > 32)) {
-      // The strip widened into ap, depth step after depth step (REAL(4) over more than 32 columns,
-      // so that the tiles load doubles). op(A)(i0.., p..) transposed is A(p.., i0..): row r of the
-      // strip is a run of A's column i0+r.
+    if (ta || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
+      // The strip widened into ap, depth step after depth step (REAL(4) over more than 256
+      // columns, where the tiles would convert each element many times over). op(A)(i0.., p..)
+      // transposed is A(p.., i0..): row r of the strip is a run of A's column i0+r.
       if (ta)
         for (i32 r = 0; r < mr; ++r) {
           const T* src = a + at(0, i0 + r, lda);
@@ -192,8 +221,10 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
         }
       else
         for (i32 p = 0; p < kc; ++p) {
+          // Whole vectors: the lanes past mr are zero, and the tiles do not read them.
           const T* src = a + at(i0, p, lda);
-          for (i32 r = 0; r < mr; ++r) ap[p * MR + r] = double(src[r]);
+          for (int v = 0; v < nv; ++v)
+            V::store(ap + p * MR + v * W, V::load_part(src + v * W, v < nv - 1 ? W : cnt_last));
         }
       real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta,
                                                c + i0, ldc, cnt_last);
@@ -218,12 +249,16 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
     const i32 nc = n - jc < nc_max ? n - jc : nc_max;
     const T* bc = TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
     if constexpr (sizeof(T) == 4) {
-      for (i32 j = 0; j < nc; ++j)
-        for (i32 p = 0; p < kc; ++p) {
-          T v = TB ? bc[at(j, p, ldb)] : bc[at(p, j, ldb)];
-          if constexpr (Mode == kScaleB) v = T(v * alpha);
-          bw[at(p, j, kc)] = double(v);
-        }
+      if constexpr (TB)
+        for (i32 j = 0; j < nc; ++j)
+          for (i32 p = 0; p < kc; ++p) {
+            T v = bc[at(j, p, ldb)];
+            if constexpr (Mode == kScaleB) v = T(v * alpha);
+            bw[at(p, j, kc)] = double(v);
+          }
+      else
+        for (i32 j = 0; j < nc; ++j)
+          widen<V, Mode == kScaleB>(bc + at(0, j, ldb), bw + at(0, j, kc), kc, alpha);
       real_group<V, T, double, false, kPlain>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first, beta,
                                               c + at(0, jc, ldc), ldc, ap);
     } else {
@@ -286,21 +321,23 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
              : real_cases<V, T, false, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
                                                 depth);
   };
+  // A small product with op(A) as stored and no left-over depth is one chunk and one group of
+  // columns: straight to its strips, without the chunk loop's frame (the strip buffer is not
+  // used). REAL(4) operands are widened in the tiles, which suits one strip of rows: over more,
+  // the chunk path widens B once for all of them.
+  if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
+      (sizeof(T) == 8 || m <= V::kDirectMRV * V::W)) {
+    if (tb)
+      (scale ? real_group<V, T, T, true, kScaleB>
+             : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true, beta,
+                                                  c, ldc, nullptr);
+    else
+      (scale ? real_group<V, T, T, false, kScaleB>
+             : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
+                                                   beta, c, ldc, nullptr);
+    return;
+  }
   if constexpr (sizeof(T) == 8) {
-    // A small product with op(A) as stored and no left-over depth is one chunk and one group of
-    // columns: straight to its strips, without the chunk loop's frame (the strip buffer is
-    // not used).
-    if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(T) <= kGroupBytes) {
-      if (tb)
-        (scale ? real_group<V, T, T, true, kScaleB>
-               : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
-                                                    beta, c, ldc, nullptr);
-      else
-        (scale ? real_group<V, T, T, false, kScaleB>
-               : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
-                                                     beta, c, ldc, nullptr);
-      return;
-    }
     const i32 k_main = k & ~3;
     if (k_main < k && !worth_it(m, n, k)) {
       run(k - k_main, ta ? a + k_main : a + at(0, k_main, lda),
