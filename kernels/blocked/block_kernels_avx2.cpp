@@ -30,6 +30,8 @@ struct v256 {
   static vec flip(vec v, vec m) { return _mm256_xor_pd(v, m); }
   static vec zero() { return _mm256_setzero_pd(); }
   static vec set1(double x) { return _mm256_set1_pd(x); }
+  // *p widened into every lane (one conversion, after a broadcast load).
+  static vec set1(const float* p) { return _mm256_cvtps_pd(_mm_broadcast_ss(p)); }
   static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
   static vec add(vec a, vec b) { return _mm256_add_pd(a, b); }
   static vec sub(vec a, vec b) { return _mm256_sub_pd(a, b); }
@@ -48,6 +50,7 @@ struct v256 {
     return cnt == W ? _mm256_loadu_pd(p) : _mm256_maskload_pd(p, lanes64(cnt));
   }
   static vec load_part(const float* p, int cnt) {
+    if (cnt == W) return _mm256_cvtps_pd(_mm_loadu_ps(p));
     return _mm256_cvtps_pd(_mm_maskload_ps(p, _mm256_castsi256_si128(lanes32(cnt))));
   }
   static void store_part(double* p, int cnt, vec v) {
@@ -57,7 +60,10 @@ struct v256 {
       _mm256_maskstore_pd(p, lanes64(cnt), v);
   }
   static void store_part(float* p, int cnt, vec v) {
-    _mm_maskstore_ps(p, _mm256_castsi256_si128(lanes32(cnt)), _mm256_cvtpd_ps(v));
+    if (cnt == W)
+      _mm_storeu_ps(p, _mm256_cvtpd_ps(v));
+    else
+      _mm_maskstore_ps(p, _mm256_castsi256_si128(lanes32(cnt)), _mm256_cvtpd_ps(v));
   }
   // Complex: cnt elements, split into real and imaginary parts and joined again.
   static void split(vec lo, vec hi, vec& re, vec& im) {

@@ -36,6 +36,8 @@ struct v512 {
   }
   static vec zero() { return _mm512_setzero_pd(); }
   static vec set1(double x) { return _mm512_set1_pd(x); }
+  // *p widened into every lane (one conversion, after a broadcast load).
+  static vec set1(const float* p) { return _mm512_cvtps_pd(_mm256_broadcast_ss(p)); }
   static vec mul(vec a, vec b) { return _mm512_mul_pd(a, b); }
   static vec add(vec a, vec b) { return _mm512_add_pd(a, b); }
   static vec sub(vec a, vec b) { return _mm512_sub_pd(a, b); }
@@ -43,12 +45,14 @@ struct v512 {
   static vec fmsub(vec a, vec b, vec c) { return _mm512_fmsub_pd(a, b, c); }
 
   // The first cnt (1..8) elements of a column, widened; the lanes past cnt are zero and
-  // nothing past them is read or written.
+  // nothing past them is read or written. Whole vectors go without a mask: a masked load or
+  // store costs more than a plain one on some processors.
   static __mmask16 lanes(int cnt) { return __mmask16((1u << cnt) - 1); }
   static vec load_part(const double* p, int cnt) {
     return cnt == W ? _mm512_loadu_pd(p) : _mm512_maskz_loadu_pd(__mmask8(lanes(cnt)), p);
   }
   static vec load_part(const float* p, int cnt) {
+    if (cnt == W) return _mm512_cvtps_pd(_mm256_loadu_ps(p));
     return _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_maskz_loadu_ps(lanes(cnt), p)));
   }
   static void store_part(double* p, int cnt, vec v) {
@@ -58,7 +62,10 @@ struct v512 {
       _mm512_mask_storeu_pd(p, __mmask8(lanes(cnt)), v);
   }
   static void store_part(float* p, int cnt, vec v) {
-    _mm512_mask_storeu_ps(p, lanes(cnt), _mm512_castps256_ps512(_mm512_cvtpd_ps(v)));
+    if (cnt == W)
+      _mm256_storeu_ps(p, _mm512_cvtpd_ps(v));
+    else
+      _mm512_mask_storeu_ps(p, lanes(cnt), _mm512_castps256_ps512(_mm512_cvtpd_ps(v)));
   }
   // Complex: cnt elements, split into real and imaginary parts and joined again.
   static void split(vec lo, vec hi, vec& re, vec& im) {

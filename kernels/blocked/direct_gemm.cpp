@@ -23,12 +23,22 @@ bool direct_real(char la, char lb, i32 m, i32 n, i32 k, T alpha, const T* a, i32
   const variant_table* vt = current_variants();
   if (vt == nullptr) return false;
   const bool ta = la != 'n', tb = lb != 'n';
+  // REAL(4) depth blocks are at least 192 deep in every case and tier: a product no deeper is
+  // one block.
   if constexpr (single)
-    vt->ds(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
-           clip(real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m, n, k, 4).kb);
+    vt->ds(
+        m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
+        k <= 192
+            ? k
+            : clip(real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m, n, k, 4).kb);
   else
     vt->dd(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, direct::kDepth);
   return true;
+}
+
+// The form of op(X) for a letter 'n', 't' or 'c'.
+int form_of(char l) {
+  return l == 'n' ? kN : l == 't' ? kT : kC;
 }
 
 }  // namespace
@@ -48,8 +58,21 @@ bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a
   if (m < 4 || n < 4 || k < 4 || ((m | n) & 1) != 0) return false;
   const variant_table* vt = current_variants();
   if (vt == nullptr) return false;
-  auto form = [](char l) { return l == 'n' ? kN : l == 't' ? kT : kC; };
-  return vt->zd(form(la), form(lb), m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+  return vt->zd(form_of(la), form_of(lb), m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+}
+
+// COMPLEX(4) without a depth step left over: the driver computes such a product in place, its
+// sums rounded once per depth block (at least 120 deep in every case and tier).
+bool direct_cgemm(char la, char lb, i32 m, i32 n, i32 k, c8 alpha, const c8* a, i32 lda,
+                  const c8* b, i32 ldb, c8 beta, c8* c, i32 ldc) {
+  if (m < 4 || n < 4 || k < 4 || ((m | n | k) & 1) != 0) return false;
+  const variant_table* vt = current_variants();
+  if (vt == nullptr) return false;
+  const i32 depth =
+      k <= 120
+          ? k
+          : clip(complex_blocks(true, lb == 'n', __f___qv_zhr_get_chip_cache_()), m, n, k, 2).kb;
+  return vt->cd(form_of(la), form_of(lb), m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
 }
 
 }  // namespace yla::gemm

@@ -1,7 +1,7 @@
-// The unstaged REAL(8) and COMPLEX(8) GEMM paths: C := alpha.op(A).op(B) + beta.C computed
-// straight from the caller's arrays, without the blocked driver's work array, for the products
-// whose rows and columns the driver covers with its register-block kernels alone (REAL(8): m and
-// n multiples of 4; COMPLEX(8): m, n and k even). Written once over a vector type V (AVX2 or
+// The unstaged GEMM paths: C := alpha.op(A).op(B) + beta.C computed straight from the caller's
+// arrays, without the blocked driver's work array, for the products whose rows and columns the
+// driver covers with its register-block kernels alone (real: m and n multiples of 4, REAL(4) k
+// too; complex: m, n and k even, COMPLEX(8) k odd also). Written once over a vector type V (AVX2 or
 // AVX-512 doubles) and compiled in one file per instruction set; the entry point chooses them
 // (direct_gemm.cpp). The scalar reference is the blocked driver at the scalar level: a test runs
 // every level on the same data against it.
@@ -21,6 +21,12 @@
 // rows at a time, into a small aligned buffer on the stack; op(B) is read in place, one
 // broadcast per element. Nothing outside the elements the call describes is read or written:
 // the rows of the last strip past m are masked in the loads and stores of A and C.
+//
+// REAL(4) takes the same sums on values widened to double, the chunks being the driver's depth
+// blocks (the sums are rounded to single precision where they are stored). A product of two
+// widened values is exact, so one fused multiply-add rounds as the separate add does and the
+// tiles use it. The operands are widened in the tiles as they are loaded; over more than one
+// strip of rows B is widened once into a buffer instead, and over many columns the strip of A.
 #pragma once
 
 #include "kernels/blocked/blocked_gemm.hpp"
@@ -29,8 +35,9 @@
 namespace yla::gemm::direct {
 
 constexpr i32 kDepth = 128;
-// The deepest chunk (REAL(4) depth blocks are up to 256 deep).
+// The deepest chunks (REAL(4) depth blocks are up to 256 deep, COMPLEX(4) ones 192).
 constexpr i32 kMaxChunk = 256;
+constexpr i32 kMaxComplexChunk = 192;
 // Bytes of B (as doubles) in one group of columns.
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
@@ -88,15 +95,24 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      BT bs = bcol[j][bo];
-      if constexpr (Mode == kScaleB) bs = BT(bs * alpha);
-      const vec bv = V::set1(double(bs));
+      vec bv;
+      if constexpr (Mode == kScaleB || sizeof(BT) == 8) {
+        BT bs = bcol[j][bo];
+        if constexpr (Mode == kScaleB) bs = BT(bs * alpha);
+        bv = V::set1(double(bs));
+      } else {
+        bv = V::set1(bcol[j] + bo);
+      }
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         if constexpr (Mode == kAlphaSum) {
           // The products alone; one step: (alpha*op(A))*op(B).
           const vec t = V::mul(k == 1 ? V::mul(V::set1(double(alpha)), av[v]) : av[v], bv);
           acc[v][j] = p == 0 ? t : V::add(acc[v][j], t);
+        } else if constexpr (sizeof(T) == 4) {
+          // The product of two widened single-precision values is exact, so one fused step
+          // rounds as the separate add does.
+          acc[v][j] = V::fmadd(av[v], bv, acc[v][j]);
         } else {
           acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
         }
@@ -167,6 +183,20 @@ inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, co
                                              ldc, cnt_last);
 }
 
+// cnt REAL(4) values widened to double a vector at a time; with Scale times alpha first, rounded
+// to single precision as the single-precision product is (the product of the widened values is
+// exact).
+template <class V, bool Scale>
+inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
+  const typename V::vec al = V::set1(double(alpha));
+  for (i32 i = 0; i < cnt; i += V::W) {
+    const int w = cnt - i < V::W ? cnt - i : V::W;
+    typename V::vec x = V::load_part(src + i, w);
+    if constexpr (Scale) x = V::round_single(V::mul(x, al));
+    V::store_part(dst + i, w, x);
+  }
+}
+
 // The strips of rows of one group of columns over one depth chunk; ap is the strip buffer.
 template <class V, class T, class BT, bool TB, int Mode>
 void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp, i32 ldb, T alpha,
@@ -181,10 +211,10 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
     if (MRV == 3 && m - i0 > MR && m - i0 <= MR + W) mr = 2 * W;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
-    if (ta || (sizeof(T) == 4 && n > 32)) {
-      // The strip widened into ap, depth step after depth step (REAL(4) over more than 32 columns,
-      // so that the tiles load doubles). op(A)(i0.., p..) transposed is A(p.., i0..): row r of the
-      // strip is a run of A's column i0+r.
+    if (ta || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
+      // The strip widened into ap, depth step after depth step (REAL(4) over more than 256
+      // columns, where the tiles would convert each element many times over). op(A)(i0.., p..)
+      // transposed is A(p.., i0..): row r of the strip is a run of A's column i0+r.
       if (ta)
         for (i32 r = 0; r < mr; ++r) {
           const T* src = a + at(0, i0 + r, lda);
@@ -192,8 +222,10 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
         }
       else
         for (i32 p = 0; p < kc; ++p) {
+          // Whole vectors: the lanes past mr are zero, and the tiles do not read them.
           const T* src = a + at(i0, p, lda);
-          for (i32 r = 0; r < mr; ++r) ap[p * MR + r] = double(src[r]);
+          for (int v = 0; v < nv; ++v)
+            V::store(ap + p * MR + v * W, V::load_part(src + v * W, v < nv - 1 ? W : cnt_last));
         }
       real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta,
                                                c + i0, ldc, cnt_last);
@@ -218,12 +250,16 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
     const i32 nc = n - jc < nc_max ? n - jc : nc_max;
     const T* bc = TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
     if constexpr (sizeof(T) == 4) {
-      for (i32 j = 0; j < nc; ++j)
-        for (i32 p = 0; p < kc; ++p) {
-          T v = TB ? bc[at(j, p, ldb)] : bc[at(p, j, ldb)];
-          if constexpr (Mode == kScaleB) v = T(v * alpha);
-          bw[at(p, j, kc)] = double(v);
-        }
+      if constexpr (TB)
+        for (i32 j = 0; j < nc; ++j)
+          for (i32 p = 0; p < kc; ++p) {
+            T v = bc[at(j, p, ldb)];
+            if constexpr (Mode == kScaleB) v = T(v * alpha);
+            bw[at(p, j, kc)] = double(v);
+          }
+      else
+        for (i32 j = 0; j < nc; ++j)
+          widen<V, Mode == kScaleB>(bc + at(0, j, ldb), bw + at(0, j, kc), kc, alpha);
       real_group<V, T, double, false, kPlain>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first, beta,
                                               c + at(0, jc, ldc), ldc, ap);
     } else {
@@ -286,21 +322,23 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
              : real_cases<V, T, false, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
                                                 depth);
   };
+  // A small product with op(A) as stored and no left-over depth is one chunk and one group of
+  // columns: straight to its strips, without the chunk loop's frame (the strip buffer is not
+  // used). REAL(4) operands are widened in the tiles, which suits one strip of rows: over more,
+  // the chunk path widens B once for all of them.
+  if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
+      (sizeof(T) == 8 || m <= V::kDirectMRV * V::W)) {
+    if (tb)
+      (scale ? real_group<V, T, T, true, kScaleB>
+             : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true, beta,
+                                                  c, ldc, nullptr);
+    else
+      (scale ? real_group<V, T, T, false, kScaleB>
+             : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
+                                                   beta, c, ldc, nullptr);
+    return;
+  }
   if constexpr (sizeof(T) == 8) {
-    // A small product with op(A) as stored and no left-over depth is one chunk and one group of
-    // columns: straight to its strips, without the chunk loop's frame (the strip buffer is
-    // not used).
-    if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(T) <= kGroupBytes) {
-      if (tb)
-        (scale ? real_group<V, T, T, true, kScaleB>
-               : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
-                                                    beta, c, ldc, nullptr);
-      else
-        (scale ? real_group<V, T, T, false, kScaleB>
-               : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
-                                                     beta, c, ldc, nullptr);
-      return;
-    }
     const i32 k_main = k & ~3;
     if (k_main < k && !worth_it(m, n, k)) {
       run(k - k_main, ta ? a + k_main : a + at(0, k_main, lda),
@@ -314,7 +352,7 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
   run(k, a, b);
 }
 
-// ---- COMPLEX(8) ------------------------------------------------------------------------------
+// ---- COMPLEX(8) and COMPLEX(4) ----------------------------------------------------------------
 //
 // The same walk for complex elements kept interleaved (real, imaginary) in the vectors, W/2
 // rows per vector, for m, n and k even (each at least 4). Every element gets the driver's sum:
@@ -333,33 +371,42 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
 // x + (-y) rounds as x - y does), a*(br, -br) + s*(bi, bi) with A conjugated and
 // a*(br, br) + s*(bi, -bi) with B conjugated. alpha*op(B) is formed only where alpha is not one
 // and B is not conjugated; the other cases stay on the blocked driver.
+//
+// COMPLEX(4) takes the same sums on parts widened to double, in chunks of the driver's depth
+// blocks: beta*C and alpha*op(B) are rounded to single precision as the driver stages them, and
+// the sums where they are stored. The products of widened parts are exact, so t takes one fused
+// step (its one rounding) before its separate add to c.
 
-template <class V, int NV, int NW, int FA, int FB, bool Scale, bool Full>
-inline void complex_tile(const double* ap, ptrdiff a_step, i32 k, const c16* b, i32 ldb, c16 alpha,
-                         bool first, c16 beta, c16* c, i32 ldc, int cnt_last) {
+template <class V, class E, class AT, class BE, int NV, int NW, int FA, int FB, bool Scale,
+          bool Full>
+inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 ldb, E alpha,
+                         bool first, E beta, E* c, i32 ldc, int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr bool TB = FB != kN;
+  constexpr bool single = sizeof(E) == 8;
   const vec re_sign = V::set2(-0.0, 0.0), im_sign = V::set2(0.0, -0.0);
   vec acc[NV][NW];
-  const bool zero_beta = beta.re == 0.0 && beta.im == 0.0;
-  const bool one_beta = beta.re == 1.0 && beta.im == 0.0;
-  const vec bre = V::set1(beta.re), bim = V::flip(V::set1(beta.im), re_sign);
+  const bool zero_beta = beta.re == 0 && beta.im == 0;
+  const bool one_beta = beta.re == 1 && beta.im == 0;
+  const vec bre = V::set1(double(beta.re)), bim = V::flip(V::set1(double(beta.im)), re_sign);
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
       const int cnt = v == NV - 1 && !Full ? cnt_last : W;
-      double* cp = &c[at(v * W / 2, j, ldc)].re;
+      auto* cp = &c[at(v * W / 2, j, ldc)].re;
       if (first && zero_beta) {
         acc[v][j] = V::zero();
       } else {
         acc[v][j] = V::load_part(cp, cnt);
-        if (first && !one_beta)
+        if (first && !one_beta) {
           acc[v][j] = V::add(V::mul(bre, acc[v][j]), V::mul(bim, V::swap_pairs(acc[v][j])));
+          if constexpr (single) acc[v][j] = V::round_single(acc[v][j]);
+        }
       }
     }
-  const c16* bcol[NW];
+  const BE* bcol[NW];
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
   const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
@@ -367,19 +414,27 @@ inline void complex_tile(const double* ap, ptrdiff a_step, i32 k, const c16* b, 
     vec av[NV], sv[NV];
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
-      av[v] = v == NV - 1 && !Full ? V::load_part(ap + v * W, cnt_last) : V::loadu(ap + v * W);
+      av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
       sv[v] = V::swap_pairs(av[v]);
     }
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      double br = bcol[j][bo].re, bi = bcol[j][bo].im;
-      if constexpr (Scale) {
-        const double sr = br, si = bi;
-        br = alpha.re * sr - alpha.im * si;
-        bi = alpha.re * si + alpha.im * sr;
+      vec b1, b2;
+      if constexpr (sizeof(BE) == 8 && !Scale) {
+        b1 = V::set1(&bcol[j][bo].re);
+        b2 = V::set1(&bcol[j][bo].im);
+      } else {
+        double br = bcol[j][bo].re, bi = bcol[j][bo].im;
+        if constexpr (Scale) {
+          const double sr = br, si = bi, ar = alpha.re, ai = alpha.im;
+          br = ar * sr - ai * si;
+          bi = ar * si + ai * sr;
+          if constexpr (single) br = float(br), bi = float(bi);
+        }
+        b1 = V::set1(br);
+        b2 = V::set1(bi);
       }
-      vec b1 = V::set1(br), b2 = V::set1(bi);
       if constexpr (FA == kC)
         b1 = V::flip(b1, im_sign);
       else if constexpr (FB == kC)
@@ -387,8 +442,12 @@ inline void complex_tile(const double* ap, ptrdiff a_step, i32 k, const c16* b, 
       else
         b2 = V::flip(b2, re_sign);
 #pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v)
-        acc[v][j] = V::add(acc[v][j], V::add(V::mul(av[v], b1), V::mul(sv[v], b2)));
+      for (int v = 0; v < NV; ++v) {
+        if constexpr (single)
+          acc[v][j] = V::add(acc[v][j], V::fmadd(sv[v], b2, V::mul(av[v], b1)));
+        else
+          acc[v][j] = V::add(acc[v][j], V::add(V::mul(av[v], b1), V::mul(sv[v], b2)));
+      }
     }
   }
 #pragma GCC unroll 8
@@ -399,47 +458,59 @@ inline void complex_tile(const double* ap, ptrdiff a_step, i32 k, const c16* b, 
 }
 
 // One strip of rows over all n columns: NR at a time, then 2, then 1.
-template <class V, int NV, int FA, int FB, bool Scale, bool Full>
-inline void complex_strip(const double* ap, ptrdiff a_step, i32 n, i32 k, const c16* b, i32 ldb,
-                          c16 alpha, bool first, c16 beta, c16* c, i32 ldc, int cnt_last) {
+template <class V, class E, class AT, class BE, int NV, int FA, int FB, bool Scale, bool Full>
+inline void complex_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BE* b, i32 ldb, E alpha,
+                          bool first, E beta, E* c, i32 ldc, int cnt_last) {
   constexpr int NR = V::kDirectComplexNR;
   constexpr bool TB = FB != kN;
   i32 j0 = 0;
   for (; j0 + NR <= n; j0 += NR)
-    complex_tile<V, NV, NR, FA, FB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
-                                                 ldb, alpha, first, beta, c + at(0, j0, ldc), ldc,
-                                                 cnt_last);
+    complex_tile<V, E, AT, BE, NV, NR, FA, FB, Scale, Full>(
+        ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
+        c + at(0, j0, ldc), ldc, cnt_last);
   if constexpr (NR > 2)
     for (; j0 + 2 <= n; j0 += 2)
-      complex_tile<V, NV, 2, FA, FB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
-                                                  ldb, alpha, first, beta, c + at(0, j0, ldc), ldc,
-                                                  cnt_last);
+      complex_tile<V, E, AT, BE, NV, 2, FA, FB, Scale, Full>(
+          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
+          c + at(0, j0, ldc), ldc, cnt_last);
   for (; j0 < n; ++j0)
-    complex_tile<V, NV, 1, FA, FB, Scale, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
-                                                ldb, alpha, first, beta, c + at(0, j0, ldc), ldc,
-                                                cnt_last);
+    complex_tile<V, E, AT, BE, NV, 1, FA, FB, Scale, Full>(
+        ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
+        c + at(0, j0, ldc), ldc, cnt_last);
 }
 
-template <class V, int FA, int FB, bool Scale, bool Full>
-inline void complex_rows(int nv, const double* as, ptrdiff a_step, i32 n, i32 kc, const c16* bp,
-                         i32 ldb, c16 alpha, bool first, c16 beta, c16* cs, i32 ldc, int cnt_last) {
+template <class V, class E, class AT, class BE, int FA, int FB, bool Scale, bool Full>
+inline void complex_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BE* bp, i32 ldb,
+                         E alpha, bool first, E beta, E* cs, i32 ldc, int cnt_last) {
   constexpr int MRV = V::kDirectComplexMRV;
   if (nv == MRV)
-    complex_strip<V, MRV, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
-                                               ldc, cnt_last);
+    complex_strip<V, E, AT, BE, MRV, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first,
+                                                          beta, cs, ldc, cnt_last);
   else if (MRV > 2 && nv == 2)
-    complex_strip<V, (MRV > 2 ? 2 : 1), FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha,
-                                                             first, beta, cs, ldc, cnt_last);
+    complex_strip<V, E, AT, BE, (MRV > 2 ? 2 : 1), FA, FB, Scale, Full>(
+        as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc, cnt_last);
   else
-    complex_strip<V, 1, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
-                                             ldc, cnt_last);
+    complex_strip<V, E, AT, BE, 1, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first,
+                                                        beta, cs, ldc, cnt_last);
+}
+
+template <class V, class E, class AT, class BE, int FA, int FB, bool Scale>
+inline void complex_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BE* bp,
+                            i32 ldb, E alpha, bool first, E beta, E* cs, i32 ldc, int cnt_last) {
+  if (cnt_last == V::W)
+    complex_rows<V, E, AT, BE, FA, FB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first,
+                                                    beta, cs, ldc, cnt_last);
+  else
+    complex_rows<V, E, AT, BE, FA, FB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first,
+                                                     beta, cs, ldc, cnt_last);
 }
 
 // The strips of rows of one group of columns over one depth chunk; ap is the strip buffer that
-// op(A) transposed is copied into (interleaved, as stored: conjugation is in the terms).
-template <class V, int FA, int FB, bool Scale>
-void complex_group(i32 m, i32 n, i32 kc, const c16* a, i32 lda, const c16* bp, i32 ldb, c16 alpha,
-                   bool first, c16 beta, c16* c, i32 ldc, double* ap) {
+// op(A) transposed is copied into (widened and interleaved, as stored: conjugation is in the
+// terms). op(A) as stored is read in place.
+template <class V, class E, class BE, int FA, int FB, bool Scale>
+void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 ldb, E alpha,
+                   bool first, E beta, E* c, i32 ldc, double* ap) {
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectComplexMRV;
   constexpr int MR = MRV * W / 2;  // rows per strip
@@ -447,52 +518,82 @@ void complex_group(i32 m, i32 n, i32 kc, const c16* a, i32 lda, const c16* bp, i
     const i32 mr = m - i0 < MR ? m - i0 : MR;
     const int nv = (2 * mr + W - 1) / W;
     const int cnt_last = 2 * mr - (nv - 1) * W;
-    const double* as = &a[i0].re;
-    ptrdiff a_step = 2 * ptrdiff(lda);
     if constexpr (FA != kN) {
       for (i32 r = 0; r < mr; ++r) {
-        const c16* src = a + at(0, i0 + r, lda);
+        const E* src = a + at(0, i0 + r, lda);
         for (i32 p = 0; p < kc; ++p) {
           ap[2 * (p * MR + r)] = src[p].re;
           ap[2 * (p * MR + r) + 1] = src[p].im;
         }
       }
-      as = ap;
-      a_step = 2 * MR;
+      complex_rows_of<V, E, double, BE, FA, FB, Scale>(nv, ap, 2 * MR, n, kc, bp, ldb, alpha, first,
+                                                       beta, c + i0, ldc, cnt_last);
+    } else {
+      complex_rows_of<V, E, decltype(E::re), BE, FA, FB, Scale>(nv, &a[i0].re, 2 * ptrdiff(lda), n,
+                                                                kc, bp, ldb, alpha, first, beta,
+                                                                c + i0, ldc, cnt_last);
     }
-    if (cnt_last == W)
-      complex_rows<V, FA, FB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta,
-                                           c + i0, ldc, cnt_last);
-    else
-      complex_rows<V, FA, FB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta,
-                                            c + i0, ldc, cnt_last);
   }
 }
 
-template <class V, int FA, int FB, bool Scale>
-void complex_cases(i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb, c16 alpha,
-                   c16 beta, c16* c, i32 ldc) {
+// Chunks of `depth` steps (COMPLEX(8): kDepth; COMPLEX(4): the driver's depth block). COMPLEX(4)
+// B over more than one strip of rows is widened into bw once for all of them, in its own
+// orientation (alpha is applied in the tiles all the same).
+template <class V, class E, int FA, int FB, bool Scale>
+void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb, E alpha, E beta,
+                   E* c, i32 ldc, i32 depth) {
+  constexpr bool single = sizeof(E) == 8;
   constexpr int MR = V::kDirectComplexMRV * V::W / 2;
-  alignas(64) double ap[2 * MR * kDepth];
-  for (i32 p0 = 0; p0 < k; p0 += kDepth) {
-    const i32 kc = k - p0 < kDepth ? k - p0 : kDepth;
-    const i32 nc_max = i32(((std::size_t(192) << 10) / (std::size_t(kc) * sizeof(c16))) & ~1u);
+  alignas(64) double ap[2 * MR * (single ? kMaxComplexChunk : kDepth)];
+  alignas(64) c16 bw[single ? kGroupBytes / sizeof(c16) : 1];
+  for (i32 p0 = 0; p0 < k; p0 += depth) {
+    const i32 kc = k - p0 < depth ? k - p0 : depth;
+    const i32 nc_max = i32((kGroupBytes / (std::size_t(kc) * sizeof(c16))) & ~1u);
     for (i32 jc = 0; jc < n; jc += nc_max) {
       const i32 nc = n - jc < nc_max ? n - jc : nc_max;
-      complex_group<V, FA, FB, Scale>(m, nc, kc, FA != kN ? a + p0 : a + at(0, p0, lda), lda,
-                                      FB != kN ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb), ldb,
-                                      alpha, p0 == 0, beta, c + at(0, jc, ldc), ldc, ap);
+      const E* ac = FA != kN ? a + p0 : a + at(0, p0, lda);
+      const E* bc = FB != kN ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
+      E* cc = c + at(0, jc, ldc);
+      if constexpr (single) {
+        if (m > MR) {
+          // Column j of B (as stored) is a run of kc elements, or of nc when B is transposed.
+          const i32 runs = FB != kN ? kc : nc, len = FB != kN ? nc : kc;
+          for (i32 r = 0; r < runs; ++r)
+            widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
+          complex_group<V, E, c16, FA, FB, Scale>(m, nc, kc, ac, lda, bw, len, alpha, p0 == 0, beta,
+                                                  cc, ldc, ap);
+          continue;
+        }
+      }
+      complex_group<V, E, E, FA, FB, Scale>(m, nc, kc, ac, lda, bc, ldb, alpha, p0 == 0, beta, cc,
+                                            ldc, ap);
     }
   }
 }
 
-template <class V, int FA, int FB>
-void complex_scaled(i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb, c16 alpha,
-                    c16 beta, c16* c, i32 ldc) {
-  if (alpha.re == 1.0 && alpha.im == 0.0)
-    complex_cases<V, FA, FB, false>(m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+template <class V, class E, int FA, int FB>
+void complex_scaled(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb, E alpha, E beta,
+                    E* c, i32 ldc, i32 depth) {
+  if (alpha.re == 1 && alpha.im == 0)
+    complex_cases<V, E, FA, FB, false>(m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
   else if constexpr (FB != kC)
-    complex_cases<V, FA, FB, true>(m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    complex_cases<V, E, FA, FB, true>(m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
+}
+
+// The unstaged cases (both operands conjugated, or B conjugated with alpha other than one, stay
+// on the blocked driver), by the forms of A and B.
+template <class V, class E>
+bool complex_table(int fa, int fb, i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb,
+                   E alpha, E beta, E* c, i32 ldc, i32 depth) {
+  const bool alpha_one = alpha.re == 1 && alpha.im == 0;
+  if ((fa == kC && fb == kC) || (fb == kC && !alpha_one)) return false;
+  using fn = void (*)(i32, i32, i32, const E*, i32, const E*, i32, E, E, E*, i32, i32);
+  static constexpr fn table[3][3] = {
+      {complex_scaled<V, E, kN, kN>, complex_scaled<V, E, kN, kT>, complex_scaled<V, E, kN, kC>},
+      {complex_scaled<V, E, kT, kN>, complex_scaled<V, E, kT, kT>, complex_scaled<V, E, kT, kC>},
+      {complex_scaled<V, E, kC, kN>, complex_scaled<V, E, kC, kT>, nullptr}};
+  table[fa][fb](m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
+  return true;
 }
 
 // The odd depth step k of a COMPLEX(8) product with m and n even, straight into C:
@@ -585,29 +686,29 @@ void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 l
 template <class V>
 bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb,
              c16 alpha, c16 beta, c16* c, i32 ldc) {
-  const bool alpha_one = alpha.re == 1.0 && alpha.im == 0.0;
-  const bool ours = !((fa == kC && fb == kC) || (fb == kC && !alpha_one));
-  using fn = void (*)(i32, i32, i32, const c16*, i32, const c16*, i32, c16, c16, c16*, i32);
-  static constexpr fn table[3][3] = {
-      {complex_scaled<V, kN, kN>, complex_scaled<V, kN, kT>, complex_scaled<V, kN, kC>},
-      {complex_scaled<V, kT, kN>, complex_scaled<V, kT, kT>, complex_scaled<V, kT, kC>},
-      {complex_scaled<V, kC, kN>, complex_scaled<V, kC, kT>, nullptr}};
   if ((k & 1) != 0) {
     complex_depth_step<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
     const i32 k_main = k - 1;
     const c16 one{1.0, 0.0};
-    if (ours && worth_it(m, n, k_main)) {
-      table[fa][fb](m, n, k_main, a, lda, b, ldb, alpha, one, c, ldc);
-    } else {
+    if (!worth_it(m, n, k_main) ||
+        !complex_table<V>(fa, fb, m, n, k_main, a, lda, b, ldb, alpha, one, c, ldc, kDepth)) {
       const char* letter[3] = {"N", "T", "C"};
       __f___qv_pp_zgemm_(letter[fa], letter[fb], &m, &n, &k_main, &alpha, a, &lda, b, &ldb, &one, c,
                          &ldc, 1, 1);
     }
     return true;
   }
-  if (!ours || !worth_it(m, n, k)) return false;
-  table[fa][fb](m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
-  return true;
+  return worth_it(m, n, k) &&
+         complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, kDepth);
+}
+
+// The same for COMPLEX(4) with m, n and k even, in chunks of `depth` steps (the driver's depth
+// block); false where the blocked driver is to run.
+template <class V>
+bool complex_single(int fa, int fb, i32 m, i32 n, i32 k, const c8* a, i32 lda, const c8* b, i32 ldb,
+                    c8 alpha, c8 beta, c8* c, i32 ldc, i32 depth) {
+  return worth_it(m, n, k) &&
+         complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
 }
 
 }  // namespace yla::gemm::direct

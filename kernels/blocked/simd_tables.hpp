@@ -39,6 +39,10 @@ using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, b
 using direct_complex_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda,
                                         const c16* b, i32 ldb, c16 alpha, c16 beta, c16* c,
                                         i32 ldc);
+// COMPLEX(4) with m, n and k even, in chunks of `depth` steps (the driver's depth block).
+using direct_complex_single_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c8* a,
+                                               i32 lda, const c8* b, i32 ldb, c8 alpha, c8 beta,
+                                               c8* c, i32 ldc, i32 depth);
 
 struct variant_table {
   real_variant<double> d;
@@ -51,6 +55,7 @@ struct variant_table {
   direct_real_variant<double> dd;
   direct_real_variant<float> ds;
   direct_complex_variant zd;
+  direct_complex_single_variant cd;
 };
 
 #if defined(__x86_64__)
@@ -74,7 +79,7 @@ inline const variant_table* current_variants() {
   return nullptr;
 }
 
-// The REAL(8) product on the unstaged path (direct_gemm.hpp) where it applies and this level has
+// The product on the unstaged path (direct_gemm.hpp) where it applies and this level has
 // it, for the GEMM entry point: letters 'n', 't' or 'c', alpha not zero, k not zero. False when
 // the blocked driver is to run instead.
 bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
@@ -83,5 +88,7 @@ bool direct_sgemm(char la, char lb, i32 m, i32 n, i32 k, float alpha, const floa
                   const float* b, i32 ldb, float beta, float* c, i32 ldc);
 bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
                   const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc);
+bool direct_cgemm(char la, char lb, i32 m, i32 n, i32 k, c8 alpha, const c8* a, i32 lda,
+                  const c8* b, i32 ldb, c8 beta, c8* c, i32 ldc);
 
 }  // namespace yla::gemm

@@ -106,6 +106,8 @@ void gemm(const char* transa, const char* transb, const std::int32_t* m_, const 
     if (gemm::direct_sgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
   if constexpr (std::is_same_v<T, c16>)
     if (gemm::direct_zgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
+  if constexpr (std::is_same_v<T, c8>)
+    if (gemm::direct_cgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
   gemm_plan plan;
   plan_gemm(m, n, k, __f___qv_using_threads_(), &plan);
   const auto kernel = plan.blocked ? P::blocked : P::small;

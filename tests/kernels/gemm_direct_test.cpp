@@ -36,12 +36,17 @@ void __f95_zgemm_(const char*, const char*, const std::int32_t*, const std::int3
                   const std::int32_t*, const yla::c16*, const yla::c16*, const std::int32_t*,
                   const yla::c16*, const std::int32_t*, const yla::c16*, yla::c16*,
                   const std::int32_t*, std::size_t, std::size_t);
+void __f95_cgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
+                  const std::int32_t*, const yla::c8*, const yla::c8*, const std::int32_t*,
+                  const yla::c8*, const std::int32_t*, const yla::c8*, yla::c8*,
+                  const std::int32_t*, std::size_t, std::size_t);
 }
 
 namespace {
 
 using blas_test::i32;
 using yla::c16;
+using yla::c8;
 
 // The dispatcher's cap, looked up once (the lookup reads the library's symbol table), set for
 // the lifetime of a scope and restored after it.
@@ -68,7 +73,8 @@ class level_cap {
 // guard page; the rows past `rows` hold NaN.
 template <class E>
 struct matrix {
-  using part = std::conditional_t<std::is_same_v<E, float>, float, double>;
+  using part = std::conditional_t<sizeof(E) == 8 && !std::is_same_v<E, double>, float,
+                                  std::conditional_t<std::is_same_v<E, float>, float, double>>;
   static constexpr int parts = sizeof(E) / sizeof(part);
   i32 rows, cols, ld;
   fixture::guarded mem;
@@ -135,15 +141,17 @@ struct precision<double> {
   }
 };
 // REAL(4) rounds its sums where the driver's depth blocks end (192 or 256 deep): both sides of
-// those, of the strips and tiles, and of the column group (192 columns 256 deep); other sizes stay
-// on the blocked driver.
+// those, of the strips and tiles, of the one strip whose operands are widened in its tiles (24
+// rows, 8 with AVX2; B of up to 192 KiB as doubles), of the strip of A widened into a buffer
+// (over 256 columns) and of the column group (192 columns 256 deep); other sizes stay on the
+// blocked driver.
 template <>
 struct precision<float> {
   static constexpr auto gemm = __f95_sgemm_;
   static constexpr product_case cases[] = {
-      {4, 4, 4},    {8, 12, 8},  {20, 8, 12},  {24, 16, 188}, {28, 20, 192},
-      {12, 8, 196}, {8, 8, 256}, {36, 4, 260}, {52, 28, 400}, {8, 196, 260},
-      {64, 64, 64}, {5, 8, 8},   {8, 8, 9}};
+      {4, 4, 4},    {8, 12, 8},   {20, 8, 12},   {24, 16, 188}, {28, 20, 192}, {12, 8, 196},
+      {8, 8, 256},  {36, 4, 260}, {52, 28, 400}, {8, 196, 260}, {20, 96, 256}, {20, 100, 256},
+      {28, 256, 8}, {28, 260, 8}, {64, 64, 64},  {5, 8, 8},     {8, 8, 9}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT"};
   static std::vector<float> alphas() { return {1.0f, -1.0f, 0.6875f}; }
   static std::vector<float> betas() { return {0.0f, 1.0f, -0.375f}; }
@@ -174,9 +182,28 @@ struct precision<c16> {
   }
 };
 
+// COMPLEX(4) rounds its sums where the driver's depth blocks end (120 or 192 deep, by whether B
+// is as stored): both sides of those, of the strip of 12 rows (4 with AVX2) past which B is
+// widened into a buffer, of the tiles and of the column group; odd sizes and depths stay on the
+// blocked driver.
+template <>
+struct precision<c8> {
+  static constexpr auto gemm = __f95_cgemm_;
+  static constexpr product_case cases[] = {
+      {4, 4, 4},      {12, 6, 8},   {14, 8, 10},  {6, 12, 120},  {12, 4, 122},
+      {14, 6, 192},   {10, 4, 194}, {26, 14, 12}, {24, 10, 388}, {4, 104, 120},
+      {14, 100, 130}, {32, 32, 32}, {5, 6, 6},    {6, 6, 7},     {13, 9, 11}};
+  static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "CN", "CT",
+                                          "NC", "TC", "CC", "cn", "tc"};
+  static std::vector<c8> alphas() { return {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.5f, -0.8125f}}; }
+  static std::vector<c8> betas() {
+    return {{0.0f, 0.0f}, {1.0f, 0.0f}, {-0.375f, 0.625f}, {0.0f, -0.0f}, {0.75f, 0.0f}};
+  }
+};
+
 template <class E>
 class GemmDirect : public ::testing::Test {};
-using kinds = ::testing::Types<double, float, c16>;
+using kinds = ::testing::Types<double, float, c16, c8>;
 TYPED_TEST_SUITE(GemmDirect, kinds);
 
 TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
