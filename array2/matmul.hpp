@@ -237,21 +237,48 @@ YLA_INLINE void split_tile(char* out, sword_t out_next, word_t k, bool resume, c
   for (int j = 0; j < J; ++j) put_parts<W, N>(out + j * out_next, sr[j], si[j]);
 }
 
-// Complex sums whose MATRIX_B is complex with parts of the working precision: split_columns
-// below serves them.
+// The k terms of N columns of MATRIX_B (column c at b + c*b_next, of kind B, dense along the
+// terms) in blocks: each block loads the next N values (parts, for complex B) of each column in
+// one vector, converted to W, and transposes the N vectors in registers, so that y[i] holds value
+// i of the block for the N columns; block(y) then takes the block's terms in order, and one(bp)
+// each term left over (column c's element at bp + c*b_next).
+template <class W, int N, class B, class F, class G>
+YLA_INLINE void column_blocks(word_t k, const char* b, sword_t b_next, const F& block,
+                              const G& one) {
+  using E = std::conditional_t<is_complex<B>, precision_t<B>, B>;
+  constexpr word_t Q = N * sizeof(E) / sizeof(B);  // terms per block
+  word_t p = 0;
+  for (; p + Q <= k; p += Q, b += Q * sizeof(B)) {
+    vec<W, N> y[N];
+#pragma GCC unroll 16
+    for (int c = 0; c < N; ++c) {
+      // The N columns are N streams through memory: fetch each some way ahead.
+      __builtin_prefetch(b + c * b_next + 1024);
+      lanes_of<W, N, E>(b + c * b_next, y[c]);
+    }
+    transpose<W, N>(y);
+    block(y);
+  }
+  for (; p < k; ++p, b += sizeof(B)) one(b);
+}
+
+// The sums of MATMUL(vector, matrix) that column_blocks serves: complex sums whose MATRIX_B is
+// complex with parts of the working precision (split_columns below), and real sums whose
+// MATRIX_B is real, of any real kind, converted exactly (real_columns below).
+enum column_form { no_columns, split_columns_form, real_columns_form };
 template <class Ar, class B>
-constexpr bool column_split = [] {
+constexpr column_form column_form_of = [] {
   if constexpr (split_class<Ar> && is_complex<B>)
-    return std::is_same_v<precision_t<B>, typename Ar::W>;
+    return std::is_same_v<precision_t<B>, typename Ar::W> ? split_columns_form : no_columns;
+  else if constexpr (std::is_floating_point_v<typename Ar::acc> && lane_class<Ar>)
+    return is_real<B> ? real_columns_form : no_columns;
   else
-    return false;
+    return no_columns;
 }();
 
 // N result elements of MATMUL(vector, matrix) kept split, side by side: element c (at
 // out + c*es) sums over the terms of column c of MATRIX_B (at b + c*b_next), complex and dense
-// along the terms with parts of W. Each column's next N/2 terms are loaded in one vector and the
-// N vectors transposed in registers, so that a vector holds one part of one term for the N
-// columns:
+// along the terms with parts of W, taken N/2 terms at a time by column_blocks:
 //
 //   DO p = 1, k
 //     s_re(:) = s_re(:) + (x_re(p) * y_re(p, :) - x_im(p) * y_im(p, :))   (complex x complex)
@@ -261,42 +288,67 @@ YLA_INLINE void split_columns(char* out, word_t k, const char* a, sword_t a_step
                               sword_t b_next) {
   using W = typename Ar::W;
   using V = vec<W, N>;
-  constexpr word_t Q = N / 2;  // terms per loaded vector
   V sr = V{}, si = V{};
-  const auto term = [&](const char* pa, const V& yr, const V& yi) __attribute__((always_inline)) {
+  const auto term = [&](const V& yr, const V& yi) __attribute__((always_inline)) {
     if constexpr (is_complex<A>) {
-      const complex_of<W> x = parts<W, A>(pa);
+      const complex_of<W> x = parts<W, A>(a);
       sr += x.re * yr - x.im * yi;
       si += x.re * yi + x.im * yr;
     } else {
-      const W x = to<W, A>(pa);
+      const W x = to<W, A>(a);
       sr += x * yr;
       si += x * yi;
     }
+    a += a_step;
   };
-  word_t p = 0;
-  for (; p + Q <= k; p += Q, b += Q * sizeof(B)) {
-    V y[N];
+  column_blocks<W, N, B>(
+      k, b, b_next,
+      [&](const V* y) __attribute__((always_inline)) {
 #pragma GCC unroll 16
-    for (int c = 0; c < N; ++c) {
-      // The N columns are N streams through memory: fetch each some way ahead.
-      __builtin_prefetch(b + c * b_next + 1024);
-      std::memcpy(&y[c], b + c * b_next, sizeof(V));
-    }
-    transpose<W, N>(y);
+        for (int q = 0; q < N / 2; ++q) term(y[2 * q], y[2 * q + 1]);
+      },
+      [&](const char* bp) __attribute__((always_inline)) {
+        V yr, yi;
 #pragma GCC unroll 16
-    for (word_t q = 0; q < Q; ++q, a += a_step) term(a, y[2 * q], y[2 * q + 1]);
-  }
-  for (; p < k; ++p, b += sizeof(B), a += a_step) {
-    V yr, yi;
-#pragma GCC unroll 16
-    for (int c = 0; c < N; ++c) {
-      yr[c] = load<W>(b + c * b_next);
-      yi[c] = load<W>(b + c * b_next + sizeof(W));
-    }
-    term(a, yr, yi);
-  }
+        for (int c = 0; c < N; ++c) {
+          yr[c] = load<W>(bp + c * b_next);
+          yi[c] = load<W>(bp + c * b_next + sizeof(W));
+        }
+        term(yr, yi);
+      });
   put_parts<W, N>(out, sr, si);
+}
+
+// N result elements of MATMUL(vector, matrix) side by side in one vector of running sums:
+// element c (at out + c*es) sums over the terms of column c of MATRIX_B (at b + c*b_next), real
+// and dense along the terms, taken N terms at a time by column_blocks (more columns at once, as
+// more chains of additions, ran slower: more streams through memory):
+//
+//   DO p = 1, k
+//     s(:) = s(:) + x(p) * y(p, :)
+template <class Ar, class A, class B, int N>
+YLA_INLINE void real_columns(char* out, word_t k, const char* a, sword_t a_step, const char* b,
+                             sword_t b_next) {
+  using W = typename Ar::acc;
+  using V = vec<W, N>;
+  V s = V{};
+  const auto term = [&](const V& y) __attribute__((always_inline)) {
+    s = add(s, mul(V{} + to<W, A>(a), y));
+    a += a_step;
+  };
+  column_blocks<W, N, B>(
+      k, b, b_next,
+      [&](const V* y) __attribute__((always_inline)) {
+#pragma GCC unroll 16
+        for (int q = 0; q < N; ++q) term(y[q]);
+      },
+      [&](const char* bp) __attribute__((always_inline)) {
+        V y;
+#pragma GCC unroll 16
+        for (int c = 0; c < N; ++c) y[c] = to<W, B>(bp + c * b_next);
+        term(y);
+      });
+  std::memcpy(out, &s, sizeof s);
 }
 
 // Rows of the split tiles per vector at VB bytes, and their columns: 8 columns fill 16 of the 32
@@ -341,13 +393,24 @@ void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next,
       for (; e + L <= count; e += L, a += L * a_next)
         tile<Ar, R, A, L, 1, any_stride>(out + e * es, 0, k, false, a, a_next, a_step, b, 0,
                                          b_step);
-    } else if (column_split<Ar, B> && a_next == 0 && b_step == sword_t{sizeof(B)}) {
-      if constexpr (column_split<Ar, B>) {
+    } else if (column_form_of<Ar, B> == split_columns_form && a_next == 0 &&
+               b_step == sword_t{sizeof(B)}) {
+      if constexpr (column_form_of<Ar, B> == split_columns_form) {
         // Columns of MATRIX_B that are dense along the terms, split and transposed.
         with_vectors([&](auto vb) __attribute__((always_inline)) {
           constexpr int N = split_rows<Ar, decltype(vb)::value>;
           for (; e + N <= count; e += N, b += N * b_next)
             split_columns<Ar, A, B, N>(out + e * es, k, a, a_step, b, b_next);
+        });
+      }
+    } else if (column_form_of<Ar, B> == real_columns_form && a_next == 0 &&
+               b_step == sword_t{sizeof(B)}) {
+      if constexpr (column_form_of<Ar, B> == real_columns_form) {
+        // Columns of MATRIX_B that are dense along the terms, transposed in registers.
+        with_vectors([&](auto vb) __attribute__((always_inline)) {
+          constexpr int N = decltype(vb)::value / sizeof(typename Ar::acc);
+          for (; e + N <= count; e += N, b += N * b_next)
+            real_columns<Ar, A, B, N>(out + e * es, k, a, a_step, b, b_next);
         });
       }
     } else if (a_next == 0 && !(wrapping_class<Ar> && a_step == sword_t{sizeof(A)} &&

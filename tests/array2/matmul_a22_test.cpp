@@ -205,7 +205,7 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
   for (int l : isa::levels(YLA_LIB_PATH))
     if (l != isa::sse2) levels.push_back(l);
   std::mt19937 rng(47);
-  const word_t m = 37, k = 45, n = 11;
+  const word_t m = 37, k = 45, n = 19;
   for (const a22_pair& p : kPairs) {
     const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
     darray a(ka.size, {{m, k}}), b(kb.size, {{k, n}}), v(kb.size, {{k}});
@@ -258,7 +258,7 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
 // Every level gives the same bits in every product form also with every operand on boundaries
 // of 4 bytes only (so elements of 8 bytes or more are never where a vector load would like them).
 TEST(MatmulA22, EveryLevelGivesTheSameBitsOnFourByteBoundaries) {
-  const word_t m = 37, k = 45, n = 11;
+  const word_t m = 37, k = 45, n = 19;
   for (const a22_pair& p : kPairs) {
     const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
     std::vector<std::vector<char>> results;
