@@ -255,6 +255,37 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
   }
 }
 
+// MATMUL(vector, matrix) of the same-kind pairs (r4r4, r8r8, c8c8, c16c16) runs the same vector
+// loops as the mixed pairs: every level gives the bits of the one-element-at-a-time loop that a
+// MATRIX_B with gaps between its elements takes.
+TEST(MatmulA22, SameKindVectorByMatrixGivesTheSameBitsAtEveryLevel) {
+  std::vector<int> levels;
+  for (int l : isa::levels(YLA_LIB_PATH))
+    if (l != isa::sse2) levels.push_back(l);
+  std::mt19937 rng(53);
+  const word_t k = 45, n = 19;
+  for (std::size_t i = std::size(kPairs); i < all_pairs().size(); ++i) {
+    const pair& row = all_pairs()[i];
+    const kind ka = kind_of(row.a), kb = kind_of(row.b);
+    darray v(ka.size, {{k}}), b(kb.size, {{k, n}});
+    scramble(v, ka, rng);
+    scramble(b, kb, rng);
+    const sword_t eb = static_cast<sword_t>(kb.size);
+    darray b_gaps(kb.size, {{k, n}, {}, {2 * eb, static_cast<sword_t>(2 * k) * eb}});
+    for (std::size_t e = 0; e < b.count(); ++e)
+      std::memcpy(b_gaps.at_position(e), b.at_position(e), kb.size);
+    fixture::result want(1);
+    row.a12(want.desc<word_t>(), v.words(), b_gaps.words());
+    for (int level : levels) {
+      isa::cap at(YLA_LIB_PATH, level);
+      fixture::result got(1);
+      row.a12(got.desc<word_t>(), v.words(), b.words());
+      EXPECT_EQ(std::memcmp(got.base(), want.base(), n * ka.size), 0)
+          << row.a << row.b << " at " << isa::name(level);
+    }
+  }
+}
+
 // Every level gives the same bits in every product form also with every operand on boundaries
 // of 4 bytes only (so elements of 8 bytes or more are never where a vector load would like them).
 TEST(MatmulA22, EveryLevelGivesTheSameBitsOnFourByteBoundaries) {
