@@ -49,6 +49,15 @@ void scramble(darray& d, const kind& k, std::mt19937& rng) {
   }
 }
 
+// A copy of the rows x cols matrix d (elements of `size` bytes) with a gap after every element
+// and every column: the operands the one-element-at-a-time loops take.
+darray with_gaps(darray& d, std::size_t size, word_t rows, word_t cols) {
+  const sword_t e = static_cast<sword_t>(size);
+  darray g(size, {{rows, cols}, {}, {2 * e, static_cast<sword_t>(2 * rows) * e}});
+  for (std::size_t i = 0; i < d.count(); ++i) std::memcpy(g.at_position(i), d.at_position(i), size);
+  return g;
+}
+
 // Fills every element of d with small integers (logicals: 0 or 1), whose products and sums are
 // exact in every kind, and returns the same values densely in array element order.
 std::vector<char> exact(darray& d, const kind& k, std::mt19937& rng) {
@@ -213,14 +222,7 @@ TEST(MatmulA22, EveryInstructionSetLevelGivesTheSameBits) {
     scramble(a, ka, rng);
     scramble(b, kb, rng);
     scramble(v, kb, rng);
-    const sword_t ea = static_cast<sword_t>(ka.size);
-    darray gaps(ka.size, {{m, k}, {}, {2 * ea, static_cast<sword_t>(2 * m) * ea}});
-    for (std::size_t i = 0; i < a.count(); ++i)
-      std::memcpy(gaps.at_position(i), a.at_position(i), ka.size);
-    const sword_t eb = static_cast<sword_t>(kb.size);
-    darray b_gaps(kb.size, {{k, n}, {}, {2 * eb, static_cast<sword_t>(2 * k) * eb}});
-    for (std::size_t i = 0; i < b.count(); ++i)
-      std::memcpy(b_gaps.at_position(i), b.at_position(i), kb.size);
+    darray gaps = with_gaps(a, ka.size, m, k), b_gaps = with_gaps(b, kb.size, k, n);
     const word_t column[3] = {a.words()[0], k, static_cast<word_t>(ka.size)};
     const auto& row = all_pairs()[static_cast<std::size_t>(&p - kPairs)];
     fixture::result g22(2), g21(1), g12(1);
@@ -270,10 +272,7 @@ TEST(MatmulA22, SameKindVectorByMatrixGivesTheSameBitsAtEveryLevel) {
     darray v(ka.size, {{k}}), b(kb.size, {{k, n}});
     scramble(v, ka, rng);
     scramble(b, kb, rng);
-    const sword_t eb = static_cast<sword_t>(kb.size);
-    darray b_gaps(kb.size, {{k, n}, {}, {2 * eb, static_cast<sword_t>(2 * k) * eb}});
-    for (std::size_t e = 0; e < b.count(); ++e)
-      std::memcpy(b_gaps.at_position(e), b.at_position(e), kb.size);
+    darray b_gaps = with_gaps(b, kb.size, k, n);
     fixture::result want(1);
     row.a12(want.desc<word_t>(), v.words(), b_gaps.words());
     for (int level : levels) {
