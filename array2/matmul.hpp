@@ -393,26 +393,25 @@ void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next,
       for (; e + L <= count; e += L, a += L * a_next)
         tile<Ar, R, A, L, 1, any_stride>(out + e * es, 0, k, false, a, a_next, a_step, b, 0,
                                          b_step);
-    } else if (column_form_of<Ar, B> == split_columns_form && a_next == 0 &&
-               b_step == sword_t{sizeof(B)}) {
-      if constexpr (column_form_of<Ar, B> == split_columns_form) {
-        // Columns of MATRIX_B that are dense along the terms, split and transposed.
+    } else if (column_form_of<Ar, B> != no_columns && a_next == 0 && b_step == sword_t{sizeof(B)}) {
+      // Columns of MATRIX_B that are dense along the terms, transposed in registers (complex
+      // sums kept split).
+      constexpr column_form form = column_form_of<Ar, B>;
+      if constexpr (form != no_columns)
         with_vectors([&](auto vb) __attribute__((always_inline)) {
-          constexpr int N = split_rows<Ar, decltype(vb)::value>;
+          constexpr int VB = decltype(vb)::value;
+          constexpr int N = [] {
+            if constexpr (column_form_of<Ar, B> == split_columns_form)
+              return split_rows<Ar, VB>;
+            else
+              return VB / int(sizeof(typename Ar::acc));
+          }();
           for (; e + N <= count; e += N, b += N * b_next)
-            split_columns<Ar, A, B, N>(out + e * es, k, a, a_step, b, b_next);
+            if constexpr (form == split_columns_form)
+              split_columns<Ar, A, B, N>(out + e * es, k, a, a_step, b, b_next);
+            else
+              real_columns<Ar, A, B, N>(out + e * es, k, a, a_step, b, b_next);
         });
-      }
-    } else if (column_form_of<Ar, B> == real_columns_form && a_next == 0 &&
-               b_step == sword_t{sizeof(B)}) {
-      if constexpr (column_form_of<Ar, B> == real_columns_form) {
-        // Columns of MATRIX_B that are dense along the terms, transposed in registers.
-        with_vectors([&](auto vb) __attribute__((always_inline)) {
-          constexpr int N = decltype(vb)::value / sizeof(typename Ar::acc);
-          for (; e + N <= count; e += N, b += N * b_next)
-            real_columns<Ar, A, B, N>(out + e * es, k, a, a_step, b, b_next);
-        });
-      }
     } else if (a_next == 0 && !(wrapping_class<Ar> && a_step == sword_t{sizeof(A)} &&
                                 b_step == sword_t{sizeof(B)})) {
       // Columns of MATRIX_B side by side against one vector.
