@@ -15,7 +15,8 @@ namespace {
 struct v256 {
   using vec = __m256d;
   static constexpr int W = 4;
-  static constexpr int kRealMRV = 2, kRealNR = 4, kComplexMRV = 2, kComplexNR = 2;
+  static constexpr int kRealMRV = 2, kRealNR = 4;  // tiles of the blocked path
+  static constexpr int kComplexMRV = 2, kComplexNR = 2;
   static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 2, kDirectComplexNR = 3;
   static vec load(const double* p) { return _mm256_load_pd(p); }

@@ -19,7 +19,8 @@ namespace {
 struct v512 {
   using vec = __m512d;
   static constexpr int W = 8;
-  static constexpr int kRealMRV = 3, kRealNR = 8, kComplexMRV = 2, kComplexNR = 4;
+  static constexpr int kRealMRV = 3, kRealNR = 8;  // tiles of the blocked path
+  static constexpr int kComplexMRV = 2, kComplexNR = 4;
   static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 3, kDirectComplexNR = 4;
   static vec load(const double* p) { return _mm512_load_pd(p); }
