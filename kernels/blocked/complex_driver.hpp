@@ -134,6 +134,7 @@ complex_plan<R> plan_complex(const complex_routines<R>& rt, const complex_call<R
   static_cast<complex_call<R>&>(p) = call;
   static_cast<block_grid&>(p) = split_grid(
       m, n, k, 2, complex_blocks(rt.single, call.fb == kN, __f___qv_zhr_get_chip_cache_()));
+  p.in_place = p.vt != nullptr;  // a depth step left over goes first, in place as well
   const int fa = call.fa, fb = call.fb;
   p.rt = &rt;
   p.slot = fa == kC ? (fb == kC ? 7 : 4 + (fb == kT)) : fb == kC ? 6 + (fa == kT) : 2 * fa + fb;
@@ -154,15 +155,56 @@ complex_plan<R> plan_complex(const complex_routines<R>& rt, const complex_call<R
   return p;
 }
 
+// ---- Depth step k of the main part ----------------------------------------------------------
+
+// The operands of depth step k for a block: A(ii.., k) times a_factor in a_depth_strip (A as
+// stored), B(k, jj..) times b_factor in b_depth_strip (B otherwise).
+template <class R>
+void stage_depth_strips(const complex_plan<R>& p, const block_pos& blk) {
+  const i32 k = p.k;
+  if (p.fa == kN)
+    p.rt->stage(p.a_depth_strip, p.MB, p.A(blk.ii, k), *p.lda, blk.ib, 1, p.a_factor, 0);
+  if (p.fb != kN)
+    p.rt->stage(p.b_depth_strip, p.NB, p.B(k, blk.jj), *p.ldb, blk.jb, 1, p.b_factor, 0);
+}
+
+// Depth step k of a block of the main part, held at cb (leading dimension ldcb), its depth
+// strips staged: a rank-1 update, or a loop of the driver's own where A is conjugated.
+template <class R>
+void main_depth_step(const complex_plan<R>& p, const block_pos& blk, complex_of<R>* cb, i32 ldcb) {
+  using T = complex_of<R>;
+  const i32 ii = blk.ii, jj = blk.jj, k = p.k;
+  if (p.fa == kC) {
+    for (i32 c = 1; c <= blk.jb; ++c) {
+      const T t = p.fb == kN   ? cmul(p.al, *p.B(k, jj + c - 1))
+                  : p.fb == kT ? p.b_depth_strip[c - 1]
+                               : cmul(p.al, cconj(p.b_depth_strip[c - 1]));
+      for (i32 r = 1; r <= blk.ib; ++r) {
+        T& x = cb[at(r - 1, c - 1, ldcb)];
+        x = cadd(x, cmul(t, p.opA(ii + r - 1, k)));
+      }
+    }
+  } else {
+    const T* x = p.fa == kN ? p.a_depth_strip : p.A(ii, k);
+    const i32* incx = p.fa == kN ? &kInc1 : p.lda;
+    const T* y = p.fb == kN ? p.B(k, jj) : p.b_depth_strip;
+    const i32* incy = p.fb == kN ? p.ldb : &kInc1;
+    const T* g = p.fb == kN || (p.fb == kC && p.fa == kT) ? p.alpha : &kComplexOne<R>;
+    (p.fb == kC ? p.rt->gerc : p.rt->geru)(&blk.ib, &blk.jb, g, x, incx, y, incy, cb, &ldcb);
+  }
+}
+
 // ---- The main part in place -------------------------------------------------------------------
 //
-// On SIMD levels, when no depth is left over (kr = 0), the main part C(1:m_main, 1:n_main) is
-// computed in place, with fewer passes over memory than through c_block:
+// On SIMD levels the main part C(1:m_main, 1:n_main) is computed in place, with fewer passes
+// over memory than through c_block:
 //
 //   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)    (zeros without reading C when beta
 //                                                            is 0; left alone when beta is 1)
-//   DO jj = 1, n_main, NB
-//     DO kk = 1, k, depth
+//   C(1:m_main, 1:n_main) += op(A)(1:m_main, k) * op(B)(k, 1:n_main)   (k odd: the depth step,
+//                                                            block by block as on c_block)
+//   DO jj = 1, n_main, NB         (all columns at once when B is not staged)
+//     DO kk = 1, k_main, depth
 //       C(1:m_main, jj..) += op(A)(1:m_main, kk..) * op(B)(kk.., jj..)   register-block kernel
 //
 // alpha goes where the staged path puts it: on B (B not conjugated: b_panel, staged once per
@@ -171,11 +213,11 @@ complex_plan<R> plan_complex(const complex_routines<R>& rt, const complex_call<R
 // depth is KB, or for COMPLEX(8) with nothing staged as deep as the kernels take. The block loops
 // then do only the odd row and column. The bits are those of the staged path:
 // - each sum starts from beta*C(i, j), the product the staging of C forms (a factor of one
-//   copies, zero stores zeros);
+//   copies, zero stores zeros), and takes depth step k next, the same update on the same
+//   operands as depth_fringe makes on c_block;
 // - the operand that carries alpha is the staged one, rounded as staged; the other is a plain
 //   copy in the staged path, so reading it in place changes no value;
-// - the kernel adds the terms one at a time in increasing depth, and with kr = 0 no depth step
-//   comes before them;
+// - the kernel adds the terms one at a time in increasing depth after that;
 // - COMPLEX(8) sums pass from one depth block to the next as doubles in either path, so the
 //   blocks may be deeper; COMPLEX(4) sums are rounded to single once per depth block of KB in
 //   both.
@@ -185,13 +227,25 @@ void in_place_main_part(const complex_plan<R>& p) {
   if (!p.beta_one)
     for (i32 j = 1; j <= p.n_main; ++j)
       for (i32 i = 1; i <= p.m_main; ++i) p.C(i, j) = p.beta_times(p.C(i, j));
+  if (p.kr != 0) {
+    block_pos blk;
+    for (blk.jj = 1; blk.jj <= p.n_main; blk.jj += p.NB) {
+      blk.jb = block_len(p.NB, p.n_main, blk.jj);
+      for (blk.ii = 1; blk.ii <= p.m_main; blk.ii += p.MB) {
+        blk.ib = block_len(p.MB, p.m_main, blk.ii);
+        stage_depth_strips(p, blk);
+        main_depth_step(p, blk, &p.C(blk.ii, blk.jj), *p.ldc);
+      }
+    }
+  }
   const bool stage_a = p.fb == kC && (p.a_conj || !p.alpha_one);
   const bool stage_b = p.fb != kC && !p.alpha_one;
   const i32 depth = !p.rt->single && !stage_a && !stage_b ? fast::kMaxComplexDepth : p.KB;
-  for (i32 jj = 1; jj <= p.n_main; jj += p.NB) {
-    const i32 jb = block_len(p.NB, p.n_main, jj);
-    for (i32 kk = 1; kk <= p.k; kk += depth) {
-      const i32 kb = block_len(depth, p.k, kk);
+  const i32 NB = stage_b ? p.NB : p.n_main;
+  for (i32 jj = 1; jj <= p.n_main; jj += NB) {
+    const i32 jb = block_len(NB, p.n_main, jj);
+    for (i32 kk = 1; kk <= p.k_main; kk += depth) {
+      const i32 kb = block_len(depth, p.k_main, kk);
       const T* bb = p.B(kk, jj);
       i32 ldbb = *p.ldb;
       if (stage_b) {
@@ -242,32 +296,15 @@ void stage_col_strip(const complex_plan<R>& p, const block_pos& blk) {
   p.rt->stage(p.c_col_strip, p.MB, &p.C(blk.ii, p.n), *p.ldc, blk.ib, 1, p.beta, 0);
 }
 
-// Depth step k of a row block, before its depth loop: a rank-1 update of c_block and an axpy
-// into the column strip (loops of the driver's own where A is conjugated).
+// Depth step k of a row block, before its depth loop: the update of c_block (unless the main
+// part was done in place) and an axpy into the column strip (loops of the driver's own where A
+// is conjugated).
 template <class R>
 void depth_fringe(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f) {
   using T = complex_of<R>;
-  const i32 ii = blk.ii, jj = blk.jj, k = p.k;
-  if (p.fa == kN) p.rt->stage(p.a_depth_strip, p.MB, p.A(ii, k), *p.lda, blk.ib, 1, p.a_factor, 0);
-  if (p.fb != kN) p.rt->stage(p.b_depth_strip, p.NB, p.B(k, jj), *p.ldb, blk.jb, 1, p.b_factor, 0);
-  if (p.fa == kC) {
-    for (i32 c = 1; c <= blk.jb; ++c) {
-      const T t = p.fb == kN   ? cmul(p.al, *p.B(k, jj + c - 1))
-                  : p.fb == kT ? p.b_depth_strip[c - 1]
-                               : cmul(p.al, cconj(p.b_depth_strip[c - 1]));
-      for (i32 r = 1; r <= blk.ib; ++r) {
-        T& x = p.c_block[at(r - 1, c - 1, p.MB)];
-        x = cadd(x, cmul(t, p.opA(ii + r - 1, k)));
-      }
-    }
-  } else {
-    const T* x = p.fa == kN ? p.a_depth_strip : p.A(ii, k);
-    const i32* incx = p.fa == kN ? &kInc1 : p.lda;
-    const T* y = p.fb == kN ? p.B(k, jj) : p.b_depth_strip;
-    const i32* incy = p.fb == kN ? p.ldb : &kInc1;
-    const T* g = p.fb == kN || (p.fb == kC && p.fa == kT) ? p.alpha : &kComplexOne<R>;
-    (p.fb == kC ? p.rt->gerc : p.rt->geru)(&blk.ib, &blk.jb, g, x, incx, y, incy, p.c_block, &p.MB);
-  }
+  const i32 ii = blk.ii, k = p.k;
+  stage_depth_strips(p, blk);
+  if (!p.in_place) main_depth_step(p, blk, p.c_block, p.MB);
   if (f.col_strip_pending) {
     const T t = p.fa == kN && p.fb == kC ? p.opB(k, p.n) : cmul(p.al, p.opB(k, p.n));
     if (p.fa == kC) {
