@@ -118,11 +118,13 @@ struct complex_plan : block_grid, complex_call<R> {
   T *a_depth_strip, *a_row_strip, *b_col_strip, *b_depth_strip;
   T *c_row_strip, *c_col_strip, *c_corner;
 
-  T a_pan(i32 r, i32 q) const {
-    return this->fa == kN ? a_panel[at(r - 1, q - 1, MB)] : a_panel[at(q - 1, r - 1, KB)];
+  // Element (r, q) of op(A)'s rows and (q, col) of op(B)'s columns in a panel or in place, as
+  // stored in x (leading dimension ld), counted from the panel's corner.
+  T a_pan(const T* x, i32 ld, i32 r, i32 q) const {
+    return this->fa == kN ? x[at(r - 1, q - 1, ld)] : x[at(q - 1, r - 1, ld)];
   }
-  T b_pan(i32 q, i32 col) const {
-    return this->fb == kN ? b_panel[at(q - 1, col - 1, KB)] : b_panel[at(col - 1, q - 1, NB)];
+  T b_pan(const T* x, i32 ld, i32 q, i32 col) const {
+    return this->fb == kN ? x[at(q - 1, col - 1, ld)] : x[at(col - 1, q - 1, ld)];
   }
 };
 
@@ -317,17 +319,19 @@ void depth_fringe(const complex_plan<R>& p, const block_pos& blk, const strip_fl
   }
 }
 
-// The column strip's share of a depth block: a matrix-vector product on a_panel, or a sum of
-// the driver's own when B is conjugated.
+// The column strip's share of a depth block: a matrix-vector product on op(A)'s block at ap
+// (leading dimension lda: a_panel, or A in place), or a sum of the driver's own when B is
+// conjugated.
 template <class R>
-void column_strip_share(const complex_plan<R>& p, const block_pos& blk) {
+void column_strip_share(const complex_plan<R>& p, const block_pos& blk, const complex_of<R>* ap,
+                        i32 lda) {
   using T = complex_of<R>;
   const T* const one = &kComplexOne<R>;
   if (p.fb == kC) {
     for (i32 r = 1; r <= blk.ib; ++r) {
       T s = {R(0), R(0)};
       for (i32 q = 1; q <= blk.kb; ++q)
-        s = cadd(s, cmul(p.a_pan(r, q), p.opB(blk.kk + q - 1, p.n)));
+        s = cadd(s, cmul(p.a_pan(ap, lda, r, q), p.opB(blk.kk + q - 1, p.n)));
       p.c_col_strip[r - 1] = cadd(p.c_col_strip[r - 1], s);
     }
     return;
@@ -342,18 +346,18 @@ void column_strip_share(const complex_plan<R>& p, const block_pos& blk) {
     g = one;
   }
   if (p.fa == kN)
-    p.rt->gemv(p.a_letter, &blk.ib, &blk.kb, g, p.a_panel, &p.lda_panel, x, incx, one,
-               p.c_col_strip, &kInc1, 1);
+    p.rt->gemv(p.a_letter, &blk.ib, &blk.kb, g, ap, &lda, x, incx, one, p.c_col_strip, &kInc1, 1);
   else
-    p.rt->gemv(p.a_letter, &blk.kb, &blk.ib, g, p.a_panel, &p.lda_panel, x, incx, one,
-               p.c_col_strip, &kInc1, 1);
+    p.rt->gemv(p.a_letter, &blk.kb, &blk.ib, g, ap, &lda, x, incx, one, p.c_col_strip, &kInc1, 1);
 }
 
-// The row strip's share of a depth block, on b_panel with row m of A read in place (A as
-// stored) or staged in a_row_strip; then, in the first row block of the first column block, the
-// corner's share: one dot product of row m and column n over the depth block.
+// The row strip's share of a depth block, on op(B)'s block at bp (leading dimension ldb:
+// b_panel, or B in place) with row m of A read in place (A as stored) or staged in a_row_strip;
+// then, in the first row block of the first column block, the corner's share: one dot product
+// of row m and column n over the depth block.
 template <class R>
-void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f) {
+void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f,
+                     const complex_of<R>* bp, i32 ldb) {
   using T = complex_of<R>;
   const T* const one = &kComplexOne<R>;
   const T* ax = p.A(p.m, blk.kk);
@@ -369,19 +373,17 @@ void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip
       for (i32 q = 1; q <= blk.kb; ++q) {
         const T av = p.fa == kN ? *p.A(p.m, blk.kk + q - 1) : p.a_row_strip[q - 1];
         if (p.fb == kC)
-          s = cadd(s, cmul(av, cconj(p.b_pan(q, c))));
+          s = cadd(s, cmul(av, cconj(p.b_pan(bp, ldb, q, c))));
         else
-          s = cadd(s, cmul(cconj(av), p.b_pan(q, c)));
+          s = cadd(s, cmul(cconj(av), p.b_pan(bp, ldb, q, c)));
       }
       p.c_row_strip[c - 1] =
           cadd(p.c_row_strip[c - 1], p.fa == kN && p.fb == kC ? cmul(p.al, s) : s);
     }
   } else if (p.fb == kN) {
-    p.rt->gemv("T", &blk.kb, &blk.jb, one, p.b_panel, &p.KB, ax, incax, one, p.c_row_strip, &kInc1,
-               1);
+    p.rt->gemv("T", &blk.kb, &blk.jb, one, bp, &ldb, ax, incax, one, p.c_row_strip, &kInc1, 1);
   } else {
-    p.rt->gemv("N", &blk.jb, &blk.kb, one, p.b_panel, &p.NB, ax, incax, one, p.c_row_strip, &kInc1,
-               1);
+    p.rt->gemv("N", &blk.jb, &blk.kb, one, bp, &ldb, ax, incax, one, p.c_row_strip, &kInc1, 1);
   }
   if (f.col_strip_pending && f.corner_pending) {
     const T* bx = p.fb == kN ? p.b_col_strip : p.B(blk.kk, p.n);
@@ -400,13 +402,14 @@ void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip
 // place) and the strips' and the corner's shares, which read the same panels.
 template <class R>
 void depth_block(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f) {
-  // The SIMD kernels copy their operands themselves: where no fringe step reads a panel and it
-  // is staged times one (a plain copy), they take A or B in place.
-  const bool stage_a =
-      p.in_place ? f.col_strip_pending != 0 : p.vt == nullptr || f.col_strip_pending || p.fb == kC;
-  const bool stage_b = p.in_place
-                           ? f.row_strip_pending != 0
-                           : p.vt == nullptr || f.row_strip_pending || (p.fb != kC && !p.alpha_one);
+  // With the main part done in place only the strips read the panels, and one no strip reads is
+  // not staged. In COMPLEX(8) a panel staged times one without conjugation (a plain copy) is
+  // read in place instead: the matrix-vector kernel's COMPLEX(4) sums are rounded where its
+  // column blocks end, which depends on where the matrix lies.
+  const bool a_copy = !p.rt->single && (p.fb != kC || (p.alpha_one && !p.a_conj));
+  const bool b_copy = !p.rt->single && (p.fb == kC || p.alpha_one);
+  const bool stage_a = !p.in_place || (f.col_strip_pending && !a_copy);
+  const bool stage_b = !p.in_place || (f.row_strip_pending && !b_copy);
   if (stage_a) {
     if (p.fa == kN)
       p.rt->stage(p.a_panel, p.MB, p.A(blk.ii, blk.kk), *p.lda, blk.ib, blk.kb, p.a_factor,
@@ -421,13 +424,14 @@ void depth_block(const complex_plan<R>& p, const block_pos& blk, const strip_fla
     else
       p.rt->stage(p.b_panel, p.NB, p.B(blk.kk, blk.jj), *p.ldb, blk.jb, blk.kb, p.b_factor, 0);
   }
+  const complex_of<R>* ap = stage_a ? p.a_panel : p.A(blk.ii, blk.kk);
+  const complex_of<R>* bp = stage_b ? p.b_panel : p.B(blk.kk, blk.jj);
+  const i32 lda = stage_a ? p.lda_panel : *p.lda, ldb = stage_b ? p.ldb_panel : *p.ldb;
   if (!p.in_place)
-    p.rt->kernel[p.slot](blk.ib, blk.jb, blk.kb, stage_a ? p.a_panel : p.A(blk.ii, blk.kk),
-                         stage_a ? p.lda_panel : *p.lda, stage_b ? p.b_panel : p.B(blk.kk, blk.jj),
-                         stage_b ? p.ldb_panel : *p.ldb, p.c_block, p.MB, &p.C(blk.ii, blk.jj),
-                         blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
-  if (f.col_strip_pending) column_strip_share(p, blk);
-  if (f.row_strip_pending) row_strip_share(p, blk, f);
+    p.rt->kernel[p.slot](blk.ib, blk.jb, blk.kb, ap, lda, bp, ldb, p.c_block, p.MB,
+                         &p.C(blk.ii, blk.jj), blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
+  if (f.col_strip_pending) column_strip_share(p, blk, ap, lda);
+  if (f.row_strip_pending) row_strip_share(p, blk, f, bp, ldb);
 }
 
 // After a row block's depth loop: the column strip's piece goes back to C; in the first row
