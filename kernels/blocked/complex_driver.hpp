@@ -205,14 +205,15 @@ void main_depth_step(const complex_plan<R>& p, const block_pos& blk, complex_of<
 //                                                            is 0; left alone when beta is 1)
 //   C(1:m_main, 1:n_main) += op(A)(1:m_main, k) * op(B)(k, 1:n_main)   (k odd: the depth step,
 //                                                            block by block as on c_block)
-//   DO jj = 1, n_main, NB         (all columns at once when B is not staged)
+//   DO jj = 1, n_main, NB         (all columns at once unless B is staged)
 //     DO kk = 1, k_main, depth
 //       C(1:m_main, jj..) += op(A)(1:m_main, kk..) * op(B)(kk.., jj..)   register-block kernel
 //
-// alpha goes where the staged path puts it: on B (B not conjugated: b_panel, staged once per
-// depth block for all rows) or on A (B conjugated: a_panel, staged per row block, conjugated in
-// case cc). An operand that would be staged times one without conjugation is read in place. The
-// depth is KB, or for COMPLEX(8) with nothing staged as deep as the kernels take. The block loops
+// alpha goes where the staged path puts it: on B (B not conjugated: staged once per depth block
+// for all rows) or on A (B conjugated: staged per block of rows, conjugated in case cc), in a
+// panel that may fill the whole work area (NB columns or MB rows as many as it holds at that
+// depth). An operand that would be staged times one without conjugation is read in place. The
+// depth is KB for COMPLEX(4) and as deep as the kernels take for COMPLEX(8). The block loops
 // then do only the odd row and column. The bits are those of the staged path:
 // - each sum starts from beta*C(i, j), the product the staging of C forms (a factor of one
 //   copies, zero stores zeros), and takes depth step k next, the same update on the same
@@ -242,8 +243,11 @@ void in_place_main_part(const complex_plan<R>& p) {
   }
   const bool stage_a = p.fb == kC && (p.a_conj || !p.alpha_one);
   const bool stage_b = p.fb != kC && !p.alpha_one;
-  const i32 depth = !p.rt->single && !stage_a && !stage_b ? fast::kMaxComplexDepth : p.KB;
-  const i32 NB = stage_b ? p.NB : p.n_main;
+  const i32 depth = p.rt->single ? p.KB : fast::kMaxComplexDepth;
+  // A staged panel may fill the work area: the block loops stage their own buffers afterwards.
+  const i32 room = (i32(complex_work_bytes<R> / sizeof(T)) / depth) & ~1;
+  const i32 NB = stage_b ? room : p.n_main, MB = stage_a ? room : p.m_main;
+  T* const panel = p.a_panel;
   for (i32 jj = 1; jj <= p.n_main; jj += NB) {
     const i32 jb = block_len(NB, p.n_main, jj);
     for (i32 kk = 1; kk <= p.k_main; kk += depth) {
@@ -251,24 +255,24 @@ void in_place_main_part(const complex_plan<R>& p) {
       const T* bb = p.B(kk, jj);
       i32 ldbb = *p.ldb;
       if (stage_b) {
+        ldbb = p.fb == kN ? kb : jb;
         if (p.fb == kN)
-          p.rt->stage(p.b_panel, p.KB, bb, *p.ldb, kb, jb, p.b_factor, 0);
+          p.rt->stage(panel, ldbb, bb, *p.ldb, kb, jb, p.b_factor, 0);
         else
-          p.rt->stage(p.b_panel, p.NB, bb, *p.ldb, jb, kb, p.b_factor, 0);
-        bb = p.b_panel;
-        ldbb = p.ldb_panel;
+          p.rt->stage(panel, ldbb, bb, *p.ldb, jb, kb, p.b_factor, 0);
+        bb = panel;
       }
-      for (i32 ii = 1; ii <= p.m_main; ii += stage_a ? p.MB : p.m_main) {
-        const i32 ib = stage_a ? block_len(p.MB, p.m_main, ii) : p.m_main;
+      for (i32 ii = 1; ii <= p.m_main; ii += MB) {
+        const i32 ib = block_len(MB, p.m_main, ii);
         const T* aa = p.A(ii, kk);
         i32 ldaa = *p.lda;
         if (stage_a) {
+          ldaa = p.fa == kN ? ib : kb;
           if (p.fa == kN)
-            p.rt->stage(p.a_panel, p.MB, aa, *p.lda, ib, kb, p.a_factor, p.a_conj);
+            p.rt->stage(panel, ldaa, aa, *p.lda, ib, kb, p.a_factor, p.a_conj);
           else
-            p.rt->stage(p.a_panel, p.KB, aa, *p.lda, kb, ib, p.a_factor, p.a_conj);
-          aa = p.a_panel;
-          ldaa = p.lda_panel;
+            p.rt->stage(panel, ldaa, aa, *p.lda, kb, ib, p.a_factor, p.a_conj);
+          aa = panel;
         }
         p.rt->kernel[p.slot](ib, jb, kb, aa, ldaa, bb, ldbb, &p.C(ii, jj), *p.ldc, nullptr, 0);
       }

@@ -411,6 +411,15 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
           check_levels<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
                           [](operands<E>&) { return std::vector<E>{}; });
         }
+      // alpha other than one stages B, or A when B is conjugated, in panels that may fill the
+      // work area: more columns (or rows) than one panel holds at the depth of the in-place path
+      // (COMPLEX(8): 425 at depth 192; COMPLEX(4): 933 at depth 192, 1493 at 120).
+      if (cx) {
+        const i32 wide = kind<E>::p == 'z' ? 430 : 1500, k = kind<E>::p == 'z' ? 21 : 193;
+        const gemm_case g{ta, tb, fb == 'c' ? wide : 2, fb == 'c' ? 2 : wide, k};
+        SCOPED_TRACE(std::string(1, ta) + tb + " wide");
+        check_levels<E>(g, alphas[1], betas[2], 1, [](operands<E>&) { return std::vector<E>{}; });
+      }
     }
 }
 
