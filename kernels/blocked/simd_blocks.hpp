@@ -380,12 +380,14 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
 }
 
 // c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB, in groups
-// of columns as for the real blocks.
+// of columns six times as wide as the real blocks' (about 3.75 MiB of B, in the third-level
+// cache): each group copies every strip of A once more, and those copies wait on memory, which
+// costs more than reading B from the third-level cache.
 template <class V, class R, int FA, int FB>
 void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
                    i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
   if (m <= 0 || n <= 0 || k <= 0) return;
-  const i32 NC = column_group(k, sizeof(complex_of<R>), V::kComplexNR);
+  const i32 NC = 6 * column_group(k, sizeof(complex_of<R>), V::kComplexNR);
   if (ldc_out <= 0) {
     c_out = c_in;
     ldc_out = ldc_in;
