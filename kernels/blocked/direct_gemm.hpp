@@ -60,8 +60,9 @@ inline typename V::vec load_a(const AT* p, int cnt, bool full) {
 // separate add rounds once as the driver's fused one does, and the sums are rounded to single
 // precision when stored, once per depth chunk.
 template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
-inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb, T alpha,
-                      bool first, T beta, T* c, i32 ldc, int cnt_last) {
+[[gnu::always_inline]] inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b,
+                                             i32 ldb, T alpha, bool first, T beta, T* c, i32 ldc,
+                                             int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   vec acc[NV][NW];
@@ -79,11 +80,11 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
     }
     return x;
   };
-  if constexpr (Mode != kAlphaSum)
+  // (kAlphaSum sets the sums at its first step; k is at least 1.)
 #pragma GCC unroll 8
-    for (int j = 0; j < NW; ++j)
+  for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) acc[v][j] = start(v, j);
+    for (int v = 0; v < NV; ++v) acc[v][j] = Mode != kAlphaSum ? start(v, j) : V::zero();
   const BT* bcol[NW];
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
@@ -133,27 +134,39 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
       V::store_part(c + at(v * W, j, ldc), v == NV - 1 && !Full ? cnt_last : W, acc[v][j]);
 }
 
+// A tile of more sums than that in a frame of its own: the registers of the strip's other tiles
+// would push a vector of A out to memory.
+constexpr int kInlineSums = 16;
+
+template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
+[[gnu::noinline]] void real_tile_apart(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
+                                       T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
+  real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, b, ldb, alpha, first, beta, c, ldc,
+                                                  cnt_last);
+}
+
 // One strip of rows (NV vectors) over all n columns: NR at a time, then 4, then 2 (n is a
-// multiple of 4).
+// multiple of 4). One frame for all its tiles but the largest: a small product passes through
+// few others.
 template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool Full>
-inline void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb, T alpha,
-                       bool first, T beta, T* c, i32 ldc, int cnt_last) {
+[[gnu::noinline]] void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb,
+                                  T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
   constexpr int NR = V::kDirectNR;
-  i32 j0 = 0;
-  for (; j0 + NR <= n; j0 += NR)
-    real_tile<V, T, AT, BT, NV, NR, TB, Mode, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
-                                                    ldb, alpha, first, beta, c + at(0, j0, ldc),
-                                                    ldc, cnt_last);
-  if constexpr (NR != 4)
-    for (; j0 + 4 <= n; j0 += 4)
-      real_tile<V, T, AT, BT, NV, 4, TB, Mode, Full>(
-          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-          c + at(0, j0, ldc), ldc, cnt_last);
-  if constexpr (NR % 4 != 0)
-    for (; j0 < n; j0 += 2)
-      real_tile<V, T, AT, BT, NV, 2, TB, Mode, Full>(
-          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-          c + at(0, j0, ldc), ldc, cnt_last);
+  auto tiles = [&]<int NW>(i32 j0, i32 j_end) __attribute__((always_inline)) {
+    for (; j0 + NW <= j_end; j0 += NW) {
+      const BT* bj = TB ? b + j0 : b + at(0, j0, ldb);
+      if constexpr (NV * NW > kInlineSums)
+        real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(
+            ap, a_step, k, bj, ldb, alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+      else
+        real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first, beta,
+                                                        c + at(0, j0, ldc), ldc, cnt_last);
+    }
+    return j0;
+  };
+  i32 j0 = tiles.template operator()<NR>(0, n);
+  if constexpr (NR != 4) j0 = tiles.template operator()<4>(j0, n);
+  if constexpr (NR % 4 != 0) tiles.template operator()<2>(j0, n);
 }
 
 // A strip of nv vectors of rows (the last one full or not).
@@ -324,18 +337,27 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
   };
   // A small product with op(A) as stored and no left-over depth is one chunk and one group of
   // columns: straight to its strips, without the chunk loop's frame (the strip buffer is not
-  // used). REAL(4) operands are widened in the tiles, which suits one strip of rows: over more,
-  // the chunk path widens B once for all of them.
+  // used), and one strip of rows straight to its tiles. REAL(4) operands are widened in the
+  // tiles, which suits one strip of rows: over more, the chunk path widens B once for all of them.
+  constexpr int MR = V::kDirectMRV * V::W;
   if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
-      (sizeof(T) == 8 || m <= V::kDirectMRV * V::W)) {
+      (sizeof(T) == 8 || m <= MR)) {
+    auto strips = [&]<bool TB, int Mode>() __attribute__((always_inline)) {
+      if (m <= MR) {
+        const int nv = (m + V::W - 1) / V::W;
+        real_rows_of<V, T, T, T, TB, Mode>(nv, a, lda, n, k, b, ldb, alpha, true, beta, c, ldc,
+                                           m - (nv - 1) * V::W);
+      } else {
+        real_group<V, T, T, TB, Mode>(m, n, k, a, lda, false, b, ldb, alpha, true, beta, c, ldc,
+                                      nullptr);
+      }
+    };
     if (tb)
-      (scale ? real_group<V, T, T, true, kScaleB>
-             : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true, beta,
-                                                  c, ldc, nullptr);
+      scale ? strips.template operator()<true, kScaleB>()
+            : strips.template operator()<true, kPlain>();
     else
-      (scale ? real_group<V, T, T, false, kScaleB>
-             : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
-                                                   beta, c, ldc, nullptr);
+      scale ? strips.template operator()<false, kScaleB>()
+            : strips.template operator()<false, kPlain>();
     return;
   }
   if constexpr (sizeof(T) == 8) {
