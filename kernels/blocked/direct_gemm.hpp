@@ -171,8 +171,9 @@ template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool 
 
 // A strip of nv vectors of rows (the last one full or not).
 template <class V, class T, class AT, class BT, bool TB, int Mode, bool Full>
-inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
-                      T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
+[[gnu::always_inline]] inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
+                                             const BT* bp, i32 ldb, T alpha, bool first, T beta,
+                                             T* cs, i32 ldc, int cnt_last) {
   constexpr int MRV = V::kDirectMRV;
   if (nv == MRV)
     real_strip<V, T, AT, BT, MRV, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
@@ -186,8 +187,9 @@ inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const
 }
 
 template <class V, class T, class AT, class BT, bool TB, int Mode>
-inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
-                         T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
+[[gnu::always_inline]] inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
+                                                const BT* bp, i32 ldb, T alpha, bool first, T beta,
+                                                T* cs, i32 ldc, int cnt_last) {
   if (cnt_last == V::W)
     real_rows<V, T, AT, BT, TB, Mode, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
                                             ldc, cnt_last);

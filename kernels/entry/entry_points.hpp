@@ -131,9 +131,12 @@ inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::i
 
 // C := alpha op(A) op(B) + beta C.
 template <class T>
-void gemm(const char* transa, const char* transb, const std::int32_t* m_, const std::int32_t* n_,
-          const std::int32_t* k_, const T* alpha, const T* a, const std::int32_t* lda_, const T* b,
-          const std::int32_t* ldb_, const T* beta, T* c, const std::int32_t* ldc_) {
+[[gnu::always_inline]] inline void gemm(const char* transa, const char* transb,
+                                        const std::int32_t* m_, const std::int32_t* n_,
+                                        const std::int32_t* k_, const T* alpha, const T* a,
+                                        const std::int32_t* lda_, const T* b,
+                                        const std::int32_t* ldb_, const T* beta, T* c,
+                                        const std::int32_t* ldc_) {
   using P = precision<T>;
   const char la = letter(transa), lb = letter(transb);
   const std::int32_t m = *m_, n = *n_, k = *k_, lda = *lda_, ldb = *ldb_, ldc = *ldc_;
