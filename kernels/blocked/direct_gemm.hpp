@@ -38,6 +38,8 @@ constexpr i32 kDepth = 128;
 // The deepest chunks (REAL(4) depth blocks are up to 256 deep, COMPLEX(4) ones 192).
 constexpr i32 kMaxChunk = 256;
 constexpr i32 kMaxComplexChunk = 192;
+// The deepest op(A) transposed that a small product copies in the frame of its entry.
+constexpr i32 kSmallDepth = 64;
 // Bytes of B (as doubles) in one group of columns.
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
@@ -212,6 +214,28 @@ inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
   }
 }
 
+// The strip buffer of op(A) transposed: rows 0..mr-1 of op(A) are columns of A, and row r of
+// the buffer (step p) holds op(A)(0..mr-1, p), MR to a row. W columns of A at a time are loaded
+// a vector of steps each and transposed in registers, so that the buffer is written in whole
+// vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read.
+template <class V, class T>
+inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kDirectMRV * W;
+  for (i32 r0 = 0; r0 < mr; r0 += W)
+    for (i32 p0 = 0; p0 < kc; p0 += W) {
+      const int cnt = kc - p0 < W ? kc - p0 : W;
+      typename V::vec x[W];
+#pragma GCC unroll 8
+      for (int r = 0; r < W; ++r)
+        x[r] = r0 + r < mr ? V::load_part(a + at(p0, r0 + r, lda), cnt) : V::zero();
+      V::transpose(x);
+#pragma GCC unroll 8
+      for (int j = 0; j < W; ++j)
+        if (j < cnt) V::store(ap + (p0 + j) * MR + r0, x[j]);
+    }
+}
+
 // The strips of rows of one group of columns over one depth chunk; ap is the strip buffer.
 template <class V, class T, class BT, bool TB, int Mode>
 void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp, i32 ldb, T alpha,
@@ -231,10 +255,7 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
       // columns, where the tiles would convert each element many times over). op(A)(i0.., p..)
       // transposed is A(p.., i0..): row r of the strip is a run of A's column i0+r.
       if (ta)
-        for (i32 r = 0; r < mr; ++r) {
-          const T* src = a + at(0, i0 + r, lda);
-          for (i32 p = 0; p < kc; ++p) ap[p * MR + r] = double(src[p]);
-        }
+        copy_transposed<V>(a + at(0, i0, lda), lda, mr, kc, ap);
       else
         for (i32 p = 0; p < kc; ++p) {
           // Whole vectors: the lanes past mr are zero, and the tiles do not read them.
@@ -337,29 +358,40 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
              : real_cases<V, T, false, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
                                                 depth);
   };
-  // A small product with op(A) as stored and no left-over depth is one chunk and one group of
-  // columns: straight to its strips, without the chunk loop's frame (the strip buffer is not
-  // used), and one strip of rows straight to its tiles. REAL(4) operands are widened in the
-  // tiles, which suits one strip of rows: over more, the chunk path widens B once for all of them.
+  // A small product with no left-over depth is one chunk and one group of columns: straight to
+  // its strips, without the chunk loop's frame, and one strip of rows straight to its tiles;
+  // op(A) transposed (one strip, up to kSmallDepth deep) is copied into a strip buffer of this
+  // frame first. REAL(4) operands are widened in the tiles, which suits one strip of rows: over
+  // more, the chunk path widens B once for all of them.
   constexpr int MR = V::kDirectMRV * V::W;
-  if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
-      (sizeof(T) == 8 || m <= MR)) {
-    auto strips = [&]<bool TB, int Mode>() __attribute__((always_inline)) {
+  if ((k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
+      (ta ? m <= MR && k <= kSmallDepth : sizeof(T) == 8 || m <= MR)) {
+    alignas(64) double ap[MR * kSmallDepth];
+    auto strips = [&]<bool TB, int Mode, class AT>(const AT* as, ptrdiff a_step)
+        __attribute__((always_inline)) {
       if (m <= MR) {
         const int nv = (m + V::W - 1) / V::W;
-        real_rows_of<V, T, T, T, TB, Mode>(nv, a, lda, n, k, b, ldb, alpha, true, beta, c, ldc,
-                                           m - (nv - 1) * V::W);
+        real_rows_of<V, T, AT, T, TB, Mode>(nv, as, a_step, n, k, b, ldb, alpha, true, beta, c, ldc,
+                                            m - (nv - 1) * V::W);
       } else {
         real_group<V, T, T, TB, Mode>(m, n, k, a, lda, false, b, ldb, alpha, true, beta, c, ldc,
                                       nullptr);
       }
     };
-    if (tb)
-      scale ? strips.template operator()<true, kScaleB>()
-            : strips.template operator()<true, kPlain>();
-    else
-      scale ? strips.template operator()<false, kScaleB>()
-            : strips.template operator()<false, kPlain>();
+    auto cases = [&]<class AT>(const AT* as, ptrdiff a_step) __attribute__((always_inline)) {
+      if (tb)
+        scale ? strips.template operator()<true, kScaleB>(as, a_step)
+              : strips.template operator()<true, kPlain>(as, a_step);
+      else
+        scale ? strips.template operator()<false, kScaleB>(as, a_step)
+              : strips.template operator()<false, kPlain>(as, a_step);
+    };
+    if (ta) {
+      copy_transposed<V>(a, lda, m, k, ap);
+      cases(static_cast<const double*>(ap), MR);
+    } else {
+      cases(a, lda);
+    }
     return;
   }
   if constexpr (sizeof(T) == 8) {
