@@ -3,8 +3,8 @@
 // driver covers with its register-block kernels alone (real: m and n multiples of 4, REAL(4) k
 // too; complex: m, n and k even, COMPLEX(8) k odd also). Written once over a vector type V (AVX2 or
 // AVX-512 doubles) and compiled in one file per instruction set; the entry point chooses them
-// (direct_gemm.cpp). The scalar reference is the blocked driver at the scalar level: a test runs
-// every level on the same data against it.
+// (entry_points.hpp for the real ones, direct_gemm.cpp for the complex ones). The scalar reference
+// is the blocked driver at the scalar level: a test runs every level on the same data against it.
 //
 // Every element gets the driver's sum, bit for bit:
 //
