@@ -136,9 +136,10 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       V::store_part(c + at(v * W, j, ldc), v == NV - 1 && !Full ? cnt_last : W, acc[v][j]);
 }
 
-// A tile of more sums than that in a frame of its own: the registers of the strip's other tiles
-// would push a vector of A out to memory.
-constexpr int kInlineSums = 16;
+// A tile of more sums than half the vector registers (32 with AVX-512, 16 with AVX2) in a frame
+// of its own: the registers of the strip's other tiles would push its vectors of A out to memory.
+template <class V>
+constexpr int kInlineSums = V::W == 8 ? 16 : 8;
 
 template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
 [[gnu::noinline]] void real_tile_apart(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
@@ -157,7 +158,7 @@ template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool 
   auto tiles = [&]<int NW>(i32 j0, i32 j_end) __attribute__((always_inline)) {
     for (; j0 + NW <= j_end; j0 += NW) {
       const BT* bj = TB ? b + j0 : b + at(0, j0, ldb);
-      if constexpr (NV * NW > kInlineSums)
+      if constexpr (NV * NW > kInlineSums<V>)
         real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(
             ap, a_step, k, bj, ldb, alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
       else
