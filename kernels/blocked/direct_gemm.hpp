@@ -3,8 +3,8 @@
 // driver covers with its register-block kernels alone (real: m and n multiples of 4, REAL(4) k
 // too; complex: m, n and k even, COMPLEX(8) k odd also). Written once over a vector type V (AVX2 or
 // AVX-512 doubles) and compiled in one file per instruction set; the entry point chooses them
-// (direct_gemm.cpp). The scalar reference is the blocked driver at the scalar level: a test runs
-// every level on the same data against it.
+// (entry_points.hpp for the real ones, direct_gemm.cpp for the complex ones). The scalar reference
+// is the blocked driver at the scalar level: a test runs every level on the same data against it.
 //
 // Every element gets the driver's sum, bit for bit:
 //
@@ -38,6 +38,8 @@ constexpr i32 kDepth = 128;
 // The deepest chunks (REAL(4) depth blocks are up to 256 deep, COMPLEX(4) ones 192).
 constexpr i32 kMaxChunk = 256;
 constexpr i32 kMaxComplexChunk = 192;
+// The deepest op(A) transposed that a small product copies in the frame of its entry.
+constexpr i32 kSmallDepth = 64;
 // Bytes of B (as doubles) in one group of columns.
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
@@ -60,8 +62,9 @@ inline typename V::vec load_a(const AT* p, int cnt, bool full) {
 // separate add rounds once as the driver's fused one does, and the sums are rounded to single
 // precision when stored, once per depth chunk.
 template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
-inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb, T alpha,
-                      bool first, T beta, T* c, i32 ldc, int cnt_last) {
+[[gnu::always_inline]] inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b,
+                                             i32 ldb, T alpha, bool first, T beta, T* c, i32 ldc,
+                                             int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   vec acc[NV][NW];
@@ -79,11 +82,11 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
     }
     return x;
   };
-  if constexpr (Mode != kAlphaSum)
+  // (kAlphaSum sets the sums at its first step; k is at least 1.)
 #pragma GCC unroll 8
-    for (int j = 0; j < NW; ++j)
+  for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) acc[v][j] = start(v, j);
+    for (int v = 0; v < NV; ++v) acc[v][j] = Mode != kAlphaSum ? start(v, j) : V::zero();
   const BT* bcol[NW];
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
@@ -133,33 +136,47 @@ inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
       V::store_part(c + at(v * W, j, ldc), v == NV - 1 && !Full ? cnt_last : W, acc[v][j]);
 }
 
+// A tile of more sums than half the vector registers (32 with AVX-512, 16 with AVX2) in a frame
+// of its own: the registers of the strip's other tiles would push its vectors of A out to memory.
+template <class V>
+constexpr int kInlineSums = V::W == 8 ? 16 : 8;
+
+template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
+[[gnu::noinline]] void real_tile_apart(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
+                                       T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
+  real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, b, ldb, alpha, first, beta, c, ldc,
+                                                  cnt_last);
+}
+
 // One strip of rows (NV vectors) over all n columns: NR at a time, then 4, then 2 (n is a
-// multiple of 4).
+// multiple of 4). One frame for all its tiles but the largest: a small product passes through
+// few others.
 template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool Full>
-inline void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb, T alpha,
-                       bool first, T beta, T* c, i32 ldc, int cnt_last) {
+[[gnu::noinline]] void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb,
+                                  T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
   constexpr int NR = V::kDirectNR;
-  i32 j0 = 0;
-  for (; j0 + NR <= n; j0 += NR)
-    real_tile<V, T, AT, BT, NV, NR, TB, Mode, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
-                                                    ldb, alpha, first, beta, c + at(0, j0, ldc),
-                                                    ldc, cnt_last);
-  if constexpr (NR != 4)
-    for (; j0 + 4 <= n; j0 += 4)
-      real_tile<V, T, AT, BT, NV, 4, TB, Mode, Full>(
-          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-          c + at(0, j0, ldc), ldc, cnt_last);
-  if constexpr (NR % 4 != 0)
-    for (; j0 < n; j0 += 2)
-      real_tile<V, T, AT, BT, NV, 2, TB, Mode, Full>(
-          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-          c + at(0, j0, ldc), ldc, cnt_last);
+  auto tiles = [&]<int NW>(i32 j0, i32 j_end) __attribute__((always_inline)) {
+    for (; j0 + NW <= j_end; j0 += NW) {
+      const BT* bj = TB ? b + j0 : b + at(0, j0, ldb);
+      if constexpr (NV * NW > kInlineSums<V>)
+        real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(
+            ap, a_step, k, bj, ldb, alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+      else
+        real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first, beta,
+                                                        c + at(0, j0, ldc), ldc, cnt_last);
+    }
+    return j0;
+  };
+  i32 j0 = tiles.template operator()<NR>(0, n);
+  if constexpr (NR != 4) j0 = tiles.template operator()<4>(j0, n);
+  if constexpr (NR % 4 != 0) tiles.template operator()<2>(j0, n);
 }
 
 // A strip of nv vectors of rows (the last one full or not).
 template <class V, class T, class AT, class BT, bool TB, int Mode, bool Full>
-inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
-                      T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
+[[gnu::always_inline]] inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
+                                             const BT* bp, i32 ldb, T alpha, bool first, T beta,
+                                             T* cs, i32 ldc, int cnt_last) {
   constexpr int MRV = V::kDirectMRV;
   if (nv == MRV)
     real_strip<V, T, AT, BT, MRV, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
@@ -173,8 +190,9 @@ inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const
 }
 
 template <class V, class T, class AT, class BT, bool TB, int Mode>
-inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BT* bp, i32 ldb,
-                         T alpha, bool first, T beta, T* cs, i32 ldc, int cnt_last) {
+[[gnu::always_inline]] inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
+                                                const BT* bp, i32 ldb, T alpha, bool first, T beta,
+                                                T* cs, i32 ldc, int cnt_last) {
   if (cnt_last == V::W)
     real_rows<V, T, AT, BT, TB, Mode, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
                                             ldc, cnt_last);
@@ -197,6 +215,28 @@ inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
   }
 }
 
+// The strip buffer of op(A) transposed: rows 0..mr-1 of op(A) are columns of A, and row r of
+// the buffer (step p) holds op(A)(0..mr-1, p), MR to a row. W columns of A at a time are loaded
+// a vector of steps each and transposed in registers, so that the buffer is written in whole
+// vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read.
+template <class V, class T>
+inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kDirectMRV * W;
+  for (i32 r0 = 0; r0 < mr; r0 += W)
+    for (i32 p0 = 0; p0 < kc; p0 += W) {
+      const int cnt = kc - p0 < W ? kc - p0 : W;
+      typename V::vec x[W];
+#pragma GCC unroll 8
+      for (int r = 0; r < W; ++r)
+        x[r] = r0 + r < mr ? V::load_part(a + at(p0, r0 + r, lda), cnt) : V::zero();
+      V::transpose(x);
+#pragma GCC unroll 8
+      for (int j = 0; j < W; ++j)
+        if (j < cnt) V::store(ap + (p0 + j) * MR + r0, x[j]);
+    }
+}
+
 // The strips of rows of one group of columns over one depth chunk; ap is the strip buffer.
 template <class V, class T, class BT, bool TB, int Mode>
 void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp, i32 ldb, T alpha,
@@ -216,10 +256,7 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
       // columns, where the tiles would convert each element many times over). op(A)(i0.., p..)
       // transposed is A(p.., i0..): row r of the strip is a run of A's column i0+r.
       if (ta)
-        for (i32 r = 0; r < mr; ++r) {
-          const T* src = a + at(0, i0 + r, lda);
-          for (i32 p = 0; p < kc; ++p) ap[p * MR + r] = double(src[p]);
-        }
+        copy_transposed<V>(a + at(0, i0, lda), lda, mr, kc, ap);
       else
         for (i32 p = 0; p < kc; ++p) {
           // Whole vectors: the lanes past mr are zero, and the tiles do not read them.
@@ -322,20 +359,40 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
              : real_cases<V, T, false, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
                                                 depth);
   };
-  // A small product with op(A) as stored and no left-over depth is one chunk and one group of
-  // columns: straight to its strips, without the chunk loop's frame (the strip buffer is not
-  // used). REAL(4) operands are widened in the tiles, which suits one strip of rows: over more,
-  // the chunk path widens B once for all of them.
-  if (!ta && (k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
-      (sizeof(T) == 8 || m <= V::kDirectMRV * V::W)) {
-    if (tb)
-      (scale ? real_group<V, T, T, true, kScaleB>
-             : real_group<V, T, T, true, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true, beta,
-                                                  c, ldc, nullptr);
-    else
-      (scale ? real_group<V, T, T, false, kScaleB>
-             : real_group<V, T, T, false, kPlain>)(m, n, k, a, lda, false, b, ldb, alpha, true,
-                                                   beta, c, ldc, nullptr);
+  // A small product with no left-over depth is one chunk and one group of columns: straight to
+  // its strips, without the chunk loop's frame, and one strip of rows straight to its tiles;
+  // op(A) transposed (one strip, up to kSmallDepth deep) is copied into a strip buffer of this
+  // frame first. REAL(4) operands are widened in the tiles, which suits one strip of rows: over
+  // more, the chunk path widens B once for all of them.
+  constexpr int MR = V::kDirectMRV * V::W;
+  if ((k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
+      (ta ? m <= MR && k <= kSmallDepth : sizeof(T) == 8 || m <= MR)) {
+    alignas(64) double ap[MR * kSmallDepth];
+    auto strips = [&]<bool TB, int Mode, class AT>(const AT* as, ptrdiff a_step)
+        __attribute__((always_inline)) {
+      if (m <= MR) {
+        const int nv = (m + V::W - 1) / V::W;
+        real_rows_of<V, T, AT, T, TB, Mode>(nv, as, a_step, n, k, b, ldb, alpha, true, beta, c, ldc,
+                                            m - (nv - 1) * V::W);
+      } else {
+        real_group<V, T, T, TB, Mode>(m, n, k, a, lda, false, b, ldb, alpha, true, beta, c, ldc,
+                                      nullptr);
+      }
+    };
+    auto cases = [&]<class AT>(const AT* as, ptrdiff a_step) __attribute__((always_inline)) {
+      if (tb)
+        scale ? strips.template operator()<true, kScaleB>(as, a_step)
+              : strips.template operator()<true, kPlain>(as, a_step);
+      else
+        scale ? strips.template operator()<false, kScaleB>(as, a_step)
+              : strips.template operator()<false, kPlain>(as, a_step);
+    };
+    if (ta) {
+      copy_transposed<V>(a, lda, m, k, ap);
+      cases(static_cast<const double*>(ap), MR);
+    } else {
+      cases(a, lda);
+    }
     return;
   }
   if constexpr (sizeof(T) == 8) {

@@ -79,13 +79,9 @@ inline const variant_table* current_variants() {
   return nullptr;
 }
 
-// The product on the unstaged path (direct_gemm.hpp) where it applies and this level has
-// it, for the GEMM entry point: letters 'n', 't' or 'c', alpha not zero, k not zero. False when
-// the blocked driver is to run instead.
-bool direct_dgemm(char la, char lb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda,
-                  const double* b, i32 ldb, double beta, double* c, i32 ldc);
-bool direct_sgemm(char la, char lb, i32 m, i32 n, i32 k, float alpha, const float* a, i32 lda,
-                  const float* b, i32 ldb, float beta, float* c, i32 ldc);
+// The complex product on the unstaged path (direct_gemm.hpp) where it applies and this level has
+// it, for the GEMM entry point (the real members decide there): letters 'n', 't' or 'c', alpha not
+// zero, k not zero. False when the blocked driver is to run instead.
 bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
                   const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc);
 bool direct_cgemm(char la, char lb, i32 m, i32 n, i32 k, c8 alpha, const c8* a, i32 lda,

@@ -13,6 +13,7 @@
 #include "kernels/small/small_gemm.hpp"
 #include "kernels/entry/thread_plan.hpp"
 #include "kernels/blocked/blocked_gemm.hpp"
+#include "kernels/blocked/direct_gemm.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 #include "kernels/level12/level12.hpp"
 
@@ -68,11 +69,79 @@ inline std::int32_t at_least_one(std::int32_t v) {
   return v > 1 ? v : 1;
 }
 
+// The product in the pieces of the thread plan, each from the small-dimension kernel or the
+// blocked driver. Kept out of line: the plan is a large frame that the unstaged path does not
+// need.
+template <class T>
+[[gnu::noinline]] void gemm_pieces(const char* transa, const char* transb, const std::int32_t* m_,
+                                   const std::int32_t* n_, const std::int32_t* k_, const T* alpha,
+                                   const T* a, const std::int32_t* lda_, const T* b,
+                                   const std::int32_t* ldb_, const T* beta, T* c,
+                                   const std::int32_t* ldc_) {
+  using P = precision<T>;
+  const char la = letter(transa), lb = letter(transb);
+  const std::int32_t m = *m_, n = *n_, k = *k_, lda = *lda_, ldb = *ldb_;
+  const std::int64_t ld_c = *ldc_;
+  gemm_plan plan;
+  plan_gemm(m, n, k, __f___qv_using_threads_(), &plan);
+  const auto kernel = plan.blocked ? P::blocked : P::small;
+  if (plan.count == 1) {
+    kernel(transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_, 1, 1);
+    return;
+  }
+  for (int s = 0; s < plan.count; ++s) {
+    const piece& pc = plan.pieces[s];
+    const T* pa = a + (la == 'n' ? pc.row0 : std::int64_t{pc.row0} * lda);
+    const T* pb = b + (lb == 'n' ? std::int64_t{pc.col0} * ldb : pc.col0);
+    T* pcc = c + pc.row0 + std::int64_t{pc.col0} * ld_c;
+    kernel(transa, transb, &pc.rows, &pc.cols, k_, alpha, pa, lda_, pb, ldb_, beta, pcc, ldc_, 1,
+           1);
+  }
+}
+
+// The unstaged path (direct_gemm.hpp) for REAL(8) and REAL(4): products whose rows and columns
+// the blocked driver covers with its register-block kernels alone (m and n multiples of 4), on a
+// processor with the SIMD kernels, where reading the operands in place beats packing them. Every
+// REAL(8) depth not a multiple of 4 takes it, which hands the bulk of a large product to the
+// driver without its staged fringe path; REAL(4) sums are rounded to single precision where the
+// driver's depth blocks end (at least 192 deep in every case and tier: a product no deeper is one
+// block). False where the blocked driver is to run; both give the same bits. Inline here, so that
+// a small product passes one frame on its way to the tiles.
+template <class T>
+inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::int32_t k, T alpha,
+                        const T* a, std::int32_t lda, const T* b, std::int32_t ldb, T beta, T* c,
+                        std::int32_t ldc) {
+  constexpr bool single = sizeof(T) == 4;
+  if (m < 4 || n < 4 || k < 4 || ((m | n) & 3) != 0) return false;
+  if ((k & 3) != 0 ? single : !gemm::direct::worth_it(m, n, k)) return false;
+  const gemm::variant_table* vt = gemm::current_variants();
+  if (vt == nullptr) return false;
+#if defined(__x86_64__)
+  // Four rows fill an AVX2 vector, where they take half an AVX-512 one under a mask: the AVX2
+  // tiles are the faster there (every level gives the same bits).
+  if (m == 4 && vt == &gemm::avx512_variants) vt = &gemm::avx2_variants;
+#endif
+  const bool ta = la != 'n', tb = lb != 'n';
+  if constexpr (single)
+    vt->ds(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
+           k <= 192
+               ? k
+               : gemm::clip(gemm::real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m,
+                            n, k, 4)
+                     .kb);
+  else
+    vt->dd(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, gemm::direct::kDepth);
+  return true;
+}
+
 // C := alpha op(A) op(B) + beta C.
 template <class T>
-void gemm(const char* transa, const char* transb, const std::int32_t* m_, const std::int32_t* n_,
-          const std::int32_t* k_, const T* alpha, const T* a, const std::int32_t* lda_, const T* b,
-          const std::int32_t* ldb_, const T* beta, T* c, const std::int32_t* ldc_) {
+[[gnu::always_inline]] inline void gemm(const char* transa, const char* transb,
+                                        const std::int32_t* m_, const std::int32_t* n_,
+                                        const std::int32_t* k_, const T* alpha, const T* a,
+                                        const std::int32_t* lda_, const T* b,
+                                        const std::int32_t* ldb_, const T* beta, T* c,
+                                        const std::int32_t* ldc_) {
   using P = precision<T>;
   const char la = letter(transa), lb = letter(transb);
   const std::int32_t m = *m_, n = *n_, k = *k_, lda = *lda_, ldb = *ldb_, ldc = *ldc_;
@@ -100,29 +169,14 @@ void gemm(const char* transa, const char* transb, const std::int32_t* m_, const 
     }
     return;
   }
-  if constexpr (std::is_same_v<T, double>)
-    if (gemm::direct_dgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
-  if constexpr (std::is_same_v<T, float>)
-    if (gemm::direct_sgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
-  if constexpr (std::is_same_v<T, c16>)
+  if constexpr (!P::is_complex) {
+    if (direct_real(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
+  } else if constexpr (sizeof(T) == 16) {
     if (gemm::direct_zgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
-  if constexpr (std::is_same_v<T, c8>)
+  } else {
     if (gemm::direct_cgemm(la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
-  gemm_plan plan;
-  plan_gemm(m, n, k, __f___qv_using_threads_(), &plan);
-  const auto kernel = plan.blocked ? P::blocked : P::small;
-  if (plan.count == 1) {
-    kernel(transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_, 1, 1);
-    return;
   }
-  for (int s = 0; s < plan.count; ++s) {
-    const piece& pc = plan.pieces[s];
-    const T* pa = a + (la == 'n' ? pc.row0 : std::int64_t{pc.row0} * lda);
-    const T* pb = b + (lb == 'n' ? std::int64_t{pc.col0} * ldb : pc.col0);
-    T* pcc = c + pc.row0 + std::int64_t{pc.col0} * ld_c;
-    kernel(transa, transb, &pc.rows, &pc.cols, k_, alpha, pa, lda_, pb, ldb_, beta, pcc, ldc_, 1,
-           1);
-  }
+  gemm_pieces(transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_);
 }
 
 // y := alpha op(A) x + beta y.

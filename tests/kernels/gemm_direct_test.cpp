@@ -99,8 +99,9 @@ struct product_case {
 template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
-// columns, of the depth chunk of 128 and of the column group (192 columns 128 deep), depths
-// 1, 2 and 3 past a multiple of 4 (the alpha classes take them differently), also on products
+// columns, of the depth chunk of 128, of the 64 steps of op(A) transposed that one strip copies
+// in its entry's frame and of the column group (192 columns 128 deep), depths 1, 2 and 3 past a
+// multiple of 4 (the alpha classes take them differently), also on products
 // large enough that the driver takes the rest; the other fringe sizes stay on the blocked driver
 // and must agree all the same.
 template <>
@@ -132,6 +133,10 @@ struct precision<double> {
                                            {12, 200, 131},
                                            {8, 4, 6},
                                            {16, 12, 7},
+                                           {24, 8, 64},
+                                           {20, 12, 68},
+                                           {8, 12, 64},
+                                           {8, 4, 68},
                                            {132, 136, 1001, true},
                                            {132, 132, 1003, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "tc", "CN"};
@@ -141,17 +146,18 @@ struct precision<double> {
   }
 };
 // REAL(4) rounds its sums where the driver's depth blocks end (192 or 256 deep): both sides of
-// those, of the strips and tiles, of the one strip whose operands are widened in its tiles (24
-// rows, 8 with AVX2; B of up to 192 KiB as doubles), of the strip of A widened into a buffer
-// (over 256 columns) and of the column group (192 columns 256 deep); other sizes stay on the
-// blocked driver.
+// those, of the strips and tiles, of the 64 steps of op(A) transposed copied in one frame, of the
+// one strip whose operands are widened in its tiles (24 rows, 8 with AVX2; B of up to 192 KiB as
+// doubles), of the strip of A widened into a buffer (over 256 columns) and of the column group (192
+// columns 256 deep); other sizes stay on the blocked driver.
 template <>
 struct precision<float> {
   static constexpr auto gemm = __f95_sgemm_;
   static constexpr product_case cases[] = {
-      {4, 4, 4},    {8, 12, 8},   {20, 8, 12},   {24, 16, 188}, {28, 20, 192}, {12, 8, 196},
-      {8, 8, 256},  {36, 4, 260}, {52, 28, 400}, {8, 196, 260}, {20, 96, 256}, {20, 100, 256},
-      {28, 256, 8}, {28, 260, 8}, {64, 64, 64},  {5, 8, 8},     {8, 8, 9}};
+      {4, 4, 4},     {8, 12, 8},     {20, 8, 12},  {24, 16, 188}, {28, 20, 192},
+      {12, 8, 196},  {8, 8, 256},    {36, 4, 260}, {52, 28, 400}, {8, 196, 260},
+      {20, 96, 256}, {20, 100, 256}, {28, 256, 8}, {28, 260, 8},  {64, 64, 64},
+      {5, 8, 8},     {8, 8, 9},      {24, 8, 64},  {8, 12, 68}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT"};
   static std::vector<float> alphas() { return {1.0f, -1.0f, 0.6875f}; }
   static std::vector<float> betas() { return {0.0f, 1.0f, -0.375f}; }
