@@ -52,10 +52,14 @@ struct real_routines {
 template <class T>
 constexpr std::size_t real_work_bytes = sizeof(T) == 8 ? 185376 * 8 : 348312 * 4;
 
-// The in-place path packs B, widened to double, at the start of the work area: at most
-// kMaxDepth by NB (REAL(8): NB up to 288; REAL(4), whose depth blocks are at most 256: up to 384).
-static_assert(std::size_t(fast::kMaxDepth) * 288 * sizeof(double) <= real_work_bytes<double>);
-static_assert(std::size_t(fast::kMaxDepth) * 384 * sizeof(double) <= real_work_bytes<float>);
+// The in-place path takes the columns kInPlaceCols at a time, wider than the staged path's NB:
+// every column block copies all of A once more. It packs B, widened to double, at the start of
+// the work area: at most kMaxDepth by kInPlaceCols (REAL(4) depth blocks are at most 256 deep).
+inline constexpr i32 kInPlaceCols = 512;
+static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
+              real_work_bytes<double>);
+static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
+              real_work_bytes<float>);
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
@@ -144,8 +148,9 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 // is left over), with fewer passes over memory than through c_block:
 //
 //   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (beta 0: only for a separate fringe)
-//   DO jj = 1, n_main, NB
-//     [separate fringe] C(1:m_main, jj..) += the depth fringe's terms, by the clean-up kernel
+//   [separate fringe] C(1:m_main, 1:n_main) += the depth fringe's terms, by the clean-up kernel,
+//                     NB columns at a time
+//   DO jj = 1, n_main, kInPlaceCols
 //     DO kk = 1, k_main, depth             depth: KB for REAL(4), kMaxDepth for REAL(8), less kr
 //                                          in the first block when it takes the fringe
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
@@ -184,19 +189,21 @@ void in_place_main_part(const real_plan<T>& p) {
       else
         for (i32 i = 0; i < p.m_main; ++i) col[i] = col[i] * be;
     }
-  const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
-  for (i32 jj = 1; jj <= p.n_main; jj += p.NB) {
-    const i32 jb = block_len(p.NB, p.n_main, jj);
-    if (separate) {
-      block_pos blk;
-      blk.jj = jj;
-      blk.jb = jb;
+  if (separate) {
+    block_pos blk;
+    for (blk.jj = 1; blk.jj <= p.n_main; blk.jj += p.NB) {
+      blk.jb = block_len(p.NB, p.n_main, blk.jj);
       if (p.tb)
-        p.rt->stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, jj), *p.ldb, jb, p.kr, p.alpha);
+        p.rt->stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb, p.kr,
+                    p.alpha);
       const fringe_operand<T> y = b_depth_operand(p, blk);
-      p.clean(&p.m_main, &jb, &p.kr, y.alpha, p.A(1, p.k_main + 1), p.lda, y.x, y.ld, &kRealOne<T>,
-              p.C(1, jj), p.ldc);
+      p.clean(&p.m_main, &blk.jb, &p.kr, y.alpha, p.A(1, p.k_main + 1), p.lda, y.x, y.ld,
+              &kRealOne<T>, p.C(1, blk.jj), p.ldc);
     }
+  }
+  const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
+  for (i32 jj = 1; jj <= p.n_main; jj += kInPlaceCols) {
+    const i32 jb = block_len(kInPlaceCols, p.n_main, jj);
     for (i32 kk = 1; kk <= p.k_main;) {
       const i32 kf = kk == 1 && fold ? p.kr : 0;
       const i32 kb = block_len(depth - kf, p.k_main, kk);

@@ -334,6 +334,8 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   sizes.push_back({261, 293, 6});  // past the row and column blocks
   sizes.push_back({37, 30, 16});
   sizes.push_back({263, 290, 8});
+  sizes.push_back({9, 517, 7});    // past the in-place path's 512 columns, a depth left over
+  sizes.push_back({12, 513, 16});  // 512 columns in place and one left over
   for (char ta : letters<E>())
     for (char tb : letters<E>())
       for (const auto& s : sizes) {
