@@ -22,6 +22,7 @@
 
 #include <type_traits>
 
+#include "common/simd_transpose.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/direct_gemm.hpp"
 #include "kernels/blocked/simd_tables.hpp"
@@ -172,13 +173,21 @@ inline void copy_strip(double* ap, const T* a, i32 lda, bool ta, i32 i0, i32 mr,
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
   if (ta) {
-    for (i32 r = 0; r < mr; ++r) {
-      const T* src = a + at(0, i0 + r, lda);
-      for (i32 p = 0; p < k; ++p) ap[p * MR + r] = double(src[p]);
-    }
-    if (mr < MR)
-      for (i32 p = 0; p < k; ++p)
-        for (i32 r = mr; r < MR; ++r) ap[p * MR + r] = 0.0;
+    // Row r of the strip is a run of A's column i0+r: W rows by W depth steps at a time, turned
+    // in registers, then the depth steps left one value at a time.
+    i32 p = 0;
+    for (; p + W <= k; p += W)
+      for (int v = 0; v < V::kRealMRV; ++v) {
+        typename V::vec x[W];
+#pragma GCC unroll 8
+        for (int l = 0; l < W; ++l)
+          x[l] = v * W + l < mr ? V::load_part(a + at(p, i0 + v * W + l, lda), W) : V::zero();
+        vecops::transpose(x);
+#pragma GCC unroll 8
+        for (int q = 0; q < W; ++q) V::store(ap + (p + q) * MR + v * W, x[q]);
+      }
+    for (; p < k; ++p)
+      for (i32 r = 0; r < MR; ++r) ap[p * MR + r] = r < mr ? double(a[at(p, i0 + r, lda)]) : 0.0;
   } else {
     // Whole vectors of a column at a time, widened, the lanes past m zero.
     for (i32 p = 0; p < k; ++p) {
