@@ -170,7 +170,9 @@ inline void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda,
 // copy rounds it (scale false: B as it is), widened to double, for the SIMD kernels: tiles of nr
 // columns, then one of 4, then single columns, as the kernels take them; tile j0 of width w holds
 // op(B)(p, j0 + j) at bp[j0*(kf + k) + p*w + j]. A depth step of a tile at a time, so that B
-// stored transposed is read along its rows.
+// stored transposed is read along its rows; the lines kPackAhead steps on are asked for on the
+// way (B's columns, stored as is, every eighth step).
+inline constexpr i32 kPackAhead = 16;
 template <class T>
 inline void pack_b(i32 kf, const T* bf, i32 k, const T* b, i32 n, i32 ldb, bool tb, T alpha,
                    bool scale, double* bp, int nr) {
@@ -181,6 +183,12 @@ inline void pack_b(i32 kf, const T* bf, i32 k, const T* b, i32 n, i32 ldb, bool 
     for (i32 p = 0; p < kt; ++p, d += w) {
       const T* const x = p < kf ? bf : b;
       const i32 q = p < kf ? p : p - kf;
+      if (q + kPackAhead < (p < kf ? kf : k)) {
+        if (tb)
+          __builtin_prefetch(x + at(j0, q + kPackAhead, ldb));
+        else if (q % 8 == 0)
+          for (i32 j = 0; j < w; ++j) __builtin_prefetch(x + at(q + kPackAhead, j0 + j, ldb));
+      }
       for (i32 j = 0; j < w; ++j) {
         const T v = tb ? x[at(j0 + j, q, ldb)] : x[at(q, j0 + j, ldb)];
         d[j] = double(scale ? T(v * alpha) : v);
