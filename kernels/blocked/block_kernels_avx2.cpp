@@ -1,6 +1,6 @@
 // The AVX2 register-block kernels (256-bit vectors of four doubles).
 //
-// The register-block kernels on 256-bit vectors of four doubles: REAL tiles of 8 by 4, COMPLEX
+// The register-block kernels on 256-bit vectors of four doubles: REAL tiles of 8 by 6, COMPLEX
 // tiles of 8 by 2 (see simd_blocks.hpp). Compiled with AVX2 and FMA enabled for this file only;
 // called only after the processor and the system have been found to support them.
 #if defined(__x86_64__)
@@ -15,7 +15,7 @@ namespace {
 struct v256 {
   using vec = __m256d;
   static constexpr int W = 4;
-  static constexpr int kRealMRV = 2, kRealNR = 4;  // tiles of the blocked path
+  static constexpr int kRealMRV = 2, kRealNR = 6;  // tiles of the blocked path
   static constexpr int kComplexMRV = 2, kComplexNR = 2;
   static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 2, kDirectComplexNR = 3;

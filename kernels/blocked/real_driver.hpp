@@ -52,10 +52,14 @@ struct real_routines {
 template <class T>
 constexpr std::size_t real_work_bytes = sizeof(T) == 8 ? 185376 * 8 : 348312 * 4;
 
-// The in-place path packs B, widened to double, at the start of the work area: at most
-// kMaxDepth by NB (REAL(8): NB up to 288; REAL(4), whose depth blocks are at most 256: up to 384).
-static_assert(std::size_t(fast::kMaxDepth) * 288 * sizeof(double) <= real_work_bytes<double>);
-static_assert(std::size_t(fast::kMaxDepth) * 384 * sizeof(double) <= real_work_bytes<float>);
+// The in-place path takes the columns kInPlaceCols at a time, wider than the staged path's NB:
+// every column block copies all of A once more. It packs B, widened to double, at the start of
+// the work area: at most kMaxDepth by kInPlaceCols (REAL(4) depth blocks are at most 256 deep).
+inline constexpr i32 kInPlaceCols = 512;
+static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
+              real_work_bytes<double>);
+static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
+              real_work_bytes<float>);
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
@@ -80,6 +84,10 @@ struct real_plan : block_grid, gemm_args<T> {
   T *a_depth_strip, *a_row_strip, *b_col_strip, *b_depth_strip;
   T *c_row_strip, *c_col_strip, *c_corner;  // leading dimensions 3, MB, 3
   double* packed_b;                         // the in-place path's B, at the start of the area
+  // The column strip and its depth fringe read A in place rather than from a staged copy: REAL(8)
+  // on the in-place path. (REAL(4) stages it: where the single-column clean-up kernel, a
+  // matrix-vector product, finds A's columns changes how it sums.)
+  bool strip_a_in_place;
 
   // The caller's A and B by position in op(A) (row i, depth p) and op(B) (depth p, column j),
   // 1-based; C by its own position.
@@ -127,52 +135,89 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
   p.c_col_strip = p.c_row_strip + 3 * p.NB;
   p.c_corner = p.c_col_strip + 3 * p.MB;
   p.packed_b = reinterpret_cast<double*>(work);
+  // A depth left over (kr) keeps only REAL(4) from the in-place path, whose fringe sums are
+  // rounded to single before the depth blocks take them.
+  p.in_place = p.vt != nullptr && (p.kr == 0 || !rt.single);
+  p.strip_a_in_place = p.in_place && !rt.single;
   return p;
 }
 
 // ---- The main part in place -------------------------------------------------------------------
 //
-// On SIMD levels, when no depth is left over (kr = 0), the main part C(1:m_main, 1:n_main) is
-// computed in place, with fewer passes over memory than through c_block:
+// On SIMD levels the main part C(1:m_main, 1:n_main) is computed in place (REAL(4): when no depth
+// is left over), with fewer passes over memory than through c_block:
 //
-//   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (unless beta is 0)
-//   DO jj = 1, n_main, NB
-//     DO kk = 1, k, depth                  depth: KB for REAL(4), kMaxDepth for REAL(8)
-//       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double
-//       C(1:m_main, jj..) += op(A)(1:m_main, kk..) * packed_b      every row at once
-//                            (beta 0, first depth block: the sums start from +0, C unread)
+//   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (beta 0: only for a separate fringe)
+//   [separate fringe] C(1:m_main, 1:n_main) += the depth fringe's terms, by the clean-up kernel,
+//                     NB columns at a time
+//   DO jj = 1, n_main, kInPlaceCols
+//     DO kk = 1, k_main, depth             depth: KB for REAL(4), kMaxDepth for REAL(8), less kr
+//                                          in the first block when it takes the fringe
+//       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
+//                  alpha * op(B)(k_main+1..k, jj..) in the first block when it takes the fringe
+//       C(1:m_main, jj..) += op(A)(1:m_main, [k_main+1..k,] kk..) * packed_b      every row at once
+//                            (beta 0, first depth block, no separate fringe: the sums start
+//                            from +0, C unread)
 //
 // The block loops then do only the strips and the corner. The bits are those of the staged path:
 // - each sum starts from beta*C(i, j) rounded to T, as the staging of C gives it (+0 for a zero
 //   beta, which the kernel puts in its registers rather than in C);
 // - alpha*B(p, j) is rounded to T before it meets A, as the staging of B rounds it, and A is read
 //   in place, which is what a copy times 1.0 gives;
-// - the terms are added one at a time in increasing depth, as the register-block kernel adds them,
-//   and with kr = 0 there is no depth fringe to come before them;
+// - the depth fringe's terms come first. The staged path adds them by the clean-up kernel, one
+//   rounded product and one rounded sum a term, with B times alpha rounded where B is stored
+//   transposed and alpha applied to the sum of the terms otherwise; the first depth block takes
+//   them at its head, as the kernel's own terms, where that is the same arithmetic (REAL(8) with
+//   B transposed or alpha 1 or -1), and a separate pass of the clean-up kernel on C does otherwise;
+// - the terms are added one at a time in increasing depth, as the register-block kernel adds them;
 // - REAL(8) sums pass from one depth block to the next as doubles in either path, so the depth
-//   blocks may be deeper here; REAL(4) sums are rounded to single once per depth block of KB in
-//   both.
+//   blocks may be of any depth here; REAL(4) sums are rounded to single once per depth block of KB
+//   in both.
+template <class T>
+fringe_operand<T> b_depth_operand(const real_plan<T>& p, const block_pos& blk);
+
 template <class T>
 void in_place_main_part(const real_plan<T>& p) {
   const T be = *p.beta, al = *p.alpha;
-  if (be != T(1) && be != T(0))
+  const bool fold = p.kr != 0 && (p.tb || al == T(1) || al == T(-1));
+  const bool separate = p.kr != 0 && !fold;
+  if (be != T(1) && (be != T(0) || separate))
     for (i32 j = 1; j <= p.n_main; ++j) {
       T* col = p.C(1, j);
-      for (i32 i = 0; i < p.m_main; ++i) col[i] = col[i] * be;
-    }
-  const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
-  for (i32 jj = 1; jj <= p.n_main; jj += p.NB) {
-    const i32 jb = block_len(p.NB, p.n_main, jj);
-    for (i32 kk = 1; kk <= p.k; kk += depth) {
-      const i32 kb = block_len(depth, p.k, kk);
-      pack_b(kb, jb, p.B(kk, jj), *p.ldb, p.tb, al, al != T(1), p.packed_b, p.vt->real_nr);
-      const bool from_zero = kk == 1 && be == T(0);
-      if constexpr (sizeof(T) == 8)
-        p.vt->dp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc,
-                 from_zero);
+      if (be == T(0))
+        for (i32 i = 0; i < p.m_main; ++i) col[i] = T(0);
       else
-        p.vt->sp(p.m_main, jb, kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj), *p.ldc,
-                 from_zero);
+        for (i32 i = 0; i < p.m_main; ++i) col[i] = col[i] * be;
+    }
+  if (separate) {
+    block_pos blk;
+    for (blk.jj = 1; blk.jj <= p.n_main; blk.jj += p.NB) {
+      blk.jb = block_len(p.NB, p.n_main, blk.jj);
+      if (p.tb)
+        p.rt->stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb, p.kr,
+                    p.alpha);
+      const fringe_operand<T> y = b_depth_operand(p, blk);
+      p.clean(&p.m_main, &blk.jb, &p.kr, y.alpha, p.A(1, p.k_main + 1), p.lda, y.x, y.ld,
+              &kRealOne<T>, p.C(1, blk.jj), p.ldc);
+    }
+  }
+  const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
+  for (i32 jj = 1; jj <= p.n_main; jj += kInPlaceCols) {
+    const i32 jb = block_len(kInPlaceCols, p.n_main, jj);
+    for (i32 kk = 1; kk <= p.k_main;) {
+      const i32 kf = kk == 1 && fold ? p.kr : 0;
+      const i32 kb = block_len(depth - kf, p.k_main, kk);
+      const i32 kh = kf != 0 ? p.k_main + 1 : kk;  // where the block's first term lies
+      pack_b(kf, p.B(kh, jj), kb, p.B(kk, jj), jb, *p.ldb, p.tb, al, al != T(1), p.packed_b,
+             p.vt->real_nr);
+      const bool from_zero = kk == 1 && be == T(0) && !separate;
+      if constexpr (sizeof(T) == 8)
+        p.vt->dp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj),
+                 *p.ldc, from_zero);
+      else
+        p.vt->sp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj),
+                 *p.ldc, from_zero);
+      kk += kb;
     }
   }
 }
@@ -204,7 +249,7 @@ void stage_col_strip(const real_plan<T>& p, const block_pos& blk) {
 // b_depth_strip, staged times alpha by depth_fringe in the same row block.
 template <class T>
 fringe_operand<T> a_depth_operand(const real_plan<T>& p, const block_pos& blk) {
-  if (p.ta) return {p.A(blk.ii, p.k_main + 1), p.lda, nullptr};
+  if (p.ta || p.strip_a_in_place) return {p.A(blk.ii, p.k_main + 1), p.lda, nullptr};
   return {p.a_depth_strip, &p.MB, nullptr};
 }
 template <class T>
@@ -227,17 +272,18 @@ fringe_operand<T> b_col_operand(const real_plan<T>& p, const block_pos& blk) {
   return {p.b_col_strip, &p.KB, &kRealOne<T>};
 }
 
-// The depth fringe of a row block, before its depth loop: into c_block and, in the first
-// column block, into its piece of the column strip.
+// The depth fringe of a row block, before its depth loop: into c_block (unless the main part was
+// done in place) and, in the first column block, into its piece of the column strip.
 template <class T>
 void depth_fringe(const real_plan<T>& p, const block_pos& blk, const strip_flags& f) {
   const T* const one = &kRealOne<T>;
-  if (!p.ta)
+  if (!p.ta && !p.strip_a_in_place)
     p.rt->stage(p.a_depth_strip, p.MB, p.A(blk.ii, p.k_main + 1), *p.lda, blk.ib, p.kr, one);
   if (p.tb)
     p.rt->stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb, p.kr, p.alpha);
   const fringe_operand<T> x = a_depth_operand(p, blk), y = b_depth_operand(p, blk);
-  p.clean(&blk.ib, &blk.jb, &p.kr, y.alpha, x.x, x.ld, y.x, y.ld, one, p.c_block, &p.MB);
+  if (!p.in_place)
+    p.clean(&blk.ib, &blk.jb, &p.kr, y.alpha, x.x, x.ld, y.x, y.ld, one, p.c_block, &p.MB);
   if (f.col_strip_pending)
     p.clean(&blk.ib, &p.nr, &p.kr, p.alpha, x.x, x.ld, p.B(p.k_main + 1, p.n_main + 1), p.ldb, one,
             p.c_col_strip, &p.MB);
@@ -248,11 +294,16 @@ void depth_fringe(const real_plan<T>& p, const block_pos& blk, const strip_flags
 template <class T>
 void depth_block(const real_plan<T>& p, const block_pos& blk, const strip_flags& f) {
   const T* const one = &kRealOne<T>;
-  // The SIMD kernels copy their operands themselves: where no fringe step reads a panel and its
-  // factor is one (which changes no value), they take A or B in place.
-  const bool stage_a = p.vt == nullptr || f.col_strip_pending;
-  const bool stage_b = p.in_place ? f.row_strip_pending != 0
+  // The SIMD kernels copy their operands themselves, and where the main part was done in place
+  // the strips read B when alpha is one, and A as strip_a_in_place says, in place: a panel is
+  // staged only where a fringe step needs its values (a factor of one changes no value).
+  const bool stage_a = p.vt == nullptr || (f.col_strip_pending && !p.strip_a_in_place);
+  const bool stage_b = p.in_place ? f.row_strip_pending && *p.alpha != T(1)
                                   : p.vt == nullptr || f.row_strip_pending || *p.alpha != T(1);
+  const fringe_operand<T> a_main = stage_a ? fringe_operand<T>{p.a_panel, &p.lda_panel, nullptr}
+                                           : fringe_operand<T>{p.A(blk.ii, blk.kk), p.lda, nullptr};
+  const fringe_operand<T> b_main = stage_b ? fringe_operand<T>{p.b_panel, &p.ldb_panel, nullptr}
+                                           : fringe_operand<T>{p.B(blk.kk, blk.jj), p.ldb, nullptr};
   if (stage_a) {
     if (p.ta)
       p.rt->stage(p.a_panel, p.KB, p.A(blk.ii, blk.kk), *p.lda, blk.kb, blk.ib, one);
@@ -266,23 +317,22 @@ void depth_block(const real_plan<T>& p, const block_pos& blk, const strip_flags&
       p.rt->stage(p.b_panel, p.KB, p.B(blk.kk, blk.jj), *p.ldb, blk.kb, blk.jb, p.alpha);
   }
   if (!p.in_place)
-    p.rt->kernel[p.cs](blk.ib, blk.jb, blk.kb, stage_a ? p.a_panel : p.A(blk.ii, blk.kk),
-                       stage_a ? p.lda_panel : *p.lda, stage_b ? p.b_panel : p.B(blk.kk, blk.jj),
-                       stage_b ? p.ldb_panel : *p.ldb, p.c_block, p.MB, p.C(blk.ii, blk.jj),
+    p.rt->kernel[p.cs](blk.ib, blk.jb, blk.kb, a_main.x, *a_main.ld, b_main.x, *b_main.ld,
+                       p.c_block, p.MB, p.C(blk.ii, blk.jj),
                        blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
 
   if (f.col_strip_pending) {
     if (!p.tb)
       p.rt->stage(p.b_col_strip, p.KB, p.B(blk.kk, p.n_main + 1), *p.ldb, blk.kb, p.nr, p.alpha);
     const fringe_operand<T> y = b_col_operand(p, blk);
-    p.clean(&blk.ib, &p.nr, &blk.kb, y.alpha, p.a_panel, &p.lda_panel, y.x, y.ld, one,
-            p.c_col_strip, &p.MB);
+    p.clean(&blk.ib, &p.nr, &blk.kb, y.alpha, a_main.x, a_main.ld, y.x, y.ld, one, p.c_col_strip,
+            &p.MB);
   }
   if (f.row_strip_pending) {
     if (p.ta)
       p.rt->stage(p.a_row_strip, p.KB, p.A(p.m_main + 1, blk.kk), *p.lda, blk.kb, p.mr, one);
     const fringe_operand<T> x = a_row_operand(p, blk);
-    p.clean(&p.mr, &blk.jb, &blk.kb, one, x.x, x.ld, p.b_panel, &p.ldb_panel, one, p.c_row_strip,
+    p.clean(&p.mr, &blk.jb, &blk.kb, one, x.x, x.ld, b_main.x, b_main.ld, one, p.c_row_strip,
             &kThree);
     if (f.col_strip_pending) {
       const fringe_operand<T> y = b_col_operand(p, blk);

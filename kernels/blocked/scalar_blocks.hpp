@@ -165,21 +165,35 @@ inline void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda,
   }
 }
 
-// Packs the k by n block op(B) (B stored transposed when tb) times alpha, each product rounded
-// to T as the panel copy rounds it (scale false: B as it is), widened to double, for the SIMD
-// kernels: tiles of nr columns, then one of 4, then single columns, as the kernels take them;
-// tile j0 of width w holds op(B)(p, j0 + j) at bp[j0*k + p*w + j].
+// Packs the kf + k by n block of op(B) (B stored transposed when tb) whose first kf depth steps
+// are those at bf and the next k those at b, times alpha, each product rounded to T as the panel
+// copy rounds it (scale false: B as it is), widened to double, for the SIMD kernels: tiles of nr
+// columns, then one of 4, then single columns, as the kernels take them; tile j0 of width w holds
+// op(B)(p, j0 + j) at bp[j0*(kf + k) + p*w + j]. A depth step of a tile at a time, so that B
+// stored transposed is read along its rows; the lines kPackAhead steps on are asked for on the
+// way (B's columns, stored as is, every eighth step).
+inline constexpr i32 kPackAhead = 16;
 template <class T>
-inline void pack_b(i32 k, i32 n, const T* b, i32 ldb, bool tb, T alpha, bool scale, double* bp,
-                   int nr) {
+inline void pack_b(i32 kf, const T* bf, i32 k, const T* b, i32 n, i32 ldb, bool tb, T alpha,
+                   bool scale, double* bp, int nr) {
+  const i32 kt = kf + k;
   for (i32 j0 = 0; j0 < n;) {
     const i32 w = n - j0 >= nr ? nr : n - j0 >= 4 ? 4 : 1;
-    double* d = bp + ptrdiff(j0) * k;
-    for (i32 j = 0; j < w; ++j)
-      for (i32 p = 0; p < k; ++p) {
-        const T v = tb ? b[at(j0 + j, p, ldb)] : b[at(p, j0 + j, ldb)];
-        d[ptrdiff(p) * w + j] = double(scale ? T(v * alpha) : v);
+    double* d = bp + ptrdiff(j0) * kt;
+    for (i32 p = 0; p < kt; ++p, d += w) {
+      const T* const x = p < kf ? bf : b;
+      const i32 q = p < kf ? p : p - kf;
+      if (q + kPackAhead < (p < kf ? kf : k)) {
+        if (tb)
+          __builtin_prefetch(x + at(j0, q + kPackAhead, ldb));
+        else if (q % 8 == 0)
+          for (i32 j = 0; j < w; ++j) __builtin_prefetch(x + at(q + kPackAhead, j0 + j, ldb));
       }
+      for (i32 j = 0; j < w; ++j) {
+        const T v = tb ? x[at(j0 + j, q, ldb)] : x[at(q, j0 + j, ldb)];
+        d[j] = double(scale ? T(v * alpha) : v);
+      }
+    }
     j0 += w;
   }
 }

@@ -22,6 +22,7 @@
 
 #include <type_traits>
 
+#include "common/simd_transpose.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/direct_gemm.hpp"
 #include "kernels/blocked/simd_tables.hpp"
@@ -165,43 +166,64 @@ inline void real_strip(const double* ap, i32 n, i32 k, const typename S::elem* b
     real_tile<V, T, S, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
 }
 
+// Copies op(A)(i0..i0+mr-1, 0..k-1) into ap, widened, MR values a depth step, the rows past mr
+// zero.
+template <class V, class T>
+inline void copy_strip(double* ap, const T* a, i32 lda, bool ta, i32 i0, i32 mr, i32 k) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kRealMRV * W;
+  if (ta) {
+    // Row r of the strip is a run of A's column i0+r: W rows by W depth steps at a time, turned
+    // in registers, then the depth steps left one value at a time.
+    i32 p = 0;
+    for (; p + W <= k; p += W)
+      for (int v = 0; v < V::kRealMRV; ++v) {
+        typename V::vec x[W];
+#pragma GCC unroll 8
+        for (int l = 0; l < W; ++l)
+          x[l] = v * W + l < mr ? V::load_part(a + at(p, i0 + v * W + l, lda), W) : V::zero();
+        vecops::transpose(x);
+#pragma GCC unroll 8
+        for (int q = 0; q < W; ++q) V::store(ap + (p + q) * MR + v * W, x[q]);
+      }
+    for (; p < k; ++p)
+      for (i32 r = 0; r < MR; ++r) ap[p * MR + r] = r < mr ? double(a[at(p, i0 + r, lda)]) : 0.0;
+  } else {
+    // Whole vectors of a column at a time, widened, the lanes past m zero.
+    for (i32 p = 0; p < k; ++p) {
+      const T* src = a + at(i0, p, lda);
+      for (int v = 0; v < V::kRealMRV; ++v) {
+        const int cnt = mr - v * W < W ? mr - v * W : W;
+        V::store(ap + p * MR + v * W, cnt > 0 ? V::load_part(src + v * W, cnt) : V::zero());
+      }
+    }
+  }
+}
+
+// The first kf depth steps are op(A)(:, 0..kf-1) at af (same lda and orientation), the next k
+// those of a; b holds kf + k steps. kf + k is at most kMaxDepth.
 template <class V, class T, class S>
-void real_columns(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const typename S::elem* b,
-                  i32 ldb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
+void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
+                  const typename S::elem* b, i32 ldb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
   alignas(64) double ap[MR * kMaxDepth];
+  const i32 kt = kf + k;
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
     const next_strip<T> next{a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
-    if (ta) {
-      for (i32 r = 0; r < mr; ++r) {
-        const T* src = a + at(0, i0 + r, lda);
-        for (i32 p = 0; p < k; ++p) ap[p * MR + r] = double(src[p]);
-      }
-      if (mr < MR)
-        for (i32 p = 0; p < k; ++p)
-          for (i32 r = mr; r < MR; ++r) ap[p * MR + r] = 0.0;
-    } else {
-      // Whole vectors of a column at a time, widened, the lanes past m zero.
-      for (i32 p = 0; p < k; ++p) {
-        const T* src = a + at(i0, p, lda);
-        for (int v = 0; v < V::kRealMRV; ++v) {
-          const int cnt = mr - v * W < W ? mr - v * W : W;
-          V::store(ap + p * MR + v * W, cnt > 0 ? V::load_part(src + v * W, cnt) : V::zero());
-        }
-      }
-    }
+    copy_strip<V>(ap, af, lda, ta, i0, mr, kf);
+    copy_strip<V>(ap + ptrdiff(kf) * MR, a, lda, ta, i0, mr, k);
     const int nv = (mr + W - 1) / W;
     if constexpr (V::kRealMRV >= 3)
       if (nv == 3) {
-        real_strip<V, T, S, 3>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+        real_strip<V, T, S, 3>(ap, n, kt, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
         continue;
       }
     if (nv == 2)
-      real_strip<V, T, S, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+      real_strip<V, T, S, 2>(ap, n, kt, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
     else
-      real_strip<V, T, S, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+      real_strip<V, T, S, 1>(ap, n, kt, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
   }
 }
 
@@ -220,23 +242,25 @@ void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
   for (i32 jc = 0; jc < n; jc += NC) {
     const i32 nc = n - jc < NC ? n - jc : NC;
     if (tb)
-      real_columns<V, T, b_in_place<T, true>>(m, nc, k, a, lda, ta, b + jc, ldb,
+      real_columns<V, T, b_in_place<T, true>>(m, nc, 0, a, k, a, lda, ta, b + jc, ldb,
                                               c_in + at(0, jc, ldc_in), ldc_in,
                                               c_out + at(0, jc, ldc_out), ldc_out);
     else
-      real_columns<V, T, b_in_place<T, false>>(m, nc, k, a, lda, ta, b + at(0, jc, ldb), ldb,
+      real_columns<V, T, b_in_place<T, false>>(m, nc, 0, a, k, a, lda, ta, b + at(0, jc, ldb), ldb,
                                                c_in + at(0, jc, ldc_in), ldc_in,
                                                c_out + at(0, jc, ldc_out), ldc_out);
   }
 }
 
-// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (k by n) packed by pack_b; with
-// from_zero, c := op(A).B, each sum starting from +0 and c never read.
+// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (kf + k by n) packed by pack_b, its
+// first kf depth steps met by op(A)(:, 0..kf-1) at af and the next k by op(A) at a (same lda);
+// with from_zero, the sums start from +0 and c is never read.
 template <class V, class T>
-void block_real_packed(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const double* bp, T* c,
-                       i32 ldc, bool from_zero) {
-  if (m <= 0 || n <= 0 || k <= 0) return;
-  real_columns<V, T, b_packed>(m, n, k, a, lda, ta, bp, 0, from_zero ? nullptr : c, ldc, c, ldc);
+void block_real_packed(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
+                       const double* bp, T* c, i32 ldc, bool from_zero) {
+  if (m <= 0 || n <= 0 || kf + k <= 0) return;
+  real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, 0, from_zero ? nullptr : c, ldc, c,
+                               ldc);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------

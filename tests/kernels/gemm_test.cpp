@@ -334,6 +334,8 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   sizes.push_back({261, 293, 6});  // past the row and column blocks
   sizes.push_back({37, 30, 16});
   sizes.push_back({263, 290, 8});
+  sizes.push_back({9, 517, 7});    // past the in-place path's 512 columns, a depth left over
+  sizes.push_back({12, 513, 16});  // 512 columns in place and one left over
   for (char ta : letters<E>())
     for (char tb : letters<E>())
       for (const auto& s : sizes) {
@@ -376,15 +378,18 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
 // scalar level always stages. Each of m, n and k is a multiple of the tile or not (bit 0 of its
 // class) and within one block or past it (bit 1: several blocks; k also past the depth the
 // in-place path takes at once). The classes of (m, n, k) are (x, y, x^y) for x, y = 0..3, so that
-// every pair of two dimensions' classes meets; alpha 1 or not and beta 0, 1 or other take turns,
-// each meeting both paths in every case.
+// every pair of two dimensions' classes meets; alpha 1, -1 or other and beta 0, 1 or other take
+// turns, each meeting both paths in every case. (A REAL(8) depth left over rides in the in-place
+// path's first depth block where alpha is 1 or -1 or B is transposed, and is a pass of its own
+// otherwise.)
 TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
   using E = TypeParam;
   using R = typename kind<E>::R;
   // The 32-bit build runs the scalar kernels at every level.
   if (levels().size() < 2 || sizeof(void*) == 4) GTEST_SKIP() << "no SIMD kernels";
   const bool cx = kind<E>::cplx;
-  const E alphas[] = {from_c<E>({R(1), R(0)}), from_c<E>({R(0.625), R(cx ? -0.25 : 0)})};
+  const E alphas[] = {from_c<E>({R(1), R(0)}), from_c<E>({R(0.625), R(cx ? -0.25 : 0)}),
+                      from_c<E>({R(-1), R(0)})};
   const E betas[] = {from_c<E>({R(0), R(0)}), from_c<E>({R(1), R(0)}),
                      from_c<E>({R(-0.5), R(cx ? 0.375 : 0)})};
   int turn = 0;
@@ -404,7 +409,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
                                                     : cx   ? 10
                                                            : 8),
                             (ck & 2 ? deep : 0) + (ck & 1 ? 19 : 16)};
-          const int ab = (4 * x + y + turn) % 6;
+          const int ab = (4 * x + y + turn) % 9;
           SCOPED_TRACE(std::string(1, ta) + tb + " " + std::to_string(g.m) + "x" +
                        std::to_string(g.n) + "x" + std::to_string(g.k) + " alpha " +
                        std::to_string(ab / 3) + " beta " + std::to_string(ab % 3));
