@@ -679,12 +679,12 @@ void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 l
 
 // Where the COMPLEX(8) tiles here beat the blocked driver. With four lanes the driver's tiles,
 // real and imaginary parts in separate vectors, do without the swaps and sign flips of the
-// interleaved ones and are the faster past the smallest products (about 40 cubed); with eight
+// interleaved ones and are the faster past the smallest products (about 25 cubed); with eight
 // lanes the interleaved tiles keep the products they keep in real precision.
 template <class V>
 inline bool complex_worth_it(i32 m, i32 n, i32 k) {
   if constexpr (V::W == 4)
-    return double(m) * n * k <= double(1 << 16);
+    return double(m) * n * k <= double(1 << 14);
   else
     return worth_it(m, n, k);
 }
