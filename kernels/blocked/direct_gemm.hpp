@@ -734,6 +734,18 @@ void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 l
   }
 }
 
+// Where the COMPLEX(8) tiles here beat the blocked driver. With four lanes the driver's tiles,
+// real and imaginary parts in separate vectors, do without the swaps and sign flips of the
+// interleaved ones and are the faster past the smallest products (about 25 cubed); with eight
+// lanes the interleaved tiles keep the products they keep in real precision.
+template <class V>
+inline bool complex_worth_it(i32 m, i32 n, i32 k) {
+  if constexpr (V::W == 4)
+    return double(m) * n * k <= double(1 << 14);
+  else
+    return worth_it(m, n, k);
+}
+
 // C := alpha.op(A).op(B) + beta.C for m and n even and k at least 4, forms fa and fb (kN, kT,
 // kC). An odd depth takes its last step here (see above), where the driver takes it first, and
 // the rest with beta one: unstaged where the product is small enough and the case is one of
@@ -747,7 +759,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
     complex_depth_step<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
     const i32 k_main = k - 1;
     const c16 one{1.0, 0.0};
-    if (!worth_it(m, n, k_main) ||
+    if (!complex_worth_it<V>(m, n, k_main) ||
         !complex_table<V>(fa, fb, m, n, k_main, a, lda, b, ldb, alpha, one, c, ldc, kDepth)) {
       const char* letter[3] = {"N", "T", "C"};
       __f___qv_pp_zgemm_(letter[fa], letter[fb], &m, &n, &k_main, &alpha, a, &lda, b, &ldb, &one, c,
@@ -755,7 +767,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
     }
     return true;
   }
-  return worth_it(m, n, k) &&
+  return complex_worth_it<V>(m, n, k) &&
          complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, kDepth);
 }
 

@@ -316,6 +316,9 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
   for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
   const complex_of<R>* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
+    // Two depth steps a turn: the loop's own instructions take a part of the front end that the
+    // AVX2 tiles (32 arithmetic instructions a step) miss.
+#pragma GCC unroll 2
   for (i32 p = 0; p < k; ++p, ap += 2 * MR) {
     vec ar[NV], ai[NV];
 #pragma GCC unroll 4

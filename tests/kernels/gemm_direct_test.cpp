@@ -165,7 +165,9 @@ struct precision<float> {
 // Both sides of the AVX-512 strip of 12 rows (4 to a vector) and the AVX2 strip of 4, of the
 // tiles of 4, 3, 2 and 1 columns, of the depth chunk and of the column group (96 columns 128
 // deep), odd depths (the last step taken first, then the rest unstaged or, for a large product
-// or a case of its own, by the driver); odd rows or columns stay on the blocked driver.
+// or a case of its own, by the driver), and of the product of 16 by 16 by 64 past which AVX2
+// leaves it to the driver (12 by 4 by 130 and 6 by 12 by 258); odd rows or columns stay on the
+// blocked driver.
 template <>
 struct precision<c16> {
   static constexpr auto gemm = __f95_zgemm_;
