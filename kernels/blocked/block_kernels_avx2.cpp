@@ -19,16 +19,6 @@ struct v256 {
   static constexpr int kComplexMRV = 2, kComplexNR = 2;
   static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 2, kDirectComplexNR = 3;
-  // Four vectors (rows) transposed in place: x[j] becomes the lanes j of x[0..3] (the unstaged
-  // path's copy of op(A) transposed).
-  static void transpose(__m256d (&x)[4]) {
-    const __m256d t0 = _mm256_unpacklo_pd(x[0], x[1]), t1 = _mm256_unpackhi_pd(x[0], x[1]);
-    const __m256d t2 = _mm256_unpacklo_pd(x[2], x[3]), t3 = _mm256_unpackhi_pd(x[2], x[3]);
-    x[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    x[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    x[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    x[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-  }
   static vec load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, vec v) { _mm256_store_pd(p, v); }
   static vec loadu(const double* p) { return _mm256_loadu_pd(p); }

@@ -23,30 +23,6 @@ struct v512 {
   static constexpr int kComplexMRV = 2, kComplexNR = 4;
   static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 3, kDirectComplexNR = 4;
-  // Eight vectors (rows) transposed in place: x[j] becomes the lanes j of x[0..7] (the unstaged
-  // path's copy of op(A) transposed).
-  static void transpose(__m512d (&x)[8]) {
-    __m512d t[8], u[8];
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      t[2 * i] = _mm512_unpacklo_pd(x[2 * i], x[2 * i + 1]);
-      t[2 * i + 1] = _mm512_unpackhi_pd(x[2 * i], x[2 * i + 1]);
-    }
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h)
-#pragma GCC unroll 2
-      for (int i = 0; i < 2; ++i) {
-        u[4 * h + 2 * i] = _mm512_shuffle_f64x2(t[4 * h + i], t[4 * h + i + 2], 0x88);
-        u[4 * h + 2 * i + 1] = _mm512_shuffle_f64x2(t[4 * h + i], t[4 * h + i + 2], 0xdd);
-      }
-    // u[0..3] hold lanes (0, 4), (2, 6), (1, 5), (3, 7) of rows 0-3; u[4..7] the same of rows 4-7.
-    constexpr int lane[4] = {0, 2, 1, 3};
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      x[lane[i]] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
-      x[lane[i] + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xdd);
-    }
-  }
   static vec load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, vec v) { _mm512_store_pd(p, v); }
   static vec loadu(const double* p) { return _mm512_loadu_pd(p); }

@@ -29,6 +29,7 @@
 // strip of rows B is widened once into a buffer instead, and over many columns the strip of A.
 #pragma once
 
+#include "common/simd_transpose.hpp"
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
@@ -219,10 +220,9 @@ inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
 // the buffer (step p) holds op(A)(0..mr-1, p), MR to a row. W columns of A at a time are loaded
 // a vector of steps each and transposed in registers, so that the buffer is written in whole
 // vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read.
-template <class V, class T>
+template <class V, int MR = V::kDirectMRV* V::W, class T>
 inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
   constexpr int W = V::W;
-  constexpr int MR = V::kDirectMRV * W;
   for (i32 r0 = 0; r0 < mr; r0 += W)
     for (i32 p0 = 0; p0 < kc; p0 += W) {
       const int cnt = kc - p0 < W ? kc - p0 : W;
@@ -230,7 +230,7 @@ inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
 #pragma GCC unroll 8
       for (int r = 0; r < W; ++r)
         x[r] = r0 + r < mr ? V::load_part(a + at(p0, r0 + r, lda), cnt) : V::zero();
-      V::transpose(x);
+      vecops::transpose(x);
 #pragma GCC unroll 8
       for (int j = 0; j < W; ++j)
         if (j < cnt) V::store(ap + (p0 + j) * MR + r0, x[j]);

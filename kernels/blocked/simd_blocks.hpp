@@ -22,7 +22,6 @@
 
 #include <type_traits>
 
-#include "common/simd_transpose.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/direct_gemm.hpp"
 #include "kernels/blocked/simd_tables.hpp"
@@ -167,27 +166,14 @@ inline void real_strip(const double* ap, i32 n, i32 k, const typename S::elem* b
 }
 
 // Copies op(A)(i0..i0+mr-1, 0..k-1) into ap, widened, MR values a depth step, the rows past mr
-// zero.
+// to the end of their vector zero (the tiles read no vector past them).
 template <class V, class T>
 inline void copy_strip(double* ap, const T* a, i32 lda, bool ta, i32 i0, i32 mr, i32 k) {
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
   if (ta) {
-    // Row r of the strip is a run of A's column i0+r: W rows by W depth steps at a time, turned
-    // in registers, then the depth steps left one value at a time.
-    i32 p = 0;
-    for (; p + W <= k; p += W)
-      for (int v = 0; v < V::kRealMRV; ++v) {
-        typename V::vec x[W];
-#pragma GCC unroll 8
-        for (int l = 0; l < W; ++l)
-          x[l] = v * W + l < mr ? V::load_part(a + at(p, i0 + v * W + l, lda), W) : V::zero();
-        vecops::transpose(x);
-#pragma GCC unroll 8
-        for (int q = 0; q < W; ++q) V::store(ap + (p + q) * MR + v * W, x[q]);
-      }
-    for (; p < k; ++p)
-      for (i32 r = 0; r < MR; ++r) ap[p * MR + r] = r < mr ? double(a[at(p, i0 + r, lda)]) : 0.0;
+    // Row r of the strip is a run of A's column i0+r (copy_transposed, direct_gemm.hpp).
+    direct::copy_transposed<V, MR>(a + at(0, i0, lda), lda, mr, k, ap);
   } else {
     // Whole vectors of a column at a time, widened, the lanes past m zero.
     for (i32 p = 0; p < k; ++p) {
