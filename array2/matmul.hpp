@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "array2/elements.hpp"
@@ -187,7 +188,10 @@ constexpr bool split_class = requires {
 //     DO j = 1, J
 //       s_re(:, j) = s_re(:, j) + (x_re(:) * y_re(j) - x_im(:) * y_im(j))   (complex x complex)
 //       s_im(:, j) = s_im(:, j) + (x_re(:) * y_im(j) + x_im(:) * y_re(j))
-template <class Ar, class A, class B, int N, int J>
+//
+// With Packed, a holds the parts already split and widened: N real parts, then N imaginary
+// parts, a step (pack_split below).
+template <class Ar, class A, class B, int N, int J, bool Packed = false>
 YLA_INLINE void split_tile(char* out, sword_t out_next, word_t k, bool resume, const char* a,
                            sword_t a_step, const char* b, sword_t b_next, sword_t b_step) {
   using W = typename Ar::W;
@@ -205,7 +209,12 @@ YLA_INLINE void split_tile(char* out, sword_t out_next, word_t k, bool resume, c
   for (; k != 0; --k) {
     if constexpr (is_complex<A>) {
       V xr, xi;
-      parts_of<W, N, A>(a, xr, xi);
+      if constexpr (Packed) {
+        std::memcpy(&xr, a, sizeof xr);
+        std::memcpy(&xi, a + sizeof xr, sizeof xi);
+      } else {
+        parts_of<W, N, A>(a, xr, xi);
+      }
 #pragma GCC unroll 16
       for (int j = 0; j < J; ++j) {
         if constexpr (is_complex<B>) {
@@ -448,15 +457,116 @@ YLA_INLINE void sweep(word_t n, word_t k, word_t depth, char* out, sword_t col, 
   }
 }
 
+// Complex sums of a complex MATRIX_A: the split tiles of fill_band read its parts from a copy,
+// split and widened once per block of the depth instead of once per group of columns.
+template <class Ar, class A>
+constexpr bool packs_split = split_class<Ar>&& is_complex<A>;
+
+// Copies the first `rows` rows (a multiple of N) of kk terms of a dense complex MATRIX_A (term p
+// at a + p*a_step) for the split tiles: for each tile of N rows, for each term, the N real
+// parts and then the N imaginary parts, converted to W.
+template <class W, int N, class A>
+YLA_INLINE void pack_split(char* to, word_t rows, word_t kk, const char* a, sword_t a_step) {
+  using V = vec<W, N>;
+  for (word_t i = 0; i < rows; i += N)
+    for (word_t p = 0; p < kk; ++p, to += 2 * sizeof(V)) {
+      V re, im;
+      parts_of<W, N, A>(a + static_cast<sword_t>(i * sizeof(A)) + static_cast<sword_t>(p) * a_step,
+                        re, im);
+      std::memcpy(to, &re, sizeof re);
+      std::memcpy(to + sizeof re, &im, sizeof im);
+    }
+}
+
+// A band of m rows of the result of fill_matrix below (dense MATRIX_A; col bytes between result
+// columns), over the blocks of the depth in increasing order, each block continuing the sums
+// that the block before it left in the result. Complex sums: the rows that fill whole split
+// tiles first (from `packed`, when MATRIX_A is complex), then the rows left over with the tiles
+// below.
+template <class Ar, class R, class A, class B, int L, int J>
+YLA_INLINE void fill_band(char* out, word_t m, word_t n, word_t k, word_t depth, sword_t col,
+                          const char* a, sword_t a_step, const char* b, sword_t b_step,
+                          sword_t b_next, [[maybe_unused]] char* packed) {
+  constexpr sword_t es = sizeof(R);
+  constexpr sword_t a_next = sizeof(A);
+  word_t first = 0;
+  if constexpr (split_class<Ar>) {
+    with_vectors([&](auto vb) __attribute__((always_inline)) {
+      constexpr int N = split_rows<Ar, decltype(vb)::value>;
+      constexpr int SC = split_cols<decltype(vb)::value>;
+      first = m - m % N;
+      if (first == 0) return;
+      if constexpr (packs_split<Ar, A>) {
+        using W = typename Ar::W;
+        constexpr sword_t step = 2 * N * sizeof(W);
+        for (word_t p0 = 0; p0 < k; p0 += depth) {
+          const word_t kk = std::min(depth, k - p0);
+          pack_split<W, N, A>(packed, first, kk, a + static_cast<sword_t>(p0) * a_step, a_step);
+          const bool resume = p0 != 0;
+          sweep<SC>(
+              n, kk, kk, out, col, packed, 0, b + static_cast<sword_t>(p0) * b_step, b_step, b_next,
+              [&](auto jj, char* oj, word_t, bool, const char*, const char* bj)
+                  __attribute__((always_inline)) {
+                    const char* at = packed;
+                    for (word_t i = 0; i < first; i += N, at += kk * step)
+                      split_tile<Ar, A, B, N, decltype(jj)::value, true>(
+                          oj + i * es, col, kk, resume, at, step, bj, b_next, b_step);
+                  });
+        }
+      } else {
+        sweep<SC>(
+            n, k, depth, out, col, a, a_step, b, b_step, b_next,
+            [&](auto jj, char* oj, word_t kk, bool resume, const char* ap, const char* bj)
+                __attribute__((always_inline)) {
+                  for (word_t i = 0; i < first; i += N)
+                    split_tile<Ar, A, B, N, decltype(jj)::value>(
+                        oj + i * es, col, kk, resume, ap + i * a_next, a_step, bj, b_next, b_step);
+                });
+      }
+    });
+  }
+  with_vectors<top_isa<Ar>>([&](auto vb) __attribute__((always_inline)) {
+    constexpr int VB = decltype(vb)::value;
+    sweep<J>(
+        n, k, depth, out, col, a, a_step, b, b_step, b_next,
+        [&](auto jj, char* oj, word_t kk, bool resume, const char* ap,
+            const char* bj) __attribute__((always_inline)) {
+          constexpr int JJ = decltype(jj)::value;
+          word_t i = first;
+          for (; i + L <= m; i += L)
+            tile<Ar, R, A, L, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                             a_step, bj, b_next, b_step);
+          // The last rows: a tile of half the rows, one of a quarter, then one by one.
+          if constexpr (L >= 8) {
+            if (i + L / 2 <= m) {
+              tile<Ar, R, A, L / 2, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                   a_next, a_step, bj, b_next, b_step);
+              i += L / 2;
+            }
+            if (i + L / 4 <= m) {
+              tile<Ar, R, A, L / 4, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next,
+                                                   a_next, a_step, bj, b_next, b_step);
+              i += L / 4;
+            }
+          }
+          for (; i < m; ++i)
+            tile<Ar, R, A, 1, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next, a_next,
+                                             a_step, bj, b_next, b_step);
+        });
+  });
+}
+
 // The m by n result of MATRIX_A (m by k, a_next between rows and a_step between columns) and
 // MATRIX_B (k by n, b_step between rows and b_next between columns), in column-major order at
-// out. Dense MATRIX_A: tiles of L rows by 4 columns over blocks of the depth, each block
-// continuing the sums that the block before it left in the result; otherwise column by column.
+// out. Dense MATRIX_A: bands of rows, in each band tiles of L rows by J columns over blocks of
+// the depth, each block continuing the sums that the block before it left in the result;
+// otherwise column by column.
 //
-//   DO p0 = 1, k, depth                      (blocks of the depth, in increasing order)
-//     DO j0 = 1, n, 4
-//       DO i0 = 1, m, L
-//         tile (i0:i0+L-1, j0:j0+3) over p = p0 .. p0+depth-1
+//   DO b0 = 1, m, band                       (bands of rows)
+//     DO p0 = 1, k, depth                    (blocks of the depth, in increasing order)
+//       DO j0 = 1, n, J
+//         DO i0 = b0, b0+band-1, L
+//           tile (i0:i0+L-1, j0:j0+J-1) over p = p0 .. p0+depth-1
 template <class Ar, class R, class A, class B>
 void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t a_next,
                  sword_t a_step, const char* b, sword_t b_step, sword_t b_next) {
@@ -464,58 +574,29 @@ void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t
   if constexpr (lane_class<Ar>) {
     if (a_next == sword_t{sizeof(A)}) {
       constexpr int L = lanes<tile_arith<Ar, R>>, J = 8;
-      // A block of MATRIX_A of about 256 KiB, read again for every group of columns.
-      const word_t depth = std::max<word_t>(32, (word_t{256} << 10) / (m * sizeof(A) + 1));
       const sword_t col = static_cast<sword_t>(m) * es;
-      // Complex sums: the rows that fill whole split tiles first, over every block of the depth,
-      // then the rows left over with the tiles below (each element still takes its terms in
-      // increasing p).
-      word_t first = 0;
-      if constexpr (split_class<Ar>) {
-        with_vectors([&](auto vb) __attribute__((always_inline)) {
-          constexpr int N = split_rows<Ar, decltype(vb)::value>;
-          first = m - m % N;
-          sweep<split_cols<decltype(vb)::value>>(
-              n, k, depth, out, col, a, a_step, b, b_step, b_next,
-              [&](auto jj, char* oj, word_t kk, bool resume, const char* ap,
-                  const char* bj) __attribute__((always_inline)) {
-                for (word_t i = 0; i < first; i += N)
-                  split_tile<Ar, A, B, N, decltype(jj)::value>(
-                      oj + i * es, col, kk, resume, ap + i * a_next, a_step, bj, b_next, b_step);
-              });
-        });
+      // Blocks of MATRIX_A of about 256 KiB (as the tiles read it: complex elements split and
+      // widened), each read again for every group of columns: all the rows when they fit 256
+      // terms deep, else 256 terms of a band of rows (a multiple of 64). The result is read and
+      // written once per block of the depth, so the blocks are as deep as the band allows.
+      constexpr word_t unit =
+          packs_split<Ar, A> ? 2 * sizeof(sum_precision<typename Ar::acc>) : sizeof(A);
+      constexpr word_t block_bytes = word_t{256} << 10;
+      word_t band = std::max<word_t>(64, block_bytes / (256 * unit) / 64 * 64);
+      word_t depth = 256;
+      if (m <= band) {
+        band = m;
+        depth = std::max<word_t>(32, block_bytes / (m * unit + 1));
       }
-      with_vectors<top_isa<Ar>>([&](auto vb) __attribute__((always_inline)) {
-        constexpr int VB = decltype(vb)::value;
-        sweep<J>(
-            n, k, depth, out, col, a, a_step, b, b_step, b_next,
-            [&](auto jj, char* oj, word_t kk, bool resume, const char* ap, const char* bj)
-                __attribute__((always_inline)) {
-                  constexpr int JJ = decltype(jj)::value;
-                  word_t i = first;
-                  for (; i + L <= m; i += L)
-                    tile<Ar, R, A, L, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next,
-                                                     a_next, a_step, bj, b_next, b_step);
-                  // The last rows: a tile of half the rows, one of a quarter, then one by one.
-                  if constexpr (L >= 8) {
-                    if (i + L / 2 <= m) {
-                      tile<Ar, R, A, L / 2, JJ, dense, VB>(oj + i * es, col, kk, resume,
-                                                           ap + i * a_next, a_next, a_step, bj,
-                                                           b_next, b_step);
-                      i += L / 2;
-                    }
-                    if (i + L / 4 <= m) {
-                      tile<Ar, R, A, L / 4, JJ, dense, VB>(oj + i * es, col, kk, resume,
-                                                           ap + i * a_next, a_next, a_step, bj,
-                                                           b_next, b_step);
-                      i += L / 4;
-                    }
-                  }
-                  for (; i < m; ++i)
-                    tile<Ar, R, A, 1, JJ, dense, VB>(oj + i * es, col, kk, resume, ap + i * a_next,
-                                                     a_next, a_step, bj, b_next, b_step);
-                });
-      });
+      char* packed = nullptr;
+      if constexpr (packs_split<Ar, A>)
+        packed =
+            static_cast<char*>(allocate(std::max<word_t>(1, band * std::min(depth, k) * unit)));
+      for (word_t i0 = 0; i0 < m; i0 += band)
+        fill_band<Ar, R, A, B, L, J>(out + i0 * es, std::min(band, m - i0), n, k, depth, col,
+                                     a + static_cast<sword_t>(i0) * a_next, a_step, b, b_step,
+                                     b_next, packed);
+      std::free(packed);
       return;
     }
   }

@@ -333,15 +333,23 @@ TEST(MatmulA22, EveryLevelGivesTheSameBitsOnFourByteBoundaries) {
 // instruction-set level; on exact data the result equals gfortran's. One pair per class of
 // sum, each with its MATRIX_A elements of a different size.
 TEST(MatmulA22, DepthBlocksAndWideTilesAgreeWithOnePassAndGfortran) {
-  const std::pair<const char*, const char*> chosen[] = {{"i1", "i8"}, {"i2", "i4"}, {"r4", "i8"},
-                                                        {"r8", "i2"}, {"c8", "r4"}, {"c16", "c8"},
-                                                        {"r4", "c16"}};
+  // Rows 0 take 8 KiB of MATRIX_A's column and three more. The complex MATRIX_A of the last two
+  // spans bands of rows (the last one with rows left over from the split tiles) and blocks of
+  // the depth, both of them copied for the tiles.
+  struct shape {
+    const char *a, *b;
+    word_t m, k, n;
+  };
+  const shape chosen[] = {
+      {"i1", "i8", 0, 71, 11},  {"i2", "i4", 0, 71, 11},    {"r4", "i8", 0, 71, 11},
+      {"r8", "i2", 0, 71, 11},  {"c8", "r4", 0, 71, 11},    {"c16", "c8", 0, 71, 11},
+      {"r4", "c16", 0, 71, 11}, {"c8", "c16", 133, 300, 5}, {"c16", "c8", 133, 300, 5}};
   std::mt19937 rng(53);
-  for (const auto& [ca, cb] : chosen) {
+  for (const shape& c : chosen) {
     const a22_pair& p = *std::find_if(std::begin(kPairs), std::end(kPairs),
-                                      [&](const a22_pair& q) { return q.a == ca && q.b == cb; });
+                                      [&](const a22_pair& q) { return q.a == c.a && q.b == c.b; });
     const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
-    const word_t m = 8192 / ka.size + 3, k = 71, n = 11;
+    const word_t m = c.m != 0 ? c.m : 8192 / ka.size + 3, k = c.k, n = c.n;
     const sword_t ea = static_cast<sword_t>(ka.size), eb = static_cast<sword_t>(kb.size);
     // MATRIX_A dense down its columns, with a gap between them; MATRIX_B with its columns in
     // reverse order and its elements two apart.
