@@ -61,6 +61,13 @@ static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
 static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
               real_work_bytes<float>);
 
+// The rest of the work area, after packed_b's room, takes the copies of a block of rows of A
+// (packed_a): 384 KiB or 336 KiB, in the second-level cache while the column tiles pass over it.
+template <class T>
+inline constexpr i32 kPackedALen = i32(real_work_bytes<T> / sizeof(double) -
+                                       std::size_t(fast::kMaxDepth) * kInPlaceCols);
+static_assert(kPackedALen<float> >= 24 * fast::kMaxDepth);
+
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
 template <class T>
@@ -84,6 +91,7 @@ struct real_plan : block_grid, gemm_args<T> {
   T *a_depth_strip, *a_row_strip, *b_col_strip, *b_depth_strip;
   T *c_row_strip, *c_col_strip, *c_corner;  // leading dimensions 3, MB, 3
   double* packed_b;                         // the in-place path's B, at the start of the area
+  double* packed_a;                         // and its block of rows of A, after packed_b's room
   // The column strip and its depth fringe read A in place rather than from a staged copy: REAL(8)
   // on the in-place path. (REAL(4) stages it: where the single-column clean-up kernel, a
   // matrix-vector product, finds A's columns changes how it sums.)
@@ -135,6 +143,7 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
   p.c_col_strip = p.c_row_strip + 3 * p.NB;
   p.c_corner = p.c_col_strip + 3 * p.MB;
   p.packed_b = reinterpret_cast<double*>(work);
+  p.packed_a = p.packed_b + ptrdiff(fast::kMaxDepth) * kInPlaceCols;
   // A depth left over (kr) keeps only REAL(4) from the in-place path, whose fringe sums are
   // rounded to single before the depth blocks take them.
   p.in_place = p.vt != nullptr && (p.kr == 0 || !rt.single);
@@ -213,10 +222,10 @@ void in_place_main_part(const real_plan<T>& p) {
       const bool from_zero = kk == 1 && be == T(0) && !separate;
       if constexpr (sizeof(T) == 8)
         p.vt->dp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj),
-                 *p.ldc, from_zero);
+                 *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
       else
         p.vt->sp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj),
-                 *p.ldc, from_zero);
+                 *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
       kk += kb;
     }
   }
