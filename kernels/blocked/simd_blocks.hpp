@@ -280,16 +280,22 @@ void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
   }
 }
 
-// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (kf + k by n) packed by pack_b, its
-// first kf depth steps met by op(A)(:, 0..kf-1) at af and the next k by op(A) at a (same lda);
-// with from_zero, the sums start from +0 and c is never read. ap (ap_len doubles) takes the
-// copies of a block of rows of A.
+// c := c + op(A).op(B) for REAL(8) or REAL(4), in place, with B (kf + k by n) packed by pack_b
+// at bp, its first kf depth steps met by op(A)(:, 0..kf-1) at af and the next k by op(A) at a
+// (same lda), or with bp null (kf 0) B read where it lies (b, ldb, stored as is); with from_zero,
+// the sums start from +0 and c is never read. ap (ap_len doubles) takes the copies of a block of
+// rows of A.
 template <class V, class T>
 void block_real_packed(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
-                       const double* bp, T* c, i32 ldc, bool from_zero, double* ap, i32 ap_len) {
+                       const double* bp, const T* b, i32 ldb, T* c, i32 ldc, bool from_zero,
+                       double* ap, i32 ap_len) {
   if (m <= 0 || n <= 0 || kf + k <= 0) return;
-  real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, 0, from_zero ? nullptr : c, ldc, c,
-                               ldc, ap, ap_len);
+  T* const c_in = from_zero ? nullptr : c;
+  if (bp != nullptr)
+    real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, 0, c_in, ldc, c, ldc, ap, ap_len);
+  else
+    real_columns<V, T, b_in_place<T, false>>(m, n, 0, a, k, a, lda, ta, b, ldb, c_in, ldc, c, ldc,
+                                             ap, ap_len);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------
