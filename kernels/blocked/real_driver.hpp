@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "kernels/cleanup/cleanup.hpp"
 #include "kernels/level12/level12.hpp"
@@ -53,13 +54,21 @@ template <class T>
 constexpr std::size_t real_work_bytes = sizeof(T) == 8 ? 185376 * 8 : 348312 * 4;
 
 // The in-place path takes the columns kInPlaceCols at a time, wider than the staged path's NB:
-// every column block copies all of A once more. It packs B, widened to double, at the start of
+// every column block copies all of A once more (REAL(8) with alpha 1 and B as stored, which packs
+// no B: all of them at once). It packs B, widened to double, at the start of
 // the work area: at most kMaxDepth by kInPlaceCols (REAL(4) depth blocks are at most 256 deep).
 inline constexpr i32 kInPlaceCols = 512;
 static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
               real_work_bytes<double>);
 static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
               real_work_bytes<float>);
+
+// The rest of the work area, after packed_b's room, takes the copies of a block of rows of A
+// (packed_a): 384 KiB or 336 KiB, in the second-level cache while the column tiles pass over it.
+template <class T>
+inline constexpr i32 kPackedALen = i32(real_work_bytes<T> / sizeof(double) -
+                                       std::size_t(fast::kMaxDepth) * kInPlaceCols);
+static_assert(kPackedALen<float> >= 24 * fast::kMaxDepth);
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
@@ -84,6 +93,7 @@ struct real_plan : block_grid, gemm_args<T> {
   T *a_depth_strip, *a_row_strip, *b_col_strip, *b_depth_strip;
   T *c_row_strip, *c_col_strip, *c_corner;  // leading dimensions 3, MB, 3
   double* packed_b;                         // the in-place path's B, at the start of the area
+  double* packed_a;                         // and its block of rows of A, after packed_b's room
   // The column strip and its depth fringe read A in place rather than from a staged copy: REAL(8)
   // on the in-place path. (REAL(4) stages it: where the single-column clean-up kernel, a
   // matrix-vector product, finds A's columns changes how it sums.)
@@ -135,6 +145,7 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
   p.c_col_strip = p.c_row_strip + 3 * p.NB;
   p.c_corner = p.c_col_strip + 3 * p.MB;
   p.packed_b = reinterpret_cast<double*>(work);
+  p.packed_a = p.packed_b + ptrdiff(fast::kMaxDepth) * kInPlaceCols;
   // A depth left over (kr) keeps only REAL(4) from the in-place path, whose fringe sums are
   // rounded to single before the depth blocks take them.
   p.in_place = p.vt != nullptr && (p.kr == 0 || !rt.single);
@@ -150,14 +161,18 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 //   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (beta 0: only for a separate fringe)
 //   [separate fringe] C(1:m_main, 1:n_main) += the depth fringe's terms, by the clean-up kernel,
 //                     NB columns at a time
-//   DO jj = 1, n_main, kInPlaceCols
+//   DO jj = 1, n_main, kInPlaceCols        (REAL(8), alpha 1, B as stored: every column at once)
+//     [REAL(8), alpha 1, B as stored] C(1:m_main, jj..) += op(A)(1:m_main, k_main+1..k) *
+//     op(B)(k_main+1..k,
+//                            jj..), the depth fringe when the first depth block would take it
 //     DO kk = 1, k_main, depth             depth: KB for REAL(4), kMaxDepth for REAL(8), less kr
 //                                          in the first block when it takes the fringe
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
 //                  alpha * op(B)(k_main+1..k, jj..) in the first block when it takes the fringe
+//                  (REAL(8), alpha 1, B as stored: none, the kernel reads B where it lies)
 //       C(1:m_main, jj..) += op(A)(1:m_main, [k_main+1..k,] kk..) * packed_b      every row at once
-//                            (beta 0, first depth block, no separate fringe: the sums start
-//                            from +0, C unread)
+//                            (beta 0, first pass, no separate fringe: the sums start from +0,
+//                            C unread)
 //
 // The block loops then do only the strips and the corner. The bits are those of the staged path:
 // - each sum starts from beta*C(i, j) rounded to T, as the staging of C gives it (+0 for a zero
@@ -201,22 +216,35 @@ void in_place_main_part(const real_plan<T>& p) {
               &kRealOne<T>, p.C(1, blk.jj), p.ldc);
     }
   }
+  // REAL(8) with alpha one and B as stored: the tiles read B where it lies, down its columns
+  // (there is nothing to scale or round), every column at once, and a depth fringe the first
+  // depth block would take at its head is a pass of its own before the depth blocks (the sums
+  // pass through C as doubles: the same bits). B stored transposed is packed: the tiles would
+  // take each depth step from another row of it.
+  const bool b_as_is = sizeof(T) == 8 && al == T(1) && !p.tb;
   const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
-  for (i32 jj = 1; jj <= p.n_main; jj += kInPlaceCols) {
-    const i32 jb = block_len(kInPlaceCols, p.n_main, jj);
+  const i32 cols = b_as_is ? p.n_main : kInPlaceCols;
+  const auto pass = [&](i32 jj, i32 jb, i32 kf, i32 kh, i32 kb, i32 kk, bool from_zero) {
+    const double* const bp = b_as_is ? nullptr : p.packed_b;
+    if constexpr (sizeof(T) == 8)
+      p.vt->dp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, bp, p.B(kk, jj), *p.ldb,
+               p.C(1, jj), *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
+    else
+      p.vt->sp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, bp, p.B(kk, jj), *p.ldb,
+               p.C(1, jj), *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
+  };
+  for (i32 jj = 1; jj <= p.n_main; jj += cols) {
+    const i32 jb = block_len(cols, p.n_main, jj);
+    const bool fringe_pass = fold && b_as_is;
+    if (fringe_pass) pass(jj, jb, 0, p.k_main + 1, p.kr, p.k_main + 1, be == T(0));
     for (i32 kk = 1; kk <= p.k_main;) {
-      const i32 kf = kk == 1 && fold ? p.kr : 0;
+      const i32 kf = kk == 1 && fold && !b_as_is ? p.kr : 0;
       const i32 kb = block_len(depth - kf, p.k_main, kk);
       const i32 kh = kf != 0 ? p.k_main + 1 : kk;  // where the block's first term lies
-      pack_b(kf, p.B(kh, jj), kb, p.B(kk, jj), jb, *p.ldb, p.tb, al, al != T(1), p.packed_b,
-             p.vt->real_nr);
-      const bool from_zero = kk == 1 && be == T(0) && !separate;
-      if constexpr (sizeof(T) == 8)
-        p.vt->dp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj),
-                 *p.ldc, from_zero);
-      else
-        p.vt->sp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, p.packed_b, p.C(1, jj),
-                 *p.ldc, from_zero);
+      if (!b_as_is)
+        pack_b(kf, p.B(kh, jj), kb, p.B(kk, jj), jb, *p.ldb, p.tb, al, al != T(1), p.packed_b,
+               p.vt->real_nr);
+      pass(jj, jb, kf, kh, kb, kk, kk == 1 && be == T(0) && !separate && !fringe_pass);
       kk += kb;
     }
   }

@@ -10,14 +10,20 @@
 // - REAL(4) and COMPLEX(4): the operands are widened to double (exact), so a product is exact
 //   and a fused multiply-add rounds exactly once, as the separate add of the exact product does.
 //
-// Layout: for each strip of MR rows the kernel copies op(A)(i0.., 0..k-1) into a small aligned
-// buffer on its own stack, widened to double (complex: the real parts, then the imaginary parts,
-// of each depth step), rows past m set to zero; those rows are computed and never stored. Then
-// every column tile of NR columns runs the whole depth with the MR by NR sums in registers, B
-// being read in place, one broadcast per element. The columns go in groups whose part of B stays
-// in the second-level cache while the strips pass over it, and the next strip of A and the next
-// tile of C are prefetched. No element outside the blocks is read or written (a prefetch may
-// name a line past them; it reads nothing).
+// Layout (real): the rows go in strips of MR, the strips in blocks. The kernel copies a block's
+// strips of op(A)(i0.., 0..k-1) into an aligned buffer, widened to double, MR values a depth
+// step, rows past m set to zero (those rows are computed and never stored): the in-place path's
+// buffer holds a block of rows in the second-level cache, the staged path's one strip on the
+// kernel's own stack. Then every column tile of NR columns runs the whole depth over each strip
+// of the block in turn, its part of B staying in the first-level cache, the MR by NR sums in
+// registers, one broadcast per element of B. The staged path's columns go in groups whose part
+// of B stays in the second-level cache while the strips pass over it. The next block of A and
+// the next tile of C are prefetched.
+// Layout (complex): for each strip of MR rows the kernel copies op(A)(i0.., 0..k-1) into a small
+// aligned buffer on its own stack (the real parts, then the imaginary parts, of each depth
+// step), rows past m set to zero, and every column tile runs the whole depth against it, B read
+// in place. No element outside the blocks is read or written (a prefetch may name a line past
+// them; it reads nothing).
 #pragma once
 
 #include <type_traits>
@@ -101,7 +107,8 @@ struct b_packed {
 
 template <class V, class T, class S, int NV, int NW>
 inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ldb, i32 j0,
-                      const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr) {
+                      const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr,
+                      const T* c_next) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
@@ -114,9 +121,12 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
       const int cnt = mr - v * W < W ? mr - v * W : W;
       acc[v][j] = c_in ? V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt) : V::zero();
     }
-  if (c_in)
-    for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
+  if (c_next)
+    for (int j = 0; j < NW; ++j) prefetch_run(c_next + at(0, j, ldc_in), MR);
   const typename S::template tile<NW> bt(b, ldb, j0, k);
+  // Two depth steps a turn: the loop's own instructions take a part of the front end that the
+  // AVX2 tiles (24 arithmetic instructions a step) miss.
+#pragma GCC unroll 2
   for (i32 p = 0; p < k; ++p, ap += MR) {
     vec av[NV];
 #pragma GCC unroll 4
@@ -142,29 +152,6 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
     }
 }
 
-// The tiles of one strip of rows: NR columns at a time, then 4, then one (the widths pack_b
-// packs with).
-template <class V, class T, class S, int NV>
-inline void real_strip(const double* ap, i32 n, i32 k, const typename S::elem* b, i32 ldb,
-                       const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr,
-                       const next_strip<T>& next) {
-  constexpr int NR = V::kRealNR;
-  const i32 tiles = n / NR;
-  i32 j0 = 0;
-  for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
-    next.slice(t, tiles);
-    real_tile<V, T, S, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
-  }
-  if (tiles == 0) next.slice(0, 1);
-  if constexpr (NR > 4)
-    if (j0 + 4 <= n) {
-      real_tile<V, T, S, NV, 4>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
-      j0 += 4;
-    }
-  for (; j0 < n; ++j0)
-    real_tile<V, T, S, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
-}
-
 // Copies op(A)(i0..i0+mr-1, 0..k-1) into ap, widened, MR values a depth step, the rows past mr
 // to the end of their vector zero (the tiles read no vector past them).
 template <class V, class T>
@@ -186,40 +173,95 @@ inline void copy_strip(double* ap, const T* a, i32 lda, bool ta, i32 i0, i32 mr,
   }
 }
 
-// The first kf depth steps are op(A)(:, 0..kf-1) at af (same lda and orientation), the next k
-// those of a; b holds kf + k steps. kf + k is at most kMaxDepth.
-template <class V, class T, class S>
-void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
-                  const typename S::elem* b, i32 ldb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
+// The strips of rows i0.. of a block, copied: `strips` of them, the last one mr_last rows.
+struct row_block {
+  i32 i0, strips, mr_last;
+};
+
+// One column tile of NW columns from j0 over every strip of a block of rows, the strips' copies
+// kt deep one after another in ap. Each tile asks for the C tile after it (the next strip's, or
+// the next column tile's first), and the tile column for its slice of the next block of A.
+template <class V, class T, class S, int NW>
+inline void real_tile_column(const double* ap, i32 kt, const typename S::elem* b, i32 ldb, i32 j0,
+                             const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, const row_block& rb,
+                             bool more_columns) {
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
-  alignas(64) double ap[MR * kMaxDepth];
-  const i32 kt = kf + k;
-  for (i32 i0 = 0; i0 < m; i0 += MR) {
-    const i32 mr = m - i0 < MR ? m - i0 : MR;
-    const next_strip<T> next{a, lda, ta, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
-    copy_strip<V>(ap, af, lda, ta, i0, mr, kf);
-    copy_strip<V>(ap + ptrdiff(kf) * MR, a, lda, ta, i0, mr, k);
+  for (i32 s = 0; s < rb.strips; ++s, ap += ptrdiff(MR) * kt) {
+    const i32 i0 = rb.i0 + s * MR;
+    const i32 mr = s + 1 < rb.strips ? MR : rb.mr_last;
+    const T* next = nullptr;
+    if (c_in)
+      next = s + 1 < rb.strips ? c_in + at(i0 + MR, j0, ldc_in)
+             : more_columns    ? c_in + at(rb.i0, j0 + NW, ldc_in)
+                               : nullptr;
     const int nv = (mr + W - 1) / W;
     if constexpr (V::kRealMRV >= 3)
       if (nv == 3) {
-        real_strip<V, T, S, 3>(ap, n, kt, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+        real_tile<V, T, S, 3, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
         continue;
       }
     if (nv == 2)
-      real_strip<V, T, S, 2>(ap, n, kt, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+      real_tile<V, T, S, 2, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
     else
-      real_strip<V, T, S, 1>(ap, n, kt, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+      real_tile<V, T, S, 1, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+  }
+}
+
+// The first kf depth steps are op(A)(:, 0..kf-1) at af (same lda and orientation), the next k
+// those of a; b holds kf + k steps. kf + k is at most kMaxDepth. The rows go in blocks of as many
+// strips as the buffer ap (ap_len doubles, at least one strip kMaxDepth deep) holds: a block's
+// strips are copied into it, then each column tile (its part of B in the first-level cache) runs
+// every strip of the block (in the second-level cache) before the next tile; the next block's
+// rows of A are asked for a slice at a time on the way.
+template <class V, class T, class S>
+void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
+                  const typename S::elem* b, i32 ldb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out,
+                  double* ap, i32 ap_len) {
+  constexpr int MR = V::kRealMRV * V::W;
+  constexpr int NR = V::kRealNR;
+  const i32 kt = kf + k;
+  const i32 per_block = i32(ap_len / (ptrdiff(MR) * kt));
+  for (i32 ib = 0; ib < m; ib += per_block * MR) {
+    const i32 rows = m - ib < per_block * MR ? m - ib : per_block * MR;
+    const row_block rb{ib, (rows + MR - 1) / MR, rows - (rows - 1) / MR * MR};
+    for (i32 s = 0; s < rb.strips; ++s) {
+      double* const d = ap + ptrdiff(s) * MR * kt;
+      const i32 i0 = ib + s * MR, mr = s + 1 < rb.strips ? MR : rb.mr_last;
+      copy_strip<V>(d, af, lda, ta, i0, mr, kf);
+      copy_strip<V>(d + ptrdiff(kf) * MR, a, lda, ta, i0, mr, k);
+    }
+    const i32 next_rows = m - ib - rows < per_block * MR ? m - ib - rows : per_block * MR;
+    const next_strip<T> next{a, lda, ta, ib + rows, next_rows, k};
+    const i32 tiles = n / NR;
+    i32 j0 = 0;
+    for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
+      next.slice(t, tiles);
+      real_tile_column<V, T, S, NR>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                    j0 + NR < n);
+    }
+    if (tiles == 0) next.slice(0, 1);
+    if constexpr (NR > 4)
+      if (j0 + 4 <= n) {
+        real_tile_column<V, T, S, 4>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                     j0 + 4 < n);
+        j0 += 4;
+      }
+    for (; j0 < n; ++j0)
+      real_tile_column<V, T, S, 1>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                   j0 + 1 < n);
   }
 }
 
 // c_out := c_in + op(A).op(B) for REAL(8) or REAL(4) blocks; ta and tb say whether A and B are
 // stored transposed. k is at most kMaxDepth. The columns go in groups whose B stays in the
-// second-level cache while every strip of rows passes over it.
+// second-level cache while every strip of rows passes over it, one strip at a time.
 template <class V, class T>
 void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb,
                 T* c_in, i32 ldc_in, T* c_out, i32 ldc_out) {
   if (m <= 0 || n <= 0 || k <= 0) return;
+  constexpr i32 MR = V::kRealMRV * V::W;
+  alignas(64) double ap[MR * kMaxDepth];
   const i32 NC = column_group(k, sizeof(T), V::kRealNR);
   if (ldc_out <= 0) {
     c_out = c_in;
@@ -230,23 +272,30 @@ void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
     if (tb)
       real_columns<V, T, b_in_place<T, true>>(m, nc, 0, a, k, a, lda, ta, b + jc, ldb,
                                               c_in + at(0, jc, ldc_in), ldc_in,
-                                              c_out + at(0, jc, ldc_out), ldc_out);
+                                              c_out + at(0, jc, ldc_out), ldc_out, ap, MR * k);
     else
       real_columns<V, T, b_in_place<T, false>>(m, nc, 0, a, k, a, lda, ta, b + at(0, jc, ldb), ldb,
                                                c_in + at(0, jc, ldc_in), ldc_in,
-                                               c_out + at(0, jc, ldc_out), ldc_out);
+                                               c_out + at(0, jc, ldc_out), ldc_out, ap, MR * k);
   }
 }
 
-// c := c + op(A).B for REAL(8) or REAL(4), in place, with B (kf + k by n) packed by pack_b, its
-// first kf depth steps met by op(A)(:, 0..kf-1) at af and the next k by op(A) at a (same lda);
-// with from_zero, the sums start from +0 and c is never read.
+// c := c + op(A).op(B) for REAL(8) or REAL(4), in place, with B (kf + k by n) packed by pack_b
+// at bp, its first kf depth steps met by op(A)(:, 0..kf-1) at af and the next k by op(A) at a
+// (same lda), or with bp null (kf 0) B read where it lies (b, ldb, stored as is); with from_zero,
+// the sums start from +0 and c is never read. ap (ap_len doubles) takes the copies of a block of
+// rows of A.
 template <class V, class T>
 void block_real_packed(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
-                       const double* bp, T* c, i32 ldc, bool from_zero) {
+                       const double* bp, const T* b, i32 ldb, T* c, i32 ldc, bool from_zero,
+                       double* ap, i32 ap_len) {
   if (m <= 0 || n <= 0 || kf + k <= 0) return;
-  real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, 0, from_zero ? nullptr : c, ldc, c,
-                               ldc);
+  T* const c_in = from_zero ? nullptr : c;
+  if (bp != nullptr)
+    real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, 0, c_in, ldc, c, ldc, ap, ap_len);
+  else
+    real_columns<V, T, b_in_place<T, false>>(m, n, 0, a, k, a, lda, ta, b, ldb, c_in, ldc, c, ldc,
+                                             ap, ap_len);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------

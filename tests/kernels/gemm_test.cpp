@@ -416,6 +416,18 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
           check_levels<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
                           [](operands<E>&) { return std::vector<E>{}; });
         }
+      // Real, in place: the rows of A are copied in blocks of as many strips as the work area
+      // holds at that depth (256 deep: 192 or 208 rows for REAL(8), 168 for REAL(4), by level),
+      // B read where it lies (REAL(8), alpha 1, B as stored) or packed. Exactly one block and a
+      // strip more, at each size, with alpha 1 and another.
+      if (!cx)
+        for (i32 m : {168, 172, 192, 196, 208, 212})
+          for (int al : {0, 1}) {
+            const gemm_case g{ta, tb, m, 12, 256};
+            SCOPED_TRACE(std::string(1, ta) + tb + " rows " + std::to_string(m));
+            check_levels<E>(g, alphas[al], betas[1], 1,
+                            [](operands<E>&) { return std::vector<E>{}; });
+          }
       // COMPLEX(8), alpha other than one: B, or A when B is conjugated, is staged in panels of
       // up to 425 columns or rows at the in-place path's depth of 192. More than one, once in
       // each layout (COMPLEX(4) runs the same code).
