@@ -221,7 +221,7 @@ inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
 // a vector of steps each and transposed in registers, so that the buffer is written in whole
 // vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read.
 template <class V, int MR = V::kDirectMRV* V::W, class T>
-inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
+inline void copy_transposed(const T* a, ptrdiff lda, i32 mr, i32 kc, double* ap) {
   constexpr int W = V::W;
   for (i32 r0 = 0; r0 < mr; r0 += W)
     for (i32 p0 = 0; p0 < kc; p0 += W) {
@@ -229,7 +229,7 @@ inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
       typename V::vec x[W];
 #pragma GCC unroll 8
       for (int r = 0; r < W; ++r)
-        x[r] = r0 + r < mr ? V::load_part(a + at(p0, r0 + r, lda), cnt) : V::zero();
+        x[r] = r0 + r < mr ? V::load_part(a + p0 + ptrdiff(r0 + r) * lda, cnt) : V::zero();
       vecops::transpose(x);
 #pragma GCC unroll 8
       for (int j = 0; j < W; ++j)

@@ -363,10 +363,10 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
     const i32 mr = m - i0 < MR ? m - i0 : MR;
     const next_strip<complex_of<R>> next{
         a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
-    for (i32 p = 0; p < k; ++p) {
-      double* d = ap + 2 * MR * p;
-      if constexpr (FA == kN) {
+    if constexpr (FA == kN) {
+      for (i32 p = 0; p < k; ++p) {
         // Whole vectors of a column at a time, split and widened, the lanes past m zero.
+        double* d = ap + 2 * MR * p;
         for (int v = 0; v < V::kComplexMRV; ++v) {
           const int cnt = mr - v * W < W ? mr - v * W : W;
           typename V::vec re = V::zero(), im = V::zero();
@@ -374,17 +374,12 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
           V::store(d + v * W, re);
           V::store(d + MR + v * W, im);
         }
-      } else {
-        for (i32 r = 0; r < MR; ++r) {
-          if (r < mr) {
-            const complex_of<R>& v = *op_at(a, lda, true, i0 + r, p);
-            d[r] = double(v.re);
-            d[MR + r] = double(v.im);
-          } else {
-            d[r] = d[MR + r] = 0.0;
-          }
-        }
       }
+    } else {
+      // Row r of the strip is a run of A's column i0+r, its parts alternating: as a run of 2k
+      // parts, transposed, they give each depth step's MR real parts and then its MR imaginary
+      // parts (copy_transposed, direct_gemm.hpp; conjugation is in the terms).
+      direct::copy_transposed<V, MR>(&a[at(0, i0, lda)].re, 2 * ptrdiff(lda), mr, 2 * k, ap);
     }
     const int nv = (mr + W - 1) / W;
     if (nv >= 2)
