@@ -477,21 +477,14 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      vec b1, b2;
-      if constexpr (sizeof(BE) == 8 && !Scale) {
-        b1 = V::set1(&bcol[j][bo].re);
-        b2 = V::set1(&bcol[j][bo].im);
-      } else {
-        double br = bcol[j][bo].re, bi = bcol[j][bo].im;
-        if constexpr (Scale) {
-          const double sr = br, si = bi, ar = alpha.re, ai = alpha.im;
-          br = ar * sr - ai * si;
-          bi = ar * si + ai * sr;
-          if constexpr (single) br = float(br), bi = float(bi);
-        }
-        b1 = V::set1(br);
-        b2 = V::set1(bi);
+      double br = bcol[j][bo].re, bi = bcol[j][bo].im;
+      if constexpr (Scale) {
+        const double sr = br, si = bi, ar = alpha.re, ai = alpha.im;
+        br = ar * sr - ai * si;
+        bi = ar * si + ai * sr;
+        if constexpr (single) br = float(br), bi = float(bi);
       }
+      vec b1 = V::set1(br), b2 = V::set1(bi);
       if constexpr (FA == kC)
         b1 = V::flip(b1, im_sign);
       else if constexpr (FB == kC)
@@ -594,8 +587,8 @@ void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 
 }
 
 // Chunks of `depth` steps (COMPLEX(8): kDepth; COMPLEX(4): the driver's depth block). COMPLEX(4)
-// B over more than one strip of rows is widened into bw once for all of them, in its own
-// orientation (alpha is applied in the tiles all the same).
+// B is widened into bw once for all strips of rows, in its own orientation (alpha is applied in
+// the tiles all the same), so that the tiles broadcast doubles instead of converting each part.
 template <class V, class E, int FA, int FB, bool Scale>
 void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb, E alpha, E beta,
                    E* c, i32 ldc, i32 depth) {
@@ -612,18 +605,16 @@ void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb
       const E* bc = FB != kN ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
       E* cc = c + at(0, jc, ldc);
       if constexpr (single) {
-        if (m > MR) {
-          // Column j of B (as stored) is a run of kc elements, or of nc when B is transposed.
-          const i32 runs = FB != kN ? kc : nc, len = FB != kN ? nc : kc;
-          for (i32 r = 0; r < runs; ++r)
-            widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
-          complex_group<V, E, c16, FA, FB, Scale>(m, nc, kc, ac, lda, bw, len, alpha, p0 == 0, beta,
-                                                  cc, ldc, ap);
-          continue;
-        }
+        // Column j of B (as stored) is a run of kc elements, or of nc when B is transposed.
+        const i32 runs = FB != kN ? kc : nc, len = FB != kN ? nc : kc;
+        for (i32 r = 0; r < runs; ++r)
+          widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
+        complex_group<V, E, c16, FA, FB, Scale>(m, nc, kc, ac, lda, bw, len, alpha, p0 == 0, beta,
+                                                cc, ldc, ap);
+      } else {
+        complex_group<V, E, E, FA, FB, Scale>(m, nc, kc, ac, lda, bc, ldb, alpha, p0 == 0, beta, cc,
+                                              ldc, ap);
       }
-      complex_group<V, E, E, FA, FB, Scale>(m, nc, kc, ac, lda, bc, ldb, alpha, p0 == 0, beta, cc,
-                                            ldc, ap);
     }
   }
 }
