@@ -423,11 +423,13 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
 //   as stored:        t = (ar*br - ai*bi, ai*br + ar*bi)
 //   A conjugated:     t = (ar*br + ai*bi, ar*bi - ai*br)
 //   B conjugated:     t = (ar*br + ai*bi, ai*br - ar*bi)
-// A vector a = (ar, ai, ...) and its pair-swapped copy s = (ai, ar, ...) give both parts at once:
-// t = a*(br, br) + s*(-bi, bi) for the plain form (the products' signs flipped exactly, so
-// x + (-y) rounds as x - y does), a*(br, -br) + s*(bi, bi) with A conjugated and
-// a*(br, br) + s*(bi, -bi) with B conjugated. alpha*op(B) is formed only where alpha is not one
-// and B is not conjugated; the other cases stay on the blocked driver.
+// Each strip of rows of op(A) is copied once into a buffer that holds, for every depth step, the
+// strip's pairs a and then the same pairs swapped, with the signs of the form: a = (ar, ai) and
+// s = (-ai, ar) as stored, a = (ar, -ai) and s = (ai, ar) with A conjugated, a = (ar, ai) and
+// s = (ai, -ar) with B conjugated. Then t = a*(br, br) + s*(bi, bi) gives both parts at once (a
+// sign changed exactly on an operand, so that x*(-y) is -(x*y) and x + (-y) rounds as x - y
+// does), with no swap or sign change left in the tiles. alpha*op(B) is formed only where alpha
+// is not one and B is not conjugated; the other cases stay on the blocked driver.
 //
 // COMPLEX(4) takes the same sums on parts widened to double, in chunks of the driver's depth
 // blocks: beta*C and alpha*op(B) are rounded to single precision as the driver stages them, and
@@ -442,7 +444,7 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
   constexpr int W = V::W;
   constexpr bool TB = FB != kN;
   constexpr bool single = sizeof(E) == 8;
-  const vec re_sign = V::set2(-0.0, 0.0), im_sign = V::set2(0.0, -0.0);
+  const vec re_sign = V::set2(-0.0, 0.0);
   vec acc[NV][NW];
   const bool zero_beta = beta.re == 0 && beta.im == 0;
   const bool one_beta = beta.re == 1 && beta.im == 0;
@@ -467,12 +469,14 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
   const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
+  // The swapped pairs follow the pairs, half a step further on.
+  const ptrdiff s_off = a_step / 2;
   for (i32 p = 0; p < k; ++p, ap += a_step) {
     vec av[NV], sv[NV];
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
-      av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
-      sv[v] = V::swap_pairs(av[v]);
+      av[v] = V::load(ap + v * W);
+      sv[v] = V::load(ap + s_off + v * W);
     }
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
@@ -484,13 +488,7 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
         bi = ar * si + ai * sr;
         if constexpr (single) br = float(br), bi = float(bi);
       }
-      vec b1 = V::set1(br), b2 = V::set1(bi);
-      if constexpr (FA == kC)
-        b1 = V::flip(b1, im_sign);
-      else if constexpr (FB == kC)
-        b2 = V::flip(b2, im_sign);
-      else
-        b2 = V::flip(b2, re_sign);
+      const vec b1 = V::set1(br), b2 = V::set1(bi);
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         if constexpr (single)
@@ -555,9 +553,44 @@ inline void complex_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
                                                      beta, cs, ldc, cnt_last);
 }
 
-// The strips of rows of one group of columns over one depth chunk; ap is the strip buffer that
-// op(A) transposed is copied into (widened and interleaved, as stored: conjugation is in the
-// terms). op(A) as stored is read in place.
+// Strip i0.. (mr rows of MR) of op(A) over kc depth steps into the strip buffer, widened: per
+// step the MR pairs a, then the MR pairs s (see above); the rows past mr are zero to the end of
+// their vector.
+template <class V, class E, int FA, int FB, int MR>
+inline void copy_complex_strip(const E* a, i32 lda, i32 i0, i32 mr, i32 kc, double* ap) {
+  constexpr int W = V::W;
+  // No vector past the strip's last: the tiles read as many as the strip fills.
+  const int nv = (2 * mr + W - 1) / W;
+  if constexpr (FA == kN) {
+    // A column's run of the strip, W parts at a time.
+    const typename V::vec sign = FB == kC ? V::set2(0.0, -0.0) : V::set2(-0.0, 0.0);
+    for (i32 p = 0; p < kc; ++p, ap += 4 * MR) {
+      const auto* src = &a[at(i0, p, lda)].re;
+      for (int v = 0; v < nv; ++v) {
+        const int cnt = 2 * mr - v * W;
+        const typename V::vec x = V::load_part(src + v * W, cnt < W ? cnt : W);
+        V::store(ap + v * W, x);
+        V::store(ap + 2 * MR + v * W, V::flip(V::swap_pairs(x), sign));
+      }
+    }
+  } else {
+    // Row r of the strip is a run of A's column i0+r.
+    for (i32 r = 0; r < nv * W / 2; ++r) {
+      const E* src = a + at(0, i0 + r, lda);
+      double* d = ap + 2 * r;
+      for (i32 p = 0; p < kc; ++p, d += 4 * MR) {
+        const double re = r < mr ? double(src[p].re) : 0.0, im = r < mr ? double(src[p].im) : 0.0;
+        d[0] = re;
+        d[1] = FA == kC ? -im : im;
+        d[2 * MR] = FA == kC || FB == kC ? im : -im;
+        d[2 * MR + 1] = FB == kC ? -re : re;
+      }
+    }
+  }
+}
+
+// The strips of rows of one group of columns over one depth chunk, each copied into the strip
+// buffer ap first.
 template <class V, class E, class BE, int FA, int FB, bool Scale>
 void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 ldb, E alpha,
                    bool first, E beta, E* c, i32 ldc, double* ap) {
@@ -568,21 +601,9 @@ void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 
     const i32 mr = m - i0 < MR ? m - i0 : MR;
     const int nv = (2 * mr + W - 1) / W;
     const int cnt_last = 2 * mr - (nv - 1) * W;
-    if constexpr (FA != kN) {
-      for (i32 r = 0; r < mr; ++r) {
-        const E* src = a + at(0, i0 + r, lda);
-        for (i32 p = 0; p < kc; ++p) {
-          ap[2 * (p * MR + r)] = src[p].re;
-          ap[2 * (p * MR + r) + 1] = src[p].im;
-        }
-      }
-      complex_rows_of<V, E, double, BE, FA, FB, Scale>(nv, ap, 2 * MR, n, kc, bp, ldb, alpha, first,
-                                                       beta, c + i0, ldc, cnt_last);
-    } else {
-      complex_rows_of<V, E, decltype(E::re), BE, FA, FB, Scale>(nv, &a[i0].re, 2 * ptrdiff(lda), n,
-                                                                kc, bp, ldb, alpha, first, beta,
-                                                                c + i0, ldc, cnt_last);
-    }
+    copy_complex_strip<V, E, FA, FB, MR>(a, lda, i0, mr, kc, ap);
+    complex_rows_of<V, E, double, BE, FA, FB, Scale>(nv, ap, 4 * MR, n, kc, bp, ldb, alpha, first,
+                                                     beta, c + i0, ldc, cnt_last);
   }
 }
 
@@ -594,7 +615,7 @@ void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb
                    E* c, i32 ldc, i32 depth) {
   constexpr bool single = sizeof(E) == 8;
   constexpr int MR = V::kDirectComplexMRV * V::W / 2;
-  alignas(64) double ap[2 * MR * (single ? kMaxComplexChunk : kDepth)];
+  alignas(64) double ap[4 * MR * (single ? kMaxComplexChunk : kDepth)];
   alignas(64) c16 bw[single ? kGroupBytes / sizeof(c16) : 1];
   for (i32 p0 = 0; p0 < k; p0 += depth) {
     const i32 kc = k - p0 < depth ? k - p0 : depth;
