@@ -558,34 +558,43 @@ inline void complex_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
 // their vector.
 template <class V, class E, int FA, int FB, int MR>
 inline void copy_complex_strip(const E* a, i32 lda, i32 i0, i32 mr, i32 kc, double* ap) {
-  constexpr int W = V::W;
+  using vec = typename V::vec;
+  constexpr int W = V::W, H = W / 2;  // H pairs a vector
+  const vec re_sign = V::set2(-0.0, 0.0), im_sign = V::set2(0.0, -0.0);
+  // W parts of step p's pairs from row 2*e/W on: a and s.
+  auto put = [&](double* d, vec x) {
+    V::store(d, FA == kC ? V::flip(x, im_sign) : x);
+    const vec sw = V::swap_pairs(x);
+    V::store(d + 2 * MR, FA == kC ? sw : V::flip(sw, FB == kC ? im_sign : re_sign));
+  };
   // No vector past the strip's last: the tiles read as many as the strip fills.
   const int nv = (2 * mr + W - 1) / W;
   if constexpr (FA == kN) {
     // A column's run of the strip, W parts at a time.
-    const typename V::vec sign = FB == kC ? V::set2(0.0, -0.0) : V::set2(-0.0, 0.0);
     for (i32 p = 0; p < kc; ++p, ap += 4 * MR) {
       const auto* src = &a[at(i0, p, lda)].re;
       for (int v = 0; v < nv; ++v) {
         const int cnt = 2 * mr - v * W;
-        const typename V::vec x = V::load_part(src + v * W, cnt < W ? cnt : W);
-        V::store(ap + v * W, x);
-        V::store(ap + 2 * MR + v * W, V::flip(V::swap_pairs(x), sign));
+        put(ap + v * W, V::load_part(src + v * W, cnt < W ? cnt : W));
       }
     }
   } else {
-    // Row r of the strip is a run of A's column i0+r.
-    for (i32 r = 0; r < nv * W / 2; ++r) {
-      const E* src = a + at(0, i0 + r, lda);
-      double* d = ap + 2 * r;
-      for (i32 p = 0; p < kc; ++p, d += 4 * MR) {
-        const double re = r < mr ? double(src[p].re) : 0.0, im = r < mr ? double(src[p].im) : 0.0;
-        d[0] = re;
-        d[1] = FA == kC ? -im : im;
-        d[2 * MR] = FA == kC || FB == kC ? im : -im;
-        d[2 * MR + 1] = FB == kC ? -re : re;
+    // Row r of the strip is a run of A's column i0+r: H rows by H steps at a time, their pairs
+    // turned in registers.
+    for (int v = 0; v < nv; ++v)
+      for (i32 p0 = 0; p0 < kc; p0 += H) {
+        const int cnt = kc - p0 < H ? kc - p0 : H;
+        vec x[H];
+#pragma GCC unroll 4
+        for (int q = 0; q < H; ++q) {
+          const i32 r = v * H + q;
+          x[q] = r < mr ? V::load_part(&a[at(p0, i0 + r, lda)].re, 2 * cnt) : V::zero();
+        }
+        V::transpose_pairs(x);
+#pragma GCC unroll 4
+        for (int j = 0; j < H; ++j)
+          if (j < cnt) put(ap + ptrdiff(p0 + j) * 4 * MR + v * W, x[j]);
       }
-    }
   }
 }
 
@@ -746,14 +755,15 @@ void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 l
   }
 }
 
-// Where the COMPLEX(8) tiles here beat the blocked driver. With four lanes the driver's tiles,
-// real and imaginary parts in separate vectors, do without the swaps and sign flips of the
-// interleaved ones and are the faster past the smallest products (about 25 cubed); with eight
-// lanes the interleaved tiles keep the products they keep in real precision.
+// Where the COMPLEX(8) tiles here beat the blocked driver. With four lanes the driver's tiles
+// (real and imaginary parts in separate vectors, C and a strip of A split and joined again) are
+// the faster past products of about 50 cubed with A as stored, of about 25 cubed with A
+// transposed or conjugated; with eight lanes the interleaved tiles keep the products they keep
+// in real precision.
 template <class V>
-inline bool complex_worth_it(i32 m, i32 n, i32 k) {
+inline bool complex_worth_it(int fa, i32 m, i32 n, i32 k) {
   if constexpr (V::W == 4)
-    return double(m) * n * k <= double(1 << 14);
+    return double(m) * n * k <= double(fa == kN ? 1 << 17 : 1 << 14);
   else
     return worth_it(m, n, k);
 }
@@ -771,7 +781,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
     complex_depth_step<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
     const i32 k_main = k - 1;
     const c16 one{1.0, 0.0};
-    if (!complex_worth_it<V>(m, n, k_main) ||
+    if (!complex_worth_it<V>(fa, m, n, k_main) ||
         !complex_table<V>(fa, fb, m, n, k_main, a, lda, b, ldb, alpha, one, c, ldc, kDepth)) {
       const char* letter[3] = {"N", "T", "C"};
       __f___qv_pp_zgemm_(letter[fa], letter[fb], &m, &n, &k_main, &alpha, a, &lda, b, &ldb, &one, c,
@@ -779,7 +789,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
     }
     return true;
   }
-  return complex_worth_it<V>(m, n, k) &&
+  return complex_worth_it<V>(fa, m, n, k) &&
          complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, kDepth);
 }
 
