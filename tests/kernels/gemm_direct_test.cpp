@@ -93,7 +93,7 @@ struct matrix {
 
 struct product_case {
   i32 m, n, k;
-  bool large = false;  // beyond the unstaged path's sizes: one alpha and one beta
+  bool large = false;  // one alpha and one beta (past the unstaged path's sizes, or at a bound)
 };
 
 template <class E>
@@ -173,12 +173,12 @@ template <>
 struct precision<c16> {
   static constexpr auto gemm = __f95_zgemm_;
   static constexpr product_case cases[] = {
-      {4, 4, 4},     {6, 6, 6},     {10, 4, 8},    {12, 6, 4},
-      {14, 8, 10},   {16, 10, 6},   {26, 14, 12},  {4, 4, 128},
-      {12, 4, 130},  {6, 12, 258},  {32, 32, 32},  {4, 100, 130},
-      {14, 98, 128}, {5, 6, 6},     {6, 7, 6},     {6, 6, 7},
-      {13, 9, 11},   {4, 4, 5},     {12, 6, 9},    {26, 14, 131},
-      {4, 100, 129}, {16, 64, 128}, {16, 64, 131}, {130, 130, 1001, true}};
+      {4, 4, 4},     {6, 6, 6},           {10, 4, 8},          {12, 6, 4},
+      {14, 8, 10},   {16, 10, 6},         {26, 14, 12},        {4, 4, 128},
+      {12, 4, 130},  {6, 12, 258},        {32, 32, 32},        {4, 100, 130},
+      {14, 98, 128}, {5, 6, 6},           {6, 7, 6},           {6, 6, 7},
+      {13, 9, 11},   {4, 4, 5},           {12, 6, 9},          {26, 14, 131},
+      {4, 100, 129}, {16, 64, 128, true}, {16, 64, 131, true}, {130, 130, 1001, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "CN", "CT",
                                           "NC", "TC", "CC", "cn", "tc"};
   static std::vector<c16> alphas() { return {{1.0, 0.0}, {-1.0, 0.0}, {0.5, -0.8125}}; }
