@@ -29,6 +29,12 @@ struct v256 {
   static vec set2(double lo, double hi) { return _mm256_setr_pd(lo, hi, lo, hi); }
   static vec swap_pairs(vec v) { return _mm256_permute_pd(v, 0x5); }
   static vec flip(vec v, vec m) { return _mm256_xor_pd(v, m); }
+  // The 2 by 2 matrix of pairs in x[0..1] transposed (pair j of x[q] to pair q of x[j]).
+  static void transpose_pairs(vec* x) {
+    const vec y0 = _mm256_permute2f128_pd(x[0], x[1], 0x20);
+    x[1] = _mm256_permute2f128_pd(x[0], x[1], 0x31);
+    x[0] = y0;
+  }
   static vec zero() { return _mm256_setzero_pd(); }
   static vec set1(double x) { return _mm256_set1_pd(x); }
   // *p widened into every lane (one conversion, after a broadcast load).

@@ -35,6 +35,17 @@ struct v512 {
   static vec flip(vec v, vec m) {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), _mm512_castpd_si512(m)));
   }
+  // The 4 by 4 matrix of pairs in x[0..3] transposed (pair j of x[q] to pair q of x[j]).
+  static void transpose_pairs(vec* x) {
+    const vec t0 = _mm512_shuffle_f64x2(x[0], x[1], 0x44),
+              t1 = _mm512_shuffle_f64x2(x[0], x[1], 0xee);
+    const vec t2 = _mm512_shuffle_f64x2(x[2], x[3], 0x44),
+              t3 = _mm512_shuffle_f64x2(x[2], x[3], 0xee);
+    x[0] = _mm512_shuffle_f64x2(t0, t2, 0x88);
+    x[1] = _mm512_shuffle_f64x2(t0, t2, 0xdd);
+    x[2] = _mm512_shuffle_f64x2(t1, t3, 0x88);
+    x[3] = _mm512_shuffle_f64x2(t1, t3, 0xdd);
+  }
   static vec zero() { return _mm512_setzero_pd(); }
   static vec set1(double x) { return _mm512_set1_pd(x); }
   // *p widened into every lane (one conversion, after a broadcast load).

@@ -202,7 +202,9 @@ void main_depth_step(const complex_plan<R>& p, const block_pos& blk, complex_of<
 // over memory than through c_block:
 //
 //   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)    (zeros without reading C when beta
-//                                                            is 0; left alone when beta is 1)
+//                                                            is 0; left alone when beta is 1;
+//                                                            with beta 0 and k even, the first
+//                                                            kernel call starts from +0 instead)
 //   C(1:m_main, 1:n_main) += op(A)(1:m_main, k) * op(B)(k, 1:n_main)   (k odd: the depth step,
 //                                                            block by block as on c_block)
 //   DO jj = 1, n_main, NB         (all columns at once unless B is staged)
@@ -227,7 +229,10 @@ void main_depth_step(const complex_plan<R>& p, const block_pos& blk, complex_of<
 template <class R>
 void in_place_main_part(const complex_plan<R>& p) {
   using T = complex_of<R>;
-  if (!p.beta_one)
+  // With beta zero and no depth step ahead of the blocks, the first depth block starts every sum
+  // from +0 (the value staging C gives) and C is neither scaled nor read.
+  const bool from_zero = p.beta_zero && p.kr == 0;
+  if (!p.beta_one && !from_zero)
     for (i32 j = 1; j <= p.n_main; ++j)
       for (i32 i = 1; i <= p.m_main; ++i) p.C(i, j) = p.beta_times(p.C(i, j));
   if (p.kr != 0) {
@@ -274,7 +279,11 @@ void in_place_main_part(const complex_plan<R>& p) {
             p.rt->stage(panel, ldaa, aa, *p.lda, kb, ib, p.a_factor, p.a_conj);
           aa = panel;
         }
-        p.rt->kernel[p.slot](ib, jb, kb, aa, ldaa, bb, ldbb, &p.C(ii, jj), *p.ldc, nullptr, 0);
+        T* const cb = &p.C(ii, jj);
+        if (from_zero && kk == 1)
+          p.rt->kernel[p.slot](ib, jb, kb, aa, ldaa, bb, ldbb, nullptr, 0, cb, *p.ldc);
+        else
+          p.rt->kernel[p.slot](ib, jb, kb, aa, ldaa, bb, ldbb, cb, *p.ldc, nullptr, 0);
       }
     }
   }

@@ -221,7 +221,7 @@ inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
 // a vector of steps each and transposed in registers, so that the buffer is written in whole
 // vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read.
 template <class V, int MR = V::kDirectMRV* V::W, class T>
-inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
+inline void copy_transposed(const T* a, ptrdiff lda, i32 mr, i32 kc, double* ap) {
   constexpr int W = V::W;
   for (i32 r0 = 0; r0 < mr; r0 += W)
     for (i32 p0 = 0; p0 < kc; p0 += W) {
@@ -229,7 +229,7 @@ inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
       typename V::vec x[W];
 #pragma GCC unroll 8
       for (int r = 0; r < W; ++r)
-        x[r] = r0 + r < mr ? V::load_part(a + at(p0, r0 + r, lda), cnt) : V::zero();
+        x[r] = r0 + r < mr ? V::load_part(a + p0 + ptrdiff(r0 + r) * lda, cnt) : V::zero();
       vecops::transpose(x);
 #pragma GCC unroll 8
       for (int j = 0; j < W; ++j)
@@ -423,11 +423,13 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
 //   as stored:        t = (ar*br - ai*bi, ai*br + ar*bi)
 //   A conjugated:     t = (ar*br + ai*bi, ar*bi - ai*br)
 //   B conjugated:     t = (ar*br + ai*bi, ai*br - ar*bi)
-// A vector a = (ar, ai, ...) and its pair-swapped copy s = (ai, ar, ...) give both parts at once:
-// t = a*(br, br) + s*(-bi, bi) for the plain form (the products' signs flipped exactly, so
-// x + (-y) rounds as x - y does), a*(br, -br) + s*(bi, bi) with A conjugated and
-// a*(br, br) + s*(bi, -bi) with B conjugated. alpha*op(B) is formed only where alpha is not one
-// and B is not conjugated; the other cases stay on the blocked driver.
+// Each strip of rows of op(A) is copied once into a buffer that holds, for every depth step, the
+// strip's pairs a and then the same pairs swapped, with the signs of the form: a = (ar, ai) and
+// s = (-ai, ar) as stored, a = (ar, -ai) and s = (ai, ar) with A conjugated, a = (ar, ai) and
+// s = (ai, -ar) with B conjugated. Then t = a*(br, br) + s*(bi, bi) gives both parts at once (a
+// sign changed exactly on an operand, so that x*(-y) is -(x*y) and x + (-y) rounds as x - y
+// does), with no swap or sign change left in the tiles. alpha*op(B) is formed only where alpha
+// is not one and B is not conjugated; the other cases stay on the blocked driver.
 //
 // COMPLEX(4) takes the same sums on parts widened to double, in chunks of the driver's depth
 // blocks: beta*C and alpha*op(B) are rounded to single precision as the driver stages them, and
@@ -442,7 +444,7 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
   constexpr int W = V::W;
   constexpr bool TB = FB != kN;
   constexpr bool single = sizeof(E) == 8;
-  const vec re_sign = V::set2(-0.0, 0.0), im_sign = V::set2(0.0, -0.0);
+  const vec re_sign = V::set2(-0.0, 0.0);
   vec acc[NV][NW];
   const bool zero_beta = beta.re == 0 && beta.im == 0;
   const bool one_beta = beta.re == 1 && beta.im == 0;
@@ -467,37 +469,26 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
   const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
+  // The swapped pairs follow the pairs, half a step further on.
+  const ptrdiff s_off = a_step / 2;
   for (i32 p = 0; p < k; ++p, ap += a_step) {
     vec av[NV], sv[NV];
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
-      av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
-      sv[v] = V::swap_pairs(av[v]);
+      av[v] = V::load(ap + v * W);
+      sv[v] = V::load(ap + s_off + v * W);
     }
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      vec b1, b2;
-      if constexpr (sizeof(BE) == 8 && !Scale) {
-        b1 = V::set1(&bcol[j][bo].re);
-        b2 = V::set1(&bcol[j][bo].im);
-      } else {
-        double br = bcol[j][bo].re, bi = bcol[j][bo].im;
-        if constexpr (Scale) {
-          const double sr = br, si = bi, ar = alpha.re, ai = alpha.im;
-          br = ar * sr - ai * si;
-          bi = ar * si + ai * sr;
-          if constexpr (single) br = float(br), bi = float(bi);
-        }
-        b1 = V::set1(br);
-        b2 = V::set1(bi);
+      double br = bcol[j][bo].re, bi = bcol[j][bo].im;
+      if constexpr (Scale) {
+        const double sr = br, si = bi, ar = alpha.re, ai = alpha.im;
+        br = ar * sr - ai * si;
+        bi = ar * si + ai * sr;
+        if constexpr (single) br = float(br), bi = float(bi);
       }
-      if constexpr (FA == kC)
-        b1 = V::flip(b1, im_sign);
-      else if constexpr (FB == kC)
-        b2 = V::flip(b2, im_sign);
-      else
-        b2 = V::flip(b2, re_sign);
+      const vec b1 = V::set1(br), b2 = V::set1(bi);
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         if constexpr (single)
@@ -562,9 +553,53 @@ inline void complex_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
                                                      beta, cs, ldc, cnt_last);
 }
 
-// The strips of rows of one group of columns over one depth chunk; ap is the strip buffer that
-// op(A) transposed is copied into (widened and interleaved, as stored: conjugation is in the
-// terms). op(A) as stored is read in place.
+// Strip i0.. (mr rows of MR) of op(A) over kc depth steps into the strip buffer, widened: per
+// step the MR pairs a, then the MR pairs s (see above); the rows past mr are zero to the end of
+// their vector.
+template <class V, class E, int FA, int FB, int MR>
+inline void copy_complex_strip(const E* a, i32 lda, i32 i0, i32 mr, i32 kc, double* ap) {
+  using vec = typename V::vec;
+  constexpr int W = V::W, H = W / 2;  // H pairs a vector
+  const vec re_sign = V::set2(-0.0, 0.0), im_sign = V::set2(0.0, -0.0);
+  // W parts of step p's pairs from row 2*e/W on: a and s.
+  auto put = [&](double* d, vec x) {
+    V::store(d, FA == kC ? V::flip(x, im_sign) : x);
+    const vec sw = V::swap_pairs(x);
+    V::store(d + 2 * MR, FA == kC ? sw : V::flip(sw, FB == kC ? im_sign : re_sign));
+  };
+  // No vector past the strip's last: the tiles read as many as the strip fills.
+  const int nv = (2 * mr + W - 1) / W;
+  if constexpr (FA == kN) {
+    // A column's run of the strip, W parts at a time.
+    for (i32 p = 0; p < kc; ++p, ap += 4 * MR) {
+      const auto* src = &a[at(i0, p, lda)].re;
+      for (int v = 0; v < nv; ++v) {
+        const int cnt = 2 * mr - v * W;
+        put(ap + v * W, V::load_part(src + v * W, cnt < W ? cnt : W));
+      }
+    }
+  } else {
+    // Row r of the strip is a run of A's column i0+r: H rows by H steps at a time, their pairs
+    // turned in registers.
+    for (int v = 0; v < nv; ++v)
+      for (i32 p0 = 0; p0 < kc; p0 += H) {
+        const int cnt = kc - p0 < H ? kc - p0 : H;
+        vec x[H];
+#pragma GCC unroll 4
+        for (int q = 0; q < H; ++q) {
+          const i32 r = v * H + q;
+          x[q] = r < mr ? V::load_part(&a[at(p0, i0 + r, lda)].re, 2 * cnt) : V::zero();
+        }
+        V::transpose_pairs(x);
+#pragma GCC unroll 4
+        for (int j = 0; j < H; ++j)
+          if (j < cnt) put(ap + ptrdiff(p0 + j) * 4 * MR + v * W, x[j]);
+      }
+  }
+}
+
+// The strips of rows of one group of columns over one depth chunk, each copied into the strip
+// buffer ap first.
 template <class V, class E, class BE, int FA, int FB, bool Scale>
 void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 ldb, E alpha,
                    bool first, E beta, E* c, i32 ldc, double* ap) {
@@ -575,33 +610,21 @@ void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 
     const i32 mr = m - i0 < MR ? m - i0 : MR;
     const int nv = (2 * mr + W - 1) / W;
     const int cnt_last = 2 * mr - (nv - 1) * W;
-    if constexpr (FA != kN) {
-      for (i32 r = 0; r < mr; ++r) {
-        const E* src = a + at(0, i0 + r, lda);
-        for (i32 p = 0; p < kc; ++p) {
-          ap[2 * (p * MR + r)] = src[p].re;
-          ap[2 * (p * MR + r) + 1] = src[p].im;
-        }
-      }
-      complex_rows_of<V, E, double, BE, FA, FB, Scale>(nv, ap, 2 * MR, n, kc, bp, ldb, alpha, first,
-                                                       beta, c + i0, ldc, cnt_last);
-    } else {
-      complex_rows_of<V, E, decltype(E::re), BE, FA, FB, Scale>(nv, &a[i0].re, 2 * ptrdiff(lda), n,
-                                                                kc, bp, ldb, alpha, first, beta,
-                                                                c + i0, ldc, cnt_last);
-    }
+    copy_complex_strip<V, E, FA, FB, MR>(a, lda, i0, mr, kc, ap);
+    complex_rows_of<V, E, double, BE, FA, FB, Scale>(nv, ap, 4 * MR, n, kc, bp, ldb, alpha, first,
+                                                     beta, c + i0, ldc, cnt_last);
   }
 }
 
 // Chunks of `depth` steps (COMPLEX(8): kDepth; COMPLEX(4): the driver's depth block). COMPLEX(4)
-// B over more than one strip of rows is widened into bw once for all of them, in its own
-// orientation (alpha is applied in the tiles all the same).
+// B is widened into bw once for all strips of rows, in its own orientation (alpha is applied in
+// the tiles all the same), so that the tiles broadcast doubles instead of converting each part.
 template <class V, class E, int FA, int FB, bool Scale>
 void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb, E alpha, E beta,
                    E* c, i32 ldc, i32 depth) {
   constexpr bool single = sizeof(E) == 8;
   constexpr int MR = V::kDirectComplexMRV * V::W / 2;
-  alignas(64) double ap[2 * MR * (single ? kMaxComplexChunk : kDepth)];
+  alignas(64) double ap[4 * MR * (single ? kMaxComplexChunk : kDepth)];
   alignas(64) c16 bw[single ? kGroupBytes / sizeof(c16) : 1];
   for (i32 p0 = 0; p0 < k; p0 += depth) {
     const i32 kc = k - p0 < depth ? k - p0 : depth;
@@ -612,18 +635,16 @@ void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb
       const E* bc = FB != kN ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
       E* cc = c + at(0, jc, ldc);
       if constexpr (single) {
-        if (m > MR) {
-          // Column j of B (as stored) is a run of kc elements, or of nc when B is transposed.
-          const i32 runs = FB != kN ? kc : nc, len = FB != kN ? nc : kc;
-          for (i32 r = 0; r < runs; ++r)
-            widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
-          complex_group<V, E, c16, FA, FB, Scale>(m, nc, kc, ac, lda, bw, len, alpha, p0 == 0, beta,
-                                                  cc, ldc, ap);
-          continue;
-        }
+        // Column j of B (as stored) is a run of kc elements, or of nc when B is transposed.
+        const i32 runs = FB != kN ? kc : nc, len = FB != kN ? nc : kc;
+        for (i32 r = 0; r < runs; ++r)
+          widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
+        complex_group<V, E, c16, FA, FB, Scale>(m, nc, kc, ac, lda, bw, len, alpha, p0 == 0, beta,
+                                                cc, ldc, ap);
+      } else {
+        complex_group<V, E, E, FA, FB, Scale>(m, nc, kc, ac, lda, bc, ldb, alpha, p0 == 0, beta, cc,
+                                              ldc, ap);
       }
-      complex_group<V, E, E, FA, FB, Scale>(m, nc, kc, ac, lda, bc, ldb, alpha, p0 == 0, beta, cc,
-                                            ldc, ap);
     }
   }
 }
@@ -734,14 +755,15 @@ void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 l
   }
 }
 
-// Where the COMPLEX(8) tiles here beat the blocked driver. With four lanes the driver's tiles,
-// real and imaginary parts in separate vectors, do without the swaps and sign flips of the
-// interleaved ones and are the faster past the smallest products (about 25 cubed); with eight
-// lanes the interleaved tiles keep the products they keep in real precision.
+// Where the COMPLEX(8) tiles here beat the blocked driver. With four lanes the driver's tiles
+// (real and imaginary parts in separate vectors, C and a strip of A split and joined again) are
+// the faster past products of about 50 cubed with A as stored, of about 25 cubed with A
+// transposed or conjugated; with eight lanes the interleaved tiles keep the products they keep
+// in real precision.
 template <class V>
-inline bool complex_worth_it(i32 m, i32 n, i32 k) {
+inline bool complex_worth_it(int fa, i32 m, i32 n, i32 k) {
   if constexpr (V::W == 4)
-    return double(m) * n * k <= double(1 << 14);
+    return double(m) * n * k <= double(fa == kN ? 1 << 17 : 1 << 14);
   else
     return worth_it(m, n, k);
 }
@@ -759,7 +781,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
     complex_depth_step<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
     const i32 k_main = k - 1;
     const c16 one{1.0, 0.0};
-    if (!complex_worth_it<V>(m, n, k_main) ||
+    if (!complex_worth_it<V>(fa, m, n, k_main) ||
         !complex_table<V>(fa, fb, m, n, k_main, a, lda, b, ldb, alpha, one, c, ldc, kDepth)) {
       const char* letter[3] = {"N", "T", "C"};
       __f___qv_pp_zgemm_(letter[fa], letter[fb], &m, &n, &k_main, &alpha, a, &lda, b, &ldb, &one, c,
@@ -767,7 +789,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
     }
     return true;
   }
-  return complex_worth_it<V>(m, n, k) &&
+  return complex_worth_it<V>(fa, m, n, k) &&
          complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, kDepth);
 }
 

@@ -50,17 +50,6 @@ inline void prefetch_run(const T* x, i32 count) {
   __builtin_prefetch(p + bytes - 1);
 }
 
-// Asks for the lines of op(X)(r0..r0+rows-1, 0..k-1), X stored as is or transposed, so that the
-// next strip of rows arrives while the current one is multiplied.
-template <class T>
-inline void prefetch_strip(const T* x, i32 ld, bool trans, i32 r0, i32 rows, i32 k) {
-  if (rows <= 0) return;
-  if (trans)
-    for (i32 r = 0; r < rows; ++r) prefetch_run(x + at(0, r0 + r, ld), k);
-  else
-    for (i32 p = 0; p < k; ++p) prefetch_run(x + at(r0, p, ld), rows);
-}
-
 // The next strip of op(A), asked for a slice of the depth at a time: tile t of `tiles` asks for
 // depth steps [k*t/tiles, k*(t+1)/tiles), so that the requests are spread over the strip.
 template <class T>
@@ -341,14 +330,22 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
   constexpr int MR = V::kComplexMRV * W;
   constexpr bool TB = FB != kN;
   vec sr[NV][NW], si[NV][NW];
+  // Without c_in every sum starts from +0.
 #pragma GCC unroll 4
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
       const int cnt = mr - v * W < W ? mr - v * W : W;
-      V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt, sr[v][j], si[v][j]);
+      if (c_in) {
+        V::load_part(c_in + at(i0 + v * W, j0 + j, ldc_in), cnt, sr[v][j], si[v][j]);
+      } else {
+        sr[v][j] = V::zero();
+        si[v][j] = V::zero();
+      }
     }
-  for (int j = 0; j < NW; ++j) prefetch_run(c_in + at(i0, j0 + NW + j, ldc_in), mr);
+  for (int j = 0; j < NW; ++j)
+    prefetch_run(c_in ? c_in + at(i0, j0 + NW + j, ldc_in) : c_out + at(i0, j0 + NW + j, ldc_out),
+                 mr);
   const complex_of<R>* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
     // Two depth steps a turn: the loop's own instructions take a part of the front end that the
@@ -387,11 +384,15 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
 template <class V, class R, int FA, int FB, int NV>
 inline void complex_strip(const double* ap, i32 n, i32 k, const complex_of<R>* b, i32 ldb,
                           const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
-                          i32 i0, i32 mr) {
+                          i32 i0, i32 mr, const next_strip<complex_of<R>>& next) {
   constexpr int NR = V::kComplexNR;
+  const i32 tiles = n / NR;
   i32 j0 = 0;
-  for (; j0 + NR <= n; j0 += NR)
+  for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
+    next.slice(t, tiles);
     complex_tile<V, R, FA, FB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+  }
+  if (tiles == 0) next.slice(0, 1);
   if constexpr (NR > 2)
     if (j0 + 2 <= n) {
       complex_tile<V, R, FA, FB, NV, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
@@ -409,11 +410,12 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
   alignas(64) double ap[2 * MR * kMaxComplexDepth];
   for (i32 i0 = 0; i0 < m; i0 += MR) {
     const i32 mr = m - i0 < MR ? m - i0 : MR;
-    prefetch_strip(a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k);
-    for (i32 p = 0; p < k; ++p) {
-      double* d = ap + 2 * MR * p;
-      if constexpr (FA == kN) {
+    const next_strip<complex_of<R>> next{
+        a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
+    if constexpr (FA == kN) {
+      for (i32 p = 0; p < k; ++p) {
         // Whole vectors of a column at a time, split and widened, the lanes past m zero.
+        double* d = ap + 2 * MR * p;
         for (int v = 0; v < V::kComplexMRV; ++v) {
           const int cnt = mr - v * W < W ? mr - v * W : W;
           typename V::vec re = V::zero(), im = V::zero();
@@ -421,27 +423,23 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
           V::store(d + v * W, re);
           V::store(d + MR + v * W, im);
         }
-      } else {
-        for (i32 r = 0; r < MR; ++r) {
-          if (r < mr) {
-            const complex_of<R>& v = *op_at(a, lda, true, i0 + r, p);
-            d[r] = double(v.re);
-            d[MR + r] = double(v.im);
-          } else {
-            d[r] = d[MR + r] = 0.0;
-          }
-        }
       }
+    } else {
+      // Row r of the strip is a run of A's column i0+r, its parts alternating: as a run of 2k
+      // parts, transposed, they give each depth step's MR real parts and then its MR imaginary
+      // parts (copy_transposed, direct_gemm.hpp; conjugation is in the terms).
+      direct::copy_transposed<V, MR>(&a[at(0, i0, lda)].re, 2 * ptrdiff(lda), mr, 2 * k, ap);
     }
     const int nv = (mr + W - 1) / W;
     if (nv >= 2)
-      complex_strip<V, R, FA, FB, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      complex_strip<V, R, FA, FB, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
     else
-      complex_strip<V, R, FA, FB, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      complex_strip<V, R, FA, FB, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
   }
 }
 
-// c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB, in groups
+// c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB (c_in null:
+// every sum starts from +0, c_out given; the scalar kernels have no such case), in groups
 // of columns six times as wide as the real blocks' (about 3.75 MiB of B, in the third-level
 // cache): each group copies every strip of A once more, and those copies wait on memory, which
 // costs more than reading B from the third-level cache.
@@ -457,7 +455,7 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
   for (i32 jc = 0; jc < n; jc += NC)
     complex_columns<V, R, FA, FB>(
         m, n - jc < NC ? n - jc : NC, k, a, lda, FB != kN ? b + jc : b + at(0, jc, ldb), ldb,
-        c_in + at(0, jc, ldc_in), ldc_in, c_out + at(0, jc, ldc_out), ldc_out);
+        c_in ? c_in + at(0, jc, ldc_in) : nullptr, ldc_in, c_out + at(0, jc, ldc_out), ldc_out);
 }
 
 }  // namespace yla::gemm::fast

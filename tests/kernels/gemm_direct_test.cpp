@@ -93,7 +93,7 @@ struct matrix {
 
 struct product_case {
   i32 m, n, k;
-  bool large = false;  // beyond the unstaged path's sizes: one alpha and one beta
+  bool large = false;  // one alpha and one beta (past the unstaged path's sizes, or at a bound)
 };
 
 template <class E>
@@ -165,23 +165,20 @@ struct precision<float> {
 // Both sides of the AVX-512 strip of 12 rows (4 to a vector) and the AVX2 strip of 4, of the
 // tiles of 4, 3, 2 and 1 columns, of the depth chunk and of the column group (96 columns 128
 // deep), odd depths (the last step taken first, then the rest unstaged or, for a large product
-// or a case of its own, by the driver), and of the product of 16 by 16 by 64 past which AVX2
-// leaves it to the driver (12 by 4 by 130 and 6 by 12 by 258); odd rows or columns stay on the
+// or a case of its own, by the driver), and of the products past which AVX2 leaves it to the
+// driver: 2^17 with A as stored (16 by 64 by 128, and 131: the last step, then 130 deep by the
+// driver), 2^14 otherwise (12 by 4 by 130, 6 by 12 by 258); odd rows or columns stay on the
 // blocked driver.
 template <>
 struct precision<c16> {
   static constexpr auto gemm = __f95_zgemm_;
-  static constexpr product_case cases[] = {{4, 4, 4},     {6, 6, 6},
-                                           {10, 4, 8},    {12, 6, 4},
-                                           {14, 8, 10},   {16, 10, 6},
-                                           {26, 14, 12},  {4, 4, 128},
-                                           {12, 4, 130},  {6, 12, 258},
-                                           {32, 32, 32},  {4, 100, 130},
-                                           {14, 98, 128}, {5, 6, 6},
-                                           {6, 7, 6},     {6, 6, 7},
-                                           {13, 9, 11},   {4, 4, 5},
-                                           {12, 6, 9},    {26, 14, 131},
-                                           {4, 100, 129}, {130, 130, 1001, true}};
+  static constexpr product_case cases[] = {
+      {4, 4, 4},     {6, 6, 6},           {10, 4, 8},          {12, 6, 4},
+      {14, 8, 10},   {16, 10, 6},         {26, 14, 12},        {4, 4, 128},
+      {12, 4, 130},  {6, 12, 258},        {32, 32, 32},        {4, 100, 130},
+      {14, 98, 128}, {5, 6, 6},           {6, 7, 6},           {6, 6, 7},
+      {13, 9, 11},   {4, 4, 5},           {12, 6, 9},          {26, 14, 131},
+      {4, 100, 129}, {16, 64, 128, true}, {16, 64, 131, true}, {130, 130, 1001, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "CN", "CT",
                                           "NC", "TC", "CC", "cn", "tc"};
   static std::vector<c16> alphas() { return {{1.0, 0.0}, {-1.0, 0.0}, {0.5, -0.8125}}; }
@@ -191,9 +188,8 @@ struct precision<c16> {
 };
 
 // COMPLEX(4) rounds its sums where the driver's depth blocks end (120 or 192 deep, by whether B
-// is as stored): both sides of those, of the strip of 12 rows (4 with AVX2) past which B is
-// widened into a buffer, of the tiles and of the column group; odd sizes and depths stay on the
-// blocked driver.
+// is as stored): both sides of those, of the strip of 12 rows (4 with AVX2), of the tiles and of
+// the column group; odd sizes and depths stay on the blocked driver.
 template <>
 struct precision<c8> {
   static constexpr auto gemm = __f95_cgemm_;

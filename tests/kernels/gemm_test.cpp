@@ -679,7 +679,9 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
   const std::vector<std::string> members =
       kind<E>::cplx ? std::vector<std::string>{"nn", "nt", "tn", "tt", "cn", "ct", "nc", "tc"}
                     : std::vector<std::string>{"nn", "nt", "tn", "tt"};
-  const i32 sizes[][3] = {{4, 4, 4}, {8, 12, 4}, {28, 12, 16}, {52, 20, 36}, {4, 40, 8}};
+  // {13, 6, 7}: an odd strip and an odd depth (a transposed complex strip is copied as 2k parts).
+  const i32 sizes[][3] = {{4, 4, 4},    {8, 12, 4}, {28, 12, 16},
+                          {52, 20, 36}, {4, 40, 8}, {13, 6, 7}};
   for (const std::string& xy : members) {
     auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
     for (const auto& s : sizes)
