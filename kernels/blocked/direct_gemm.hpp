@@ -45,8 +45,75 @@ constexpr i32 kSmallDepth = 64;
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
 // How a tile takes alpha: not at all (alpha is 1), times each element of op(B) before its
-// products, or times the sum of the plain products of the tile's (at most 3) depth steps.
-enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2 };
+// products, or times the sum of the plain products of the tile's (at most 3) depth steps. A
+// kSwapped tile computes C transposed, C**T = op(B)**T.op(A)**T, alpha being already in its
+// vectors: they run along C's rows and its broadcasts along C's columns, and C is read and
+// written a W by W block at a time through an in-register transpose. Each element is still one
+// sum over increasing depth of the same rounded terms (a product does not depend on the order of
+// its factors).
+enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2, kSwapped = 4 };
+
+// The offset of element (r, s) of the matrix the tiles compute: C(r, s), or C(s, r) when swapped.
+template <int Mode>
+inline ptrdiff c_at(i32 r, i32 s, i32 ldc) {
+  return (Mode & kSwapped) != 0 ? at(s, r, ldc) : at(r, s, ldc);
+}
+
+// A tile of C as the NV by NW vectors of its sums (the last vector cnt_last lanes wide unless
+// Full), loaded from or stored to c: vector v of column j is C(v*W.., j), or with Swapped
+// C(j, v*W..), whose W by W blocks are transposed in registers. Nothing past the tile is read or
+// written.
+template <class V, int NV, int NW, bool Swapped, bool Full, class T>
+[[gnu::always_inline]] inline void load_tile(const T* c, i32 ldc, int cnt_last,
+                                             typename V::vec (&x)[NV][NW]) {
+  constexpr int W = V::W;
+#pragma GCC unroll 4
+  for (int v = 0; v < NV; ++v) {
+    const int cnt = v == NV - 1 && !Full ? cnt_last : W;
+    if constexpr (!Swapped) {
+#pragma GCC unroll 8
+      for (int j = 0; j < NW; ++j) x[v][j] = V::load_part(c + at(v * W, j, ldc), cnt);
+    } else {
+#pragma GCC unroll 2
+      for (int j0 = 0; j0 < NW; j0 += W) {
+        const int w = NW - j0 < W ? NW - j0 : W;
+        typename V::vec t[W];
+#pragma GCC unroll 8
+        for (int r = 0; r < W; ++r)
+          t[r] = r < cnt ? V::load_part(c + at(j0, v * W + r, ldc), w) : V::zero();
+        vecops::transpose(t);
+#pragma GCC unroll 8
+        for (int j = 0; j < w; ++j) x[v][j0 + j] = t[j];
+      }
+    }
+  }
+}
+
+template <class V, int NV, int NW, bool Swapped, bool Full, class T>
+[[gnu::always_inline]] inline void store_tile(T* c, i32 ldc, int cnt_last,
+                                              typename V::vec (&x)[NV][NW]) {
+  constexpr int W = V::W;
+#pragma GCC unroll 4
+  for (int v = 0; v < NV; ++v) {
+    const int cnt = v == NV - 1 && !Full ? cnt_last : W;
+    if constexpr (!Swapped) {
+#pragma GCC unroll 8
+      for (int j = 0; j < NW; ++j) V::store_part(c + at(v * W, j, ldc), cnt, x[v][j]);
+    } else {
+#pragma GCC unroll 2
+      for (int j0 = 0; j0 < NW; j0 += W) {
+        const int w = NW - j0 < W ? NW - j0 : W;
+        typename V::vec t[W];
+#pragma GCC unroll 8
+        for (int j = 0; j < W; ++j) t[j] = j < w ? x[v][j0 + j] : V::zero();
+        vecops::transpose(t);
+#pragma GCC unroll 8
+        for (int r = 0; r < W; ++r)
+          if (r < cnt) V::store_part(c + at(j0, v * W + r, ldc), w, t[r]);
+      }
+    }
+  }
+}
 
 // A vector of op(A) from the caller's array (T) or from the strip buffer (double), widened; the
 // lanes past cnt are not read.
@@ -68,26 +135,37 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
                                              int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
+  constexpr bool Swapped = (Mode & kSwapped) != 0;
+  constexpr int How = Mode & ~kSwapped;
   vec acc[NV][NW];
-  const vec bet = V::set1(double(beta));
-  // The sum's start: beta*C in the element's precision (the double product of two
+  // The sums' start: beta*C in the element's precision (the double product of two
   // single-precision values is exact, so rounding it to single gives the single-precision
   // product), 0 without reading C when beta is 0, C as it is after the first chunk.
-  auto start = [&](int v, int j) {
-    const int cnt = v == NV - 1 && !Full ? cnt_last : W;
-    if (first && beta == T(0)) return V::zero();
-    vec x = V::load_part(c + at(v * W, j, ldc), cnt);
+  auto zero = [](vec(&x)[NV][NW]) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) x[v][j] = V::zero();
+  };
+  auto start = [&](vec(&x)[NV][NW]) __attribute__((always_inline)) {
+    if (first && beta == T(0)) return zero(x);
+    load_tile<V, NV, NW, Swapped, Full>(c, ldc, cnt_last, x);
     if (first && beta != T(1)) {
-      x = V::mul(x, bet);
-      if constexpr (sizeof(T) == 4) x = V::round_single(x);
+      const vec bet = V::set1(double(beta));
+#pragma GCC unroll 8
+      for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v) {
+          x[v][j] = V::mul(x[v][j], bet);
+          if constexpr (sizeof(T) == 4) x[v][j] = V::round_single(x[v][j]);
+        }
     }
-    return x;
   };
   // (kAlphaSum sets the sums at its first step; k is at least 1.)
-#pragma GCC unroll 8
-  for (int j = 0; j < NW; ++j)
-#pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v) acc[v][j] = Mode != kAlphaSum ? start(v, j) : V::zero();
+  if constexpr (How != kAlphaSum)
+    start(acc);
+  else
+    zero(acc);
   const BT* bcol[NW];
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
@@ -100,16 +178,16 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
       vec bv;
-      if constexpr (Mode == kScaleB || sizeof(BT) == 8) {
+      if constexpr (How == kScaleB || sizeof(BT) == 8) {
         BT bs = bcol[j][bo];
-        if constexpr (Mode == kScaleB) bs = BT(bs * alpha);
+        if constexpr (How == kScaleB) bs = BT(bs * alpha);
         bv = V::set1(double(bs));
       } else {
         bv = V::set1(bcol[j] + bo);
       }
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
-        if constexpr (Mode == kAlphaSum) {
+        if constexpr (How == kAlphaSum) {
           // The products alone; one step: (alpha*op(A))*op(B).
           const vec t = V::mul(k == 1 ? V::mul(V::set1(double(alpha)), av[v]) : av[v], bv);
           acc[v][j] = p == 0 ? t : V::add(acc[v][j], t);
@@ -123,18 +201,16 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       }
     }
   }
-  if constexpr (Mode == kAlphaSum)
+  if constexpr (How == kAlphaSum) {
+    vec s[NV][NW];
+    start(s);
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v)
-        acc[v][j] =
-            V::add(start(v, j), k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
-#pragma GCC unroll 8
-  for (int j = 0; j < NW; ++j)
-#pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v)
-      V::store_part(c + at(v * W, j, ldc), v == NV - 1 && !Full ? cnt_last : W, acc[v][j]);
+        acc[v][j] = V::add(s[v][j], k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
+  }
+  store_tile<V, NV, NW, Swapped, Full>(c, ldc, cnt_last, acc);
 }
 
 // A tile of more sums than half the vector registers (32 with AVX-512, 16 with AVX2) in a frame
@@ -159,12 +235,13 @@ template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool 
   auto tiles = [&]<int NW>(i32 j0, i32 j_end) __attribute__((always_inline)) {
     for (; j0 + NW <= j_end; j0 += NW) {
       const BT* bj = TB ? b + j0 : b + at(0, j0, ldb);
+      T* cj = c + c_at<Mode>(0, j0, ldc);
       if constexpr (NV * NW > kInlineSums<V>)
-        real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(
-            ap, a_step, k, bj, ldb, alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+        real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first,
+                                                              beta, cj, ldc, cnt_last);
       else
         real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first, beta,
-                                                        c + at(0, j0, ldc), ldc, cnt_last);
+                                                        cj, ldc, cnt_last);
     }
     return j0;
   };
@@ -244,6 +321,7 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectMRV;
   constexpr int MR = MRV * W;
+  const bool scaled = (Mode & kSwapped) != 0 && alpha != T(1);
   for (i32 i0 = 0, mr = 0; i0 < m; i0 += mr) {
     // Strips of MRV vectors; with three to a strip, four vectors left are two strips of two
     // rather than three and one (a strip of one vector keeps too few sums in registers).
@@ -251,9 +329,11 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
     if (MRV == 3 && m - i0 > MR && m - i0 <= MR + W) mr = 2 * W;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
-    if (ta || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
+    T* cs = c + c_at<Mode>(i0, 0, ldc);
+    if (ta || scaled || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
       // The strip widened into ap, depth step after depth step (REAL(4) over more than 256
-      // columns, where the tiles would convert each element many times over). op(A)(i0.., p..)
+      // columns, where the tiles would convert each element many times over; swapped, times
+      // alpha, each product rounded as the driver stages alpha.op(B)). op(A)(i0.., p..)
       // transposed is A(p.., i0..): row r of the strip is a run of A's column i0+r.
       if (ta)
         copy_transposed<V>(a + at(0, i0, lda), lda, mr, kc, ap);
@@ -261,14 +341,17 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
         for (i32 p = 0; p < kc; ++p) {
           // Whole vectors: the lanes past mr are zero, and the tiles do not read them.
           const T* src = a + at(i0, p, lda);
-          for (int v = 0; v < nv; ++v)
-            V::store(ap + p * MR + v * W, V::load_part(src + v * W, v < nv - 1 ? W : cnt_last));
+          for (int v = 0; v < nv; ++v) {
+            typename V::vec x = V::load_part(src + v * W, v < nv - 1 ? W : cnt_last);
+            if (scaled) x = V::mul(x, V::set1(double(alpha)));
+            V::store(ap + p * MR + v * W, x);
+          }
         }
-      real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta,
-                                               c + i0, ldc, cnt_last);
+      real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta, cs,
+                                               ldc, cnt_last);
     } else {
-      real_rows_of<V, T, T, BT, TB, Mode>(nv, a + i0, lda, n, kc, bp, ldb, alpha, first, beta,
-                                          c + i0, ldc, cnt_last);
+      real_rows_of<V, T, T, BT, TB, Mode>(nv, a + i0, lda, n, kc, bp, ldb, alpha, first, beta, cs,
+                                          ldc, cnt_last);
     }
   }
 }
@@ -301,7 +384,7 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
                                               c + at(0, jc, ldc), ldc, ap);
     } else {
       real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta,
-                                    c + at(0, jc, ldc), ldc, ap);
+                                    c + c_at<Mode>(0, jc, ldc), ldc, ap);
     }
   }
 }
@@ -345,68 +428,78 @@ inline bool worth_it(i32 m, i32 n, i32 k) {
 // rounded); alpha is not 0. A large REAL(8) product with a depth not a multiple of 4 takes its
 // left-over depth here, straight into C, and the rest from the blocked driver with beta one: the
 // driver's sums without its staged fringe path.
+//
+// REAL(8) with both operands transposed is computed swapped, C**T = B.A (kSwapped): B as stored
+// gives the vectors and A as stored the broadcasts, so nothing is copied; alpha other than one
+// scales each strip of B into the strip buffer (alpha.op(B) rounded as the driver stages it).
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
   const bool scale = alpha != T(1);
-  auto run = [&](i32 kk, const T* aa, const T* bb) {
-    if (tb)
-      (scale ? real_cases<V, T, true, kScaleB>
-             : real_cases<V, T, true, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
-                                               depth);
+  const bool swap = sizeof(T) == 8 && ta && tb;
+  // The operands of the product the tiles compute: rows by cols, op(A) from as (ta_), op(B) from
+  // bs (tb_).
+  const i32 rows = swap ? n : m, cols = swap ? m : n, lda_ = swap ? ldb : lda,
+            ldb_ = swap ? lda : ldb;
+  const T *as = swap ? b : a, *bs = swap ? a : b;
+  const bool ta_ = ta && !swap, tb_ = tb && !swap;
+  // f.operator()<TB, Mode>() for this case.
+  auto with_case = [&](auto&& f) __attribute__((always_inline)) {
+    if constexpr (sizeof(T) == 8)
+      if (swap) return f.template operator()<false, kSwapped>();
+    if (tb_)
+      scale ? f.template operator()<true, kScaleB>() : f.template operator()<true, kPlain>();
     else
-      (scale ? real_cases<V, T, false, kScaleB>
-             : real_cases<V, T, false, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
-                                                depth);
+      scale ? f.template operator()<false, kScaleB>() : f.template operator()<false, kPlain>();
+  };
+  auto run = [&](i32 kk, const T* aa, const T* bb) {
+    with_case([&]<bool TB, int Mode>() {
+      real_cases<V, T, TB, Mode>(rows, cols, kk, aa, lda_, ta_, bb, ldb_, alpha, beta, c, ldc,
+                                 depth);
+    });
   };
   // A small product with no left-over depth is one chunk and one group of columns: straight to
   // its strips, without the chunk loop's frame, and one strip of rows straight to its tiles;
   // op(A) transposed (one strip, up to kSmallDepth deep) is copied into a strip buffer of this
   // frame first. REAL(4) operands are widened in the tiles, which suits one strip of rows: over
-  // more, the chunk path widens B once for all of them.
+  // more, the chunk path widens B once for all of them. (Swapped and scaled, the chunk path
+  // scales the strips.)
   constexpr int MR = V::kDirectMRV * V::W;
-  if ((k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
-      (ta ? m <= MR && k <= kSmallDepth : sizeof(T) == 8 || m <= MR)) {
+  if ((k & 3) == 0 && k <= depth && std::size_t(cols) * k * sizeof(double) <= kGroupBytes &&
+      !(swap && scale) && (ta_ ? rows <= MR && k <= kSmallDepth : sizeof(T) == 8 || rows <= MR)) {
     alignas(64) double ap[MR * kSmallDepth];
-    auto strips = [&]<bool TB, int Mode, class AT>(const AT* as, ptrdiff a_step)
-        __attribute__((always_inline)) {
-      if (m <= MR) {
-        const int nv = (m + V::W - 1) / V::W;
-        real_rows_of<V, T, AT, T, TB, Mode>(nv, as, a_step, n, k, b, ldb, alpha, true, beta, c, ldc,
-                                            m - (nv - 1) * V::W);
-      } else {
-        real_group<V, T, T, TB, Mode>(m, n, k, a, lda, false, b, ldb, alpha, true, beta, c, ldc,
-                                      nullptr);
-      }
-    };
-    auto cases = [&]<class AT>(const AT* as, ptrdiff a_step) __attribute__((always_inline)) {
-      if (tb)
-        scale ? strips.template operator()<true, kScaleB>(as, a_step)
-              : strips.template operator()<true, kPlain>(as, a_step);
+    if (ta_) copy_transposed<V>(as, lda_, rows, k, ap);
+    const ptrdiff a_step = ta_ ? MR : lda_;
+    with_case([&]<bool TB, int Mode>() __attribute__((always_inline)) {
+      auto go = [&]<class AT>(const AT* ay) __attribute__((always_inline)) {
+        if (rows <= MR) {
+          const int nv = (rows + V::W - 1) / V::W;
+          real_rows_of<V, T, AT, T, TB, Mode>(nv, ay, a_step, cols, k, bs, ldb_, alpha, true, beta,
+                                              c, ldc, rows - (nv - 1) * V::W);
+        } else {
+          real_group<V, T, T, TB, Mode>(rows, cols, k, as, lda_, false, bs, ldb_, alpha, true, beta,
+                                        c, ldc, nullptr);
+        }
+      };
+      if (ta_)
+        go(static_cast<const double*>(ap));
       else
-        scale ? strips.template operator()<false, kScaleB>(as, a_step)
-              : strips.template operator()<false, kPlain>(as, a_step);
-    };
-    if (ta) {
-      copy_transposed<V>(a, lda, m, k, ap);
-      cases(static_cast<const double*>(ap), MR);
-    } else {
-      cases(a, lda);
-    }
+        go(as);
+    });
     return;
   }
   if constexpr (sizeof(T) == 8) {
     const i32 k_main = k & ~3;
     if (k_main < k && !worth_it(m, n, k)) {
-      run(k - k_main, ta ? a + k_main : a + at(0, k_main, lda),
-          tb ? b + at(0, k_main, ldb) : b + k_main);
+      run(k - k_main, ta_ ? as + k_main : as + at(0, k_main, lda_),
+          tb_ ? bs + at(0, k_main, ldb_) : bs + k_main);
       const double one = 1.0;
       __f___qv_pp_dgemm_(ta ? "T" : "N", tb ? "T" : "N", &m, &n, &k_main, &alpha, a, &lda, b, &ldb,
                          &one, c, &ldc, 1, 1);
       return;
     }
   }
-  run(k, a, b);
+  run(k, as, bs);
 }
 
 // ---- COMPLEX(8) and COMPLEX(4) ----------------------------------------------------------------

@@ -118,8 +118,10 @@ inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::i
   if (vt == nullptr) return false;
 #if defined(__x86_64__)
   // Four rows fill an AVX2 vector, where they take half an AVX-512 one under a mask: the AVX2
-  // tiles are the faster there (every level gives the same bits).
-  if (m == 4 && vt == &gemm::avx512_variants) vt = &gemm::avx2_variants;
+  // tiles are the faster there (every level gives the same bits). A REAL(8) product with both
+  // operands transposed is computed transposed, its columns taking the vectors.
+  if ((!single && la != 'n' && lb != 'n' ? n : m) == 4 && vt == &gemm::avx512_variants)
+    vt = &gemm::avx2_variants;
 #endif
   const bool ta = la != 'n', tb = lb != 'n';
   if constexpr (single)
