@@ -341,12 +341,13 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
         for (i32 p = 0; p < kc; ++p) {
           // Whole vectors: the lanes past mr are zero, and the tiles do not read them.
           const T* src = a + at(i0, p, lda);
-          for (int v = 0; v < nv; ++v) {
-            typename V::vec x = V::load_part(src + v * W, v < nv - 1 ? W : cnt_last);
-            if (scaled) x = V::mul(x, V::set1(double(alpha)));
-            V::store(ap + p * MR + v * W, x);
-          }
+          for (int v = 0; v < nv; ++v)
+            V::store(ap + p * MR + v * W, V::load_part(src + v * W, v < nv - 1 ? W : cnt_last));
         }
+      if (scaled)
+        for (i32 p = 0; p < kc * MR; p += MR)
+          for (int v = 0; v < nv; ++v)
+            V::store(ap + p + v * W, V::mul(V::load(ap + p + v * W), V::set1(double(alpha))));
       real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta, cs,
                                                ldc, cnt_last);
     } else {
@@ -415,6 +416,14 @@ void real_cases(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
                                ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap, bw);
 }
 
+// Whether a REAL(8) product is computed swapped, as C**T = op(B)**T.op(A)**T, where op(B) is
+// transposed (B as stored then gives contiguous vectors along the columns of C): with op(A)
+// transposed too, which is otherwise copied a strip at a time, and with op(A) as stored over
+// fewer rows than columns (the vectors then run along the longer side).
+inline bool swapped(bool ta, bool tb, i32 m, i32 n) {
+  return tb && (ta || m < n);
+}
+
 // Whether the unstaged path is worth taking for an m by n by k product: one dimension up to 128
 // (small and thin products, the panels of blocked factorizations) or about 256 cubed in all.
 // Beyond that the blocked driver, which packs its operands, is faster.
@@ -429,24 +438,27 @@ inline bool worth_it(i32 m, i32 n, i32 k) {
 // left-over depth here, straight into C, and the rest from the blocked driver with beta one: the
 // driver's sums without its staged fringe path.
 //
-// REAL(8) with both operands transposed is computed swapped, C**T = B.A (kSwapped): B as stored
-// gives the vectors and A as stored the broadcasts, so nothing is copied; alpha other than one
-// scales each strip of B into the strip buffer (alpha.op(B) rounded as the driver stages it).
+// REAL(8) with op(B) transposed is computed swapped where that suits it better (see swapped),
+// C**T = B.op(A)**T (kSwapped): B as stored gives the vectors and op(A) the broadcasts; alpha
+// other than one scales each strip of B into the strip buffer (alpha.op(B) rounded as the driver
+// stages it).
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
   const bool scale = alpha != T(1);
-  const bool swap = sizeof(T) == 8 && ta && tb;
+  const bool swap = sizeof(T) == 8 && swapped(ta, tb, m, n);
   // The operands of the product the tiles compute: rows by cols, op(A) from as (ta_), op(B) from
   // bs (tb_).
   const i32 rows = swap ? n : m, cols = swap ? m : n, lda_ = swap ? ldb : lda,
             ldb_ = swap ? lda : ldb;
   const T *as = swap ? b : a, *bs = swap ? a : b;
-  const bool ta_ = ta && !swap, tb_ = tb && !swap;
+  const bool ta_ = swap ? !tb : ta, tb_ = swap ? !ta : tb;
   // f.operator()<TB, Mode>() for this case.
   auto with_case = [&](auto&& f) __attribute__((always_inline)) {
     if constexpr (sizeof(T) == 8)
-      if (swap) return f.template operator()<false, kSwapped>();
+      if (swap)
+        return tb_ ? f.template operator()<true, kSwapped>()
+                   : f.template operator()<false, kSwapped>();
     if (tb_)
       scale ? f.template operator()<true, kScaleB>() : f.template operator()<true, kPlain>();
     else

@@ -100,10 +100,11 @@ template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
 // columns, of the depth chunk of 128, of the 64 steps of op(A) transposed that one strip copies
-// in its entry's frame and of the column group (192 columns 128 deep), depths 1, 2 and 3 past a
-// multiple of 4 (the alpha classes take them differently), also on products
-// large enough that the driver takes the rest; the other fringe sizes stay on the blocked driver
-// and must agree all the same.
+// in its entry's frame and of the column group (192 columns 128 deep, also where B transposed
+// computes C transposed: with A transposed, or with fewer rows than columns), depths 1, 2 and 3
+// past a multiple of 4 (the alpha classes take them differently), also on products large enough
+// that the driver takes the rest; the other fringe sizes stay on the blocked driver and must agree
+// all the same.
 template <>
 struct precision<double> {
   static constexpr auto gemm = __f95_dgemm_;
@@ -127,6 +128,8 @@ struct precision<double> {
                                            {27, 13, 11},
                                            {8, 200, 132},
                                            {28, 196, 128},
+                                           {200, 8, 132},
+                                           {196, 28, 128},
                                            {4, 4, 5},
                                            {24, 8, 133},
                                            {28, 12, 130},
