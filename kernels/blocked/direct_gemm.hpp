@@ -432,6 +432,84 @@ inline bool worth_it(i32 m, i32 n, i32 k) {
   return least <= 128 || double(m) * n * k <= double(1 << 24);
 }
 
+// The product the tiles compute: rows by cols, op(A) from a (transposed: ta) and op(B) from b
+// (tb); C itself, or C transposed (swap).
+template <class T>
+struct oriented {
+  bool swap;
+  i32 rows, cols;
+  const T* a;
+  i32 lda;
+  bool ta;
+  const T* b;
+  i32 ldb;
+  bool tb;
+  oriented(i32 m, i32 n, const T* a_, i32 lda_, bool ta_, const T* b_, i32 ldb_, bool tb_)
+      : swap(sizeof(T) == 8 && swapped(ta_, tb_, m, n)),
+        rows(swap ? n : m),
+        cols(swap ? m : n),
+        a(swap ? b_ : a_),
+        lda(swap ? ldb_ : lda_),
+        ta(swap ? !tb_ : ta_),
+        b(swap ? a_ : b_),
+        ldb(swap ? lda_ : ldb_),
+        tb(swap ? !ta_ : tb_) {}
+  // f.template operator()<TB, Mode>() for this case, alpha other than one (scale) or not.
+  template <class F>
+  [[gnu::always_inline]] void with_case(bool scale, F&& f) const {
+    if constexpr (sizeof(T) == 8)
+      if (swap) {
+        tb ? f.template operator()<true, kSwapped>() : f.template operator()<false, kSwapped>();
+        return;
+      }
+    if (tb)
+      scale ? f.template operator()<true, kScaleB>() : f.template operator()<true, kPlain>();
+    else
+      scale ? f.template operator()<false, kScaleB>() : f.template operator()<false, kPlain>();
+  }
+};
+
+// The products that do not go straight to their strips (see real): kept out of line, with the
+// strip buffer in their frame. op(A) transposed (one strip, up to kSmallDepth deep, one chunk
+// and one group of columns) is copied into a strip buffer of this frame first; the rest go
+// through the depth chunks.
+template <class V, class T>
+[[gnu::noinline]] void real_chunks(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
+                                   i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth) {
+  const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
+  const bool scale = alpha != T(1);
+  auto run = [&](i32 kk, const T* aa, const T* bb) {
+    o.with_case(scale, [&]<bool TB, int Mode>() {
+      real_cases<V, T, TB, Mode>(o.rows, o.cols, kk, aa, o.lda, o.ta, bb, o.ldb, alpha, beta, c,
+                                 ldc, depth);
+    });
+  };
+  constexpr int MR = V::kDirectMRV * V::W;
+  if (o.ta && (k & 3) == 0 && k <= depth && k <= kSmallDepth && o.rows <= MR &&
+      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale)) {
+    alignas(64) double ap[MR * kSmallDepth];
+    copy_transposed<V>(o.a, o.lda, o.rows, k, ap);
+    const int nv = (o.rows + V::W - 1) / V::W;
+    o.with_case(scale, [&]<bool TB, int Mode>() {
+      real_rows_of<V, T, double, T, TB, Mode>(nv, ap, MR, o.cols, k, o.b, o.ldb, alpha, true, beta,
+                                              c, ldc, o.rows - (nv - 1) * V::W);
+    });
+    return;
+  }
+  if constexpr (sizeof(T) == 8) {
+    const i32 k_main = k & ~3;
+    if (k_main < k && !worth_it(m, n, k)) {
+      run(k - k_main, o.ta ? o.a + k_main : o.a + at(0, k_main, o.lda),
+          o.tb ? o.b + at(0, k_main, o.ldb) : o.b + k_main);
+      const double one = 1.0;
+      __f___qv_pp_dgemm_(ta ? "T" : "N", tb ? "T" : "N", &m, &n, &k_main, &alpha, a, &lda, b, &ldb,
+                         &one, c, &ldc, 1, 1);
+      return;
+    }
+  }
+  run(k, o.a, o.b);
+}
+
 // C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
 // of 4), in depth chunks of `depth` steps (REAL(4): the driver's depth block, where its sums are
 // rounded); alpha is not 0. A large REAL(8) product with a depth not a multiple of 4 takes its
@@ -442,76 +520,35 @@ inline bool worth_it(i32 m, i32 n, i32 k) {
 // C**T = B.op(A)**T (kSwapped): B as stored gives the vectors and op(A) the broadcasts; alpha
 // other than one scales each strip of B into the strip buffer (alpha.op(B) rounded as the driver
 // stages it).
+//
+// A small product with no left-over depth and op(A) (as the tiles see it) as stored is one chunk
+// and one group of columns: straight to its strips from this frame, without the chunk loop's,
+// and one strip of rows straight to its tiles. REAL(4) operands are widened in the tiles, which
+// suits one strip of rows: over more, the chunk path widens B once for all of them. (Swapped and
+// scaled, the chunk path scales the strips.)
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
+  const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
-  const bool swap = sizeof(T) == 8 && swapped(ta, tb, m, n);
-  // The operands of the product the tiles compute: rows by cols, op(A) from as (ta_), op(B) from
-  // bs (tb_).
-  const i32 rows = swap ? n : m, cols = swap ? m : n, lda_ = swap ? ldb : lda,
-            ldb_ = swap ? lda : ldb;
-  const T *as = swap ? b : a, *bs = swap ? a : b;
-  const bool ta_ = swap ? !tb : ta, tb_ = swap ? !ta : tb;
-  // f.operator()<TB, Mode>() for this case.
-  auto with_case = [&](auto&& f) __attribute__((always_inline)) {
-    if constexpr (sizeof(T) == 8)
-      if (swap)
-        return tb_ ? f.template operator()<true, kSwapped>()
-                   : f.template operator()<false, kSwapped>();
-    if (tb_)
-      scale ? f.template operator()<true, kScaleB>() : f.template operator()<true, kPlain>();
-    else
-      scale ? f.template operator()<false, kScaleB>() : f.template operator()<false, kPlain>();
-  };
-  auto run = [&](i32 kk, const T* aa, const T* bb) {
-    with_case([&]<bool TB, int Mode>() {
-      real_cases<V, T, TB, Mode>(rows, cols, kk, aa, lda_, ta_, bb, ldb_, alpha, beta, c, ldc,
-                                 depth);
-    });
-  };
-  // A small product with no left-over depth is one chunk and one group of columns: straight to
-  // its strips, without the chunk loop's frame, and one strip of rows straight to its tiles;
-  // op(A) transposed (one strip, up to kSmallDepth deep) is copied into a strip buffer of this
-  // frame first. REAL(4) operands are widened in the tiles, which suits one strip of rows: over
-  // more, the chunk path widens B once for all of them. (Swapped and scaled, the chunk path
-  // scales the strips.)
   constexpr int MR = V::kDirectMRV * V::W;
-  if ((k & 3) == 0 && k <= depth && std::size_t(cols) * k * sizeof(double) <= kGroupBytes &&
-      !(swap && scale) && (ta_ ? rows <= MR && k <= kSmallDepth : sizeof(T) == 8 || rows <= MR)) {
-    alignas(64) double ap[MR * kSmallDepth];
-    if (ta_) copy_transposed<V>(as, lda_, rows, k, ap);
-    const ptrdiff a_step = ta_ ? MR : lda_;
-    with_case([&]<bool TB, int Mode>() __attribute__((always_inline)) {
-      auto go = [&]<class AT>(const AT* ay) __attribute__((always_inline)) {
-        if (rows <= MR) {
-          const int nv = (rows + V::W - 1) / V::W;
-          real_rows_of<V, T, AT, T, TB, Mode>(nv, ay, a_step, cols, k, bs, ldb_, alpha, true, beta,
-                                              c, ldc, rows - (nv - 1) * V::W);
-        } else {
-          real_group<V, T, T, TB, Mode>(rows, cols, k, as, lda_, false, bs, ldb_, alpha, true, beta,
-                                        c, ldc, nullptr);
-        }
-      };
-      if (ta_)
-        go(static_cast<const double*>(ap));
-      else
-        go(as);
-    });
+  if (!o.ta && (k & 3) == 0 && k <= depth &&
+      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale) &&
+      (sizeof(T) == 8 || o.rows <= MR)) {
+    o.with_case(
+        scale, [&]<bool TB, int Mode>() __attribute__((always_inline)) {
+          if (o.rows <= MR) {
+            const int nv = (o.rows + V::W - 1) / V::W;
+            real_rows_of<V, T, T, T, TB, Mode>(nv, o.a, o.lda, o.cols, k, o.b, o.ldb, alpha, true,
+                                               beta, c, ldc, o.rows - (nv - 1) * V::W);
+          } else {
+            real_group<V, T, T, TB, Mode>(o.rows, o.cols, k, o.a, o.lda, false, o.b, o.ldb, alpha,
+                                          true, beta, c, ldc, nullptr);
+          }
+        });
     return;
   }
-  if constexpr (sizeof(T) == 8) {
-    const i32 k_main = k & ~3;
-    if (k_main < k && !worth_it(m, n, k)) {
-      run(k - k_main, ta_ ? as + k_main : as + at(0, k_main, lda_),
-          tb_ ? bs + at(0, k_main, ldb_) : bs + k_main);
-      const double one = 1.0;
-      __f___qv_pp_dgemm_(ta ? "T" : "N", tb ? "T" : "N", &m, &n, &k_main, &alpha, a, &lda, b, &ldb,
-                         &one, c, &ldc, 1, 1);
-      return;
-    }
-  }
-  run(k, as, bs);
+  real_chunks<V, T>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
 }
 
 // ---- COMPLEX(8) and COMPLEX(4) ----------------------------------------------------------------
