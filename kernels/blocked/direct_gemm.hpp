@@ -251,20 +251,17 @@ template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool 
 }
 
 // A strip of nv vectors of rows (the last one full or not).
-template <class V, class T, class AT, class BT, bool TB, int Mode, bool Full>
+template <class V, class T, class AT, class BT, bool TB, int Mode, bool Full,
+          int NV = V::kDirectMRV>
 [[gnu::always_inline]] inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
                                              const BT* bp, i32 ldb, T alpha, bool first, T beta,
                                              T* cs, i32 ldc, int cnt_last) {
-  constexpr int MRV = V::kDirectMRV;
-  if (nv == MRV)
-    real_strip<V, T, AT, BT, MRV, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
-                                                  cs, ldc, cnt_last);
-  else if (MRV > 2 && nv == 2)
-    real_strip<V, T, AT, BT, (MRV > 2 ? 2 : 1), TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha,
-                                                                first, beta, cs, ldc, cnt_last);
-  else
-    real_strip<V, T, AT, BT, 1, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
-                                                ldc, cnt_last);
+  if constexpr (NV > 1)
+    if (nv < NV)
+      return real_rows<V, T, AT, BT, TB, Mode, Full, NV - 1>(nv, as, a_step, n, kc, bp, ldb, alpha,
+                                                             first, beta, cs, ldc, cnt_last);
+  real_strip<V, T, AT, BT, NV, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                               ldc, cnt_last);
 }
 
 template <class V, class T, class AT, class BT, bool TB, int Mode>
@@ -323,10 +320,11 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
   constexpr int MR = MRV * W;
   const bool scaled = (Mode & kSwapped) != 0 && alpha != T(1);
   for (i32 i0 = 0, mr = 0; i0 < m; i0 += mr) {
-    // Strips of MRV vectors; with three to a strip, four vectors left are two strips of two
-    // rather than three and one (a strip of one vector keeps too few sums in registers).
+    // Strips of MRV vectors; with three or more to a strip, MRV + 1 vectors left are strips of
+    // MRV - 1 and 2 rather than MRV and 1 (a strip of one vector keeps too few sums in
+    // registers).
     mr = m - i0 < MR ? m - i0 : MR;
-    if (MRV == 3 && m - i0 > MR && m - i0 <= MR + W) mr = 2 * W;
+    if (MRV > 2 && m - i0 > MR && m - i0 <= MR + W) mr = MR - W;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
     T* cs = c + c_at<Mode>(i0, 0, ldc);
@@ -346,8 +344,11 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
         }
       if (scaled)
         for (i32 p = 0; p < kc * MR; p += MR)
-          for (int v = 0; v < nv; ++v)
-            V::store(ap + p + v * W, V::mul(V::load(ap + p + v * W), V::set1(double(alpha))));
+          for (int v = 0; v < nv; ++v) {
+            typename V::vec x = V::mul(V::load(ap + p + v * W), V::set1(double(alpha)));
+            if constexpr (sizeof(T) == 4) x = V::round_single(x);
+            V::store(ap + p + v * W, x);
+          }
       real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta, cs,
                                                ldc, cnt_last);
     } else {
@@ -370,6 +371,7 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
   for (i32 jc = 0; jc < n; jc += nc_max) {
     const i32 nc = n - jc < nc_max ? n - jc : nc_max;
     const T* bc = TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
+    T* cc = c + c_at<Mode>(0, jc, ldc);
     if constexpr (sizeof(T) == 4) {
       if constexpr (TB)
         for (i32 j = 0; j < nc; ++j)
@@ -381,11 +383,11 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
       else
         for (i32 j = 0; j < nc; ++j)
           widen<V, Mode == kScaleB>(bc + at(0, j, ldb), bw + at(0, j, kc), kc, alpha);
-      real_group<V, T, double, false, kPlain>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first, beta,
-                                              c + at(0, jc, ldc), ldc, ap);
+      real_group<V, T, double, false, Mode & kSwapped>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first,
+                                                       beta, cc, ldc, ap);
     } else {
-      real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta,
-                                    c + c_at<Mode>(0, jc, ldc), ldc, ap);
+      real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta, cc, ldc,
+                                    ap);
     }
   }
 }
@@ -416,12 +418,13 @@ void real_cases(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
                                ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap, bw);
 }
 
-// Whether a REAL(8) product is computed swapped, as C**T = op(B)**T.op(A)**T, where op(B) is
-// transposed (B as stored then gives contiguous vectors along the columns of C): with op(A)
-// transposed too, which is otherwise copied a strip at a time, and with op(A) as stored over
-// fewer rows than columns (the vectors then run along the longer side).
+// Whether a product is computed swapped, as C**T = op(B)**T.op(A)**T, where op(B) is transposed
+// (B as stored then gives contiguous vectors along the columns of C): with op(A) transposed too,
+// which is otherwise copied a strip at a time, and for REAL(8) with op(A) as stored over fewer
+// rows than columns (the vectors then run along the longer side).
+template <class T>
 inline bool swapped(bool ta, bool tb, i32 m, i32 n) {
-  return tb && (ta || m < n);
+  return tb && (ta || (sizeof(T) == 8 && m < n));
 }
 
 // Whether the unstaged path is worth taking for an m by n by k product: one dimension up to 128
@@ -445,7 +448,7 @@ struct oriented {
   i32 ldb;
   bool tb;
   oriented(i32 m, i32 n, const T* a_, i32 lda_, bool ta_, const T* b_, i32 ldb_, bool tb_)
-      : swap(sizeof(T) == 8 && swapped(ta_, tb_, m, n)),
+      : swap(swapped<T>(ta_, tb_, m, n)),
         rows(swap ? n : m),
         cols(swap ? m : n),
         a(swap ? b_ : a_),
@@ -457,11 +460,12 @@ struct oriented {
   // f.template operator()<TB, Mode>() for this case, alpha other than one (scale) or not.
   template <class F>
   [[gnu::always_inline]] void with_case(bool scale, F&& f) const {
-    if constexpr (sizeof(T) == 8)
-      if (swap) {
-        tb ? f.template operator()<true, kSwapped>() : f.template operator()<false, kSwapped>();
-        return;
-      }
+    if (swap) {
+      // (REAL(4) is swapped with both operands transposed only.)
+      if constexpr (sizeof(T) == 8)
+        if (tb) return f.template operator()<true, kSwapped>();
+      return f.template operator()<false, kSwapped>();
+    }
     if (tb)
       scale ? f.template operator()<true, kScaleB>() : f.template operator()<true, kPlain>();
     else
@@ -516,7 +520,7 @@ template <class V, class T>
 // left-over depth here, straight into C, and the rest from the blocked driver with beta one: the
 // driver's sums without its staged fringe path.
 //
-// REAL(8) with op(B) transposed is computed swapped where that suits it better (see swapped),
+// A product with op(B) transposed is computed swapped where that suits it better (see swapped),
 // C**T = B.op(A)**T (kSwapped): B as stored gives the vectors and op(A) the broadcasts; alpha
 // other than one scales each strip of B into the strip buffer (alpha.op(B) rounded as the driver
 // stages it).

@@ -119,9 +119,9 @@ inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::i
   const bool ta = la != 'n', tb = lb != 'n';
 #if defined(__x86_64__)
   // Four rows fill an AVX2 vector, where they take half an AVX-512 one under a mask: the AVX2
-  // tiles are the faster there (every level gives the same bits). A REAL(8) product computed
-  // swapped takes its vectors along the columns.
-  if ((!single && gemm::direct::swapped(ta, tb, m, n) ? n : m) == 4 && vt == &gemm::avx512_variants)
+  // tiles are the faster there (every level gives the same bits). A product computed swapped
+  // takes its vectors along the columns.
+  if ((gemm::direct::swapped<T>(ta, tb, m, n) ? n : m) == 4 && vt == &gemm::avx512_variants)
     vt = &gemm::avx2_variants;
 #endif
   if constexpr (single)
