@@ -276,11 +276,11 @@ template <class V, class T, class AT, class BT, bool TB, int Mode>
                                              ldc, cnt_last);
 }
 
-// cnt REAL(4) values widened to double a vector at a time; with Scale times alpha first, rounded
-// to single precision as the single-precision product is (the product of the widened values is
-// exact).
-template <class V, bool Scale>
-inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
+// cnt REAL(4) values (or values widened from them, in place) widened to double a vector at a
+// time; with Scale times alpha first, rounded to single precision as the single-precision product
+// is (the product of the widened values is exact).
+template <class V, bool Scale, class S>
+inline void widen(const S* src, double* dst, i32 cnt, float alpha) {
   const typename V::vec al = V::set1(double(alpha));
   for (i32 i = 0; i < cnt; i += V::W) {
     const int w = cnt - i < V::W ? cnt - i : V::W;
@@ -293,9 +293,11 @@ inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
 // The strip buffer of op(A) transposed: rows 0..mr-1 of op(A) are columns of A, and row r of
 // the buffer (step p) holds op(A)(0..mr-1, p), MR to a row. W columns of A at a time are loaded
 // a vector of steps each and transposed in registers, so that the buffer is written in whole
-// vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read.
+// vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read. With a
+// row length ldp other than MR (any), each row holds exactly mr values: kc by mr values of A
+// become their mr by kc transpose, leading dimension ldp (REAL(4) op(B) transposed widened).
 template <class V, int MR = V::kDirectMRV* V::W, class T>
-inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
+inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap, i32 ldp = MR) {
   constexpr int W = V::W;
   for (i32 r0 = 0; r0 < mr; r0 += W)
     for (i32 p0 = 0; p0 < kc; p0 += W) {
@@ -307,7 +309,12 @@ inline void copy_transposed(const T* a, i32 lda, i32 mr, i32 kc, double* ap) {
       vecops::transpose(x);
 #pragma GCC unroll 8
       for (int j = 0; j < W; ++j)
-        if (j < cnt) V::store(ap + (p0 + j) * MR + r0, x[j]);
+        if (j < cnt) {
+          if (ldp == MR)
+            V::store(ap + (p0 + j) * MR + r0, x[j]);
+          else
+            V::store_part(ap + ptrdiff(p0 + j) * ldp + r0, mr - r0 < W ? mr - r0 : W, x[j]);
+        }
     }
 }
 
@@ -373,16 +380,15 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
     const T* bc = TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
     T* cc = c + c_at<Mode>(0, jc, ldc);
     if constexpr (sizeof(T) == 4) {
-      if constexpr (TB)
-        for (i32 j = 0; j < nc; ++j)
-          for (i32 p = 0; p < kc; ++p) {
-            T v = bc[at(j, p, ldb)];
-            if constexpr (Mode == kScaleB) v = T(v * alpha);
-            bw[at(p, j, kc)] = double(v);
-          }
-      else
+      if constexpr (TB) {
+        // Row p of op(B) is a run of B's column p: transposed in registers, widened, then
+        // times alpha where it applies (bw is nc runs of kc).
+        copy_transposed<V>(bc, ldb, kc, nc, bw, kc);
+        if constexpr (Mode == kScaleB) widen<V, true>(bw, bw, nc * kc, alpha);
+      } else {
         for (i32 j = 0; j < nc; ++j)
           widen<V, Mode == kScaleB>(bc + at(0, j, ldb), bw + at(0, j, kc), kc, alpha);
+      }
       real_group<V, T, double, false, Mode & kSwapped>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first,
                                                        beta, cc, ldc, ap);
     } else {
