@@ -60,11 +60,11 @@ inline ptrdiff c_at(i32 r, i32 s, i32 ldc) {
 }
 
 // A tile of C as the NV by NW vectors of its sums (the last vector cnt_last lanes wide unless
-// Full), loaded from or stored to c: vector v of column j is C(v*W.., j), or with Swapped
-// C(j, v*W..), whose W by W blocks are transposed in registers. Nothing past the tile is read or
-// written.
-template <class V, int NV, int NW, bool Swapped, bool Full, class T>
-[[gnu::always_inline]] inline void load_tile(const T* c, i32 ldc, int cnt_last,
+// Full), loaded from c into x or, with Store, stored from x to c: vector v of column j is
+// C(v*W.., j), or with Swapped C(j, v*W..), whose W by W blocks are transposed in registers.
+// Nothing past the tile is read or written.
+template <class V, int NV, int NW, bool Swapped, bool Full, bool Store, class T>
+[[gnu::always_inline]] inline void move_tile(T* c, i32 ldc, int cnt_last,
                                              typename V::vec (&x)[NV][NW]) {
   constexpr int W = V::W;
 #pragma GCC unroll 4
@@ -72,44 +72,34 @@ template <class V, int NV, int NW, bool Swapped, bool Full, class T>
     const int cnt = v == NV - 1 && !Full ? cnt_last : W;
     if constexpr (!Swapped) {
 #pragma GCC unroll 8
-      for (int j = 0; j < NW; ++j) x[v][j] = V::load_part(c + at(v * W, j, ldc), cnt);
-    } else {
-#pragma GCC unroll 2
-      for (int j0 = 0; j0 < NW; j0 += W) {
-        const int w = NW - j0 < W ? NW - j0 : W;
-        typename V::vec t[W];
-#pragma GCC unroll 8
-        for (int r = 0; r < W; ++r)
-          t[r] = r < cnt ? V::load_part(c + at(j0, v * W + r, ldc), w) : V::zero();
-        vecops::transpose(t);
-#pragma GCC unroll 8
-        for (int j = 0; j < w; ++j) x[v][j0 + j] = t[j];
+      for (int j = 0; j < NW; ++j) {
+        T* p = c + at(v * W, j, ldc);
+        if constexpr (Store)
+          V::store_part(p, cnt, x[v][j]);
+        else
+          x[v][j] = V::load_part(p, cnt);
       }
-    }
-  }
-}
-
-template <class V, int NV, int NW, bool Swapped, bool Full, class T>
-[[gnu::always_inline]] inline void store_tile(T* c, i32 ldc, int cnt_last,
-                                              typename V::vec (&x)[NV][NW]) {
-  constexpr int W = V::W;
-#pragma GCC unroll 4
-  for (int v = 0; v < NV; ++v) {
-    const int cnt = v == NV - 1 && !Full ? cnt_last : W;
-    if constexpr (!Swapped) {
-#pragma GCC unroll 8
-      for (int j = 0; j < NW; ++j) V::store_part(c + at(v * W, j, ldc), cnt, x[v][j]);
     } else {
 #pragma GCC unroll 2
       for (int j0 = 0; j0 < NW; j0 += W) {
         const int w = NW - j0 < W ? NW - j0 : W;
         typename V::vec t[W];
 #pragma GCC unroll 8
-        for (int j = 0; j < W; ++j) t[j] = j < w ? x[v][j0 + j] : V::zero();
+        for (int i = 0; i < W; ++i) {
+          if constexpr (Store)
+            t[i] = i < w ? x[v][j0 + i] : V::zero();
+          else
+            t[i] = i < cnt ? V::load_part(c + at(j0, v * W + i, ldc), w) : V::zero();
+        }
         vecops::transpose(t);
 #pragma GCC unroll 8
-        for (int r = 0; r < W; ++r)
-          if (r < cnt) V::store_part(c + at(j0, v * W + r, ldc), w, t[r]);
+        for (int i = 0; i < W; ++i) {
+          if constexpr (Store) {
+            if (i < cnt) V::store_part(c + at(j0, v * W + i, ldc), w, t[i]);
+          } else if (i < w) {
+            x[v][j0 + i] = t[i];
+          }
+        }
       }
     }
   }
@@ -149,7 +139,7 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   };
   auto start = [&](vec(&x)[NV][NW]) __attribute__((always_inline)) {
     if (first && beta == T(0)) return zero(x);
-    load_tile<V, NV, NW, Swapped, Full>(c, ldc, cnt_last, x);
+    move_tile<V, NV, NW, Swapped, Full, false>(c, ldc, cnt_last, x);
     if (first && beta != T(1)) {
       const vec bet = V::set1(double(beta));
 #pragma GCC unroll 8
@@ -210,7 +200,7 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       for (int v = 0; v < NV; ++v)
         acc[v][j] = V::add(s[v][j], k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
   }
-  store_tile<V, NV, NW, Swapped, Full>(c, ldc, cnt_last, acc);
+  move_tile<V, NV, NW, Swapped, Full, true>(c, ldc, cnt_last, acc);
 }
 
 // A tile of more sums than half the vector registers (32 with AVX-512, 16 with AVX2) in a frame
