@@ -258,10 +258,11 @@ template <class V, class T, class AT, class BT, bool TB, int Mode>
 [[gnu::always_inline]] inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
                                                 const BT* bp, i32 ldb, T alpha, bool first, T beta,
                                                 T* cs, i32 ldc, int cnt_last) {
-  if (cnt_last == V::W)
+  // (The rows, a multiple of 4, fill every vector of four lanes.)
+  if (V::W == 4 || cnt_last == V::W)
     real_rows<V, T, AT, BT, TB, Mode, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
                                             ldc, cnt_last);
-  else
+  else if constexpr (V::W != 4)
     real_rows<V, T, AT, BT, TB, Mode, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
                                              ldc, cnt_last);
 }
@@ -491,8 +492,10 @@ template <class V, class T>
     copy_transposed<V>(o.a, o.lda, o.rows, k, ap);
     const int nv = (o.rows + V::W - 1) / V::W;
     o.with_case(scale, [&]<bool TB, int Mode>() {
-      real_rows_of<V, T, double, T, TB, Mode>(nv, ap, MR, o.cols, k, o.b, o.ldb, alpha, true, beta,
-                                              c, ldc, o.rows - (nv - 1) * V::W);
+      // (Both operands transposed are computed swapped, without the copy.)
+      if constexpr (!TB && Mode != kSwapped)
+        real_rows_of<V, T, double, T, TB, Mode>(nv, ap, MR, o.cols, k, o.b, o.ldb, alpha, true,
+                                                beta, c, ldc, o.rows - (nv - 1) * V::W);
     });
     return;
   }
