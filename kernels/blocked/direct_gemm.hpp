@@ -45,8 +45,65 @@ constexpr i32 kSmallDepth = 64;
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
 // How a tile takes alpha: not at all (alpha is 1), times each element of op(B) before its
-// products, or times the sum of the plain products of the tile's (at most 3) depth steps.
-enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2 };
+// products, or times the sum of the plain products of the tile's (at most 3) depth steps. A
+// kSwapped tile computes C transposed, C**T = op(B)**T.op(A)**T, alpha being already in its
+// vectors: they run along C's rows and its broadcasts along C's columns, and C is read and
+// written a W by W block at a time through an in-register transpose. Each element is still one
+// sum over increasing depth of the same rounded terms (a product does not depend on the order of
+// its factors).
+enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2, kSwapped = 4 };
+
+// The offset of element (r, s) of the matrix the tiles compute: C(r, s), or C(s, r) when swapped.
+template <int Mode>
+inline ptrdiff c_at(i32 r, i32 s, i32 ldc) {
+  return (Mode & kSwapped) != 0 ? at(s, r, ldc) : at(r, s, ldc);
+}
+
+// A tile of C as the NV by NW vectors of its sums (the last vector cnt_last lanes wide unless
+// Full), loaded from c into x or, with Store, stored from x to c: vector v of column j is
+// C(v*W.., j), or with Swapped C(j, v*W..), whose W by W blocks are transposed in registers.
+// Nothing past the tile is read or written.
+template <class V, int NV, int NW, bool Swapped, bool Full, bool Store, class T>
+[[gnu::always_inline]] inline void move_tile(T* c, i32 ldc, int cnt_last,
+                                             typename V::vec (&x)[NV][NW]) {
+  constexpr int W = V::W;
+#pragma GCC unroll 4
+  for (int v = 0; v < NV; ++v) {
+    const int cnt = v == NV - 1 && !Full ? cnt_last : W;
+    if constexpr (!Swapped) {
+#pragma GCC unroll 8
+      for (int j = 0; j < NW; ++j) {
+        T* p = c + at(v * W, j, ldc);
+        if constexpr (Store)
+          V::store_part(p, cnt, x[v][j]);
+        else
+          x[v][j] = V::load_part(p, cnt);
+      }
+    } else {
+#pragma GCC unroll 2
+      for (int j0 = 0; j0 < NW; j0 += W) {
+        const int w = NW - j0 < W ? NW - j0 : W;
+        typename V::vec t[W];
+#pragma GCC unroll 8
+        for (int i = 0; i < W; ++i) {
+          if constexpr (Store)
+            t[i] = i < w ? x[v][j0 + i] : V::zero();
+          else
+            t[i] = i < cnt ? V::load_part(c + at(j0, v * W + i, ldc), w) : V::zero();
+        }
+        vecops::transpose(t);
+#pragma GCC unroll 8
+        for (int i = 0; i < W; ++i) {
+          if constexpr (Store) {
+            if (i < cnt) V::store_part(c + at(j0, v * W + i, ldc), w, t[i]);
+          } else if (i < w) {
+            x[v][j0 + i] = t[i];
+          }
+        }
+      }
+    }
+  }
+}
 
 // A vector of op(A) from the caller's array (T) or from the strip buffer (double), widened; the
 // lanes past cnt are not read.
@@ -68,26 +125,37 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
                                              int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
+  constexpr bool Swapped = (Mode & kSwapped) != 0;
+  constexpr int How = Mode & ~kSwapped;
   vec acc[NV][NW];
-  const vec bet = V::set1(double(beta));
-  // The sum's start: beta*C in the element's precision (the double product of two
+  // The sums' start: beta*C in the element's precision (the double product of two
   // single-precision values is exact, so rounding it to single gives the single-precision
   // product), 0 without reading C when beta is 0, C as it is after the first chunk.
-  auto start = [&](int v, int j) {
-    const int cnt = v == NV - 1 && !Full ? cnt_last : W;
-    if (first && beta == T(0)) return V::zero();
-    vec x = V::load_part(c + at(v * W, j, ldc), cnt);
+  auto zero = [](vec(&x)[NV][NW]) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) x[v][j] = V::zero();
+  };
+  auto start = [&](vec(&x)[NV][NW]) __attribute__((always_inline)) {
+    if (first && beta == T(0)) return zero(x);
+    move_tile<V, NV, NW, Swapped, Full, false>(c, ldc, cnt_last, x);
     if (first && beta != T(1)) {
-      x = V::mul(x, bet);
-      if constexpr (sizeof(T) == 4) x = V::round_single(x);
+      const vec bet = V::set1(double(beta));
+#pragma GCC unroll 8
+      for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v) {
+          x[v][j] = V::mul(x[v][j], bet);
+          if constexpr (sizeof(T) == 4) x[v][j] = V::round_single(x[v][j]);
+        }
     }
-    return x;
   };
   // (kAlphaSum sets the sums at its first step; k is at least 1.)
-#pragma GCC unroll 8
-  for (int j = 0; j < NW; ++j)
-#pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v) acc[v][j] = Mode != kAlphaSum ? start(v, j) : V::zero();
+  if constexpr (How != kAlphaSum)
+    start(acc);
+  else
+    zero(acc);
   const BT* bcol[NW];
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
@@ -100,16 +168,16 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
       vec bv;
-      if constexpr (Mode == kScaleB || sizeof(BT) == 8) {
+      if constexpr (How == kScaleB || sizeof(BT) == 8) {
         BT bs = bcol[j][bo];
-        if constexpr (Mode == kScaleB) bs = BT(bs * alpha);
+        if constexpr (How == kScaleB) bs = BT(bs * alpha);
         bv = V::set1(double(bs));
       } else {
         bv = V::set1(bcol[j] + bo);
       }
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
-        if constexpr (Mode == kAlphaSum) {
+        if constexpr (How == kAlphaSum) {
           // The products alone; one step: (alpha*op(A))*op(B).
           const vec t = V::mul(k == 1 ? V::mul(V::set1(double(alpha)), av[v]) : av[v], bv);
           acc[v][j] = p == 0 ? t : V::add(acc[v][j], t);
@@ -123,18 +191,16 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       }
     }
   }
-  if constexpr (Mode == kAlphaSum)
+  if constexpr (How == kAlphaSum) {
+    vec s[NV][NW];
+    start(s);
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v)
-        acc[v][j] =
-            V::add(start(v, j), k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
-#pragma GCC unroll 8
-  for (int j = 0; j < NW; ++j)
-#pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v)
-      V::store_part(c + at(v * W, j, ldc), v == NV - 1 && !Full ? cnt_last : W, acc[v][j]);
+        acc[v][j] = V::add(s[v][j], k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
+  }
+  move_tile<V, NV, NW, Swapped, Full, true>(c, ldc, cnt_last, acc);
 }
 
 // A tile of more sums than half the vector registers (32 with AVX-512, 16 with AVX2) in a frame
@@ -159,12 +225,13 @@ template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool 
   auto tiles = [&]<int NW>(i32 j0, i32 j_end) __attribute__((always_inline)) {
     for (; j0 + NW <= j_end; j0 += NW) {
       const BT* bj = TB ? b + j0 : b + at(0, j0, ldb);
+      T* cj = c + c_at<Mode>(0, j0, ldc);
       if constexpr (NV * NW > kInlineSums<V>)
-        real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(
-            ap, a_step, k, bj, ldb, alpha, first, beta, c + at(0, j0, ldc), ldc, cnt_last);
+        real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first,
+                                                              beta, cj, ldc, cnt_last);
       else
         real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first, beta,
-                                                        c + at(0, j0, ldc), ldc, cnt_last);
+                                                        cj, ldc, cnt_last);
     }
     return j0;
   };
@@ -174,39 +241,37 @@ template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool 
 }
 
 // A strip of nv vectors of rows (the last one full or not).
-template <class V, class T, class AT, class BT, bool TB, int Mode, bool Full>
+template <class V, class T, class AT, class BT, bool TB, int Mode, bool Full,
+          int NV = V::kDirectMRV>
 [[gnu::always_inline]] inline void real_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
                                              const BT* bp, i32 ldb, T alpha, bool first, T beta,
                                              T* cs, i32 ldc, int cnt_last) {
-  constexpr int MRV = V::kDirectMRV;
-  if (nv == MRV)
-    real_strip<V, T, AT, BT, MRV, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta,
-                                                  cs, ldc, cnt_last);
-  else if (MRV > 2 && nv == 2)
-    real_strip<V, T, AT, BT, (MRV > 2 ? 2 : 1), TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha,
-                                                                first, beta, cs, ldc, cnt_last);
-  else
-    real_strip<V, T, AT, BT, 1, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
-                                                ldc, cnt_last);
+  if constexpr (NV > 1)
+    if (nv < NV)
+      return real_rows<V, T, AT, BT, TB, Mode, Full, NV - 1>(nv, as, a_step, n, kc, bp, ldb, alpha,
+                                                             first, beta, cs, ldc, cnt_last);
+  real_strip<V, T, AT, BT, NV, TB, Mode, Full>(as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
+                                               ldc, cnt_last);
 }
 
 template <class V, class T, class AT, class BT, bool TB, int Mode>
 [[gnu::always_inline]] inline void real_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc,
                                                 const BT* bp, i32 ldb, T alpha, bool first, T beta,
                                                 T* cs, i32 ldc, int cnt_last) {
-  if (cnt_last == V::W)
+  // (The rows, a multiple of 4, fill every vector of four lanes.)
+  if (V::W == 4 || cnt_last == V::W)
     real_rows<V, T, AT, BT, TB, Mode, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
                                             ldc, cnt_last);
-  else
+  else if constexpr (V::W != 4)
     real_rows<V, T, AT, BT, TB, Mode, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first, beta, cs,
                                              ldc, cnt_last);
 }
 
-// cnt REAL(4) values widened to double a vector at a time; with Scale times alpha first, rounded
-// to single precision as the single-precision product is (the product of the widened values is
-// exact).
-template <class V, bool Scale>
-inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
+// cnt REAL(4) values (or values widened from them, in place) widened to double a vector at a
+// time; with Scale times alpha first, rounded to single precision as the single-precision product
+// is (the product of the widened values is exact).
+template <class V, bool Scale, class S>
+inline void widen(const S* src, double* dst, i32 cnt, float alpha) {
   const typename V::vec al = V::set1(double(alpha));
   for (i32 i = 0; i < cnt; i += V::W) {
     const int w = cnt - i < V::W ? cnt - i : V::W;
@@ -219,9 +284,11 @@ inline void widen(const float* src, double* dst, i32 cnt, float alpha) {
 // The strip buffer of op(A) transposed: rows 0..mr-1 of op(A) are columns of A, and row r of
 // the buffer (step p) holds op(A)(0..mr-1, p), MR to a row. W columns of A at a time are loaded
 // a vector of steps each and transposed in registers, so that the buffer is written in whole
-// vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read.
+// vectors (the lanes past mr are zero); nothing past the mr columns and kc steps is read. With a
+// row length ldp other than MR (any), each row holds exactly mr values: kc by mr values of A
+// become their mr by kc transpose, leading dimension ldp (REAL(4) op(B) transposed widened).
 template <class V, int MR = V::kDirectMRV* V::W, class T>
-inline void copy_transposed(const T* a, ptrdiff lda, i32 mr, i32 kc, double* ap) {
+inline void copy_transposed(const T* a, ptrdiff lda, i32 mr, i32 kc, double* ap, i32 ldp = MR) {
   constexpr int W = V::W;
   for (i32 r0 = 0; r0 < mr; r0 += W)
     for (i32 p0 = 0; p0 < kc; p0 += W) {
@@ -233,7 +300,12 @@ inline void copy_transposed(const T* a, ptrdiff lda, i32 mr, i32 kc, double* ap)
       vecops::transpose(x);
 #pragma GCC unroll 8
       for (int j = 0; j < W; ++j)
-        if (j < cnt) V::store(ap + (p0 + j) * MR + r0, x[j]);
+        if (j < cnt) {
+          if (ldp == MR)
+            V::store(ap + (p0 + j) * MR + r0, x[j]);
+          else
+            V::store_part(ap + ptrdiff(p0 + j) * ldp + r0, mr - r0 < W ? mr - r0 : W, x[j]);
+        }
     }
 }
 
@@ -244,16 +316,20 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectMRV;
   constexpr int MR = MRV * W;
+  const bool scaled = (Mode & kSwapped) != 0 && alpha != T(1);
   for (i32 i0 = 0, mr = 0; i0 < m; i0 += mr) {
-    // Strips of MRV vectors; with three to a strip, four vectors left are two strips of two
-    // rather than three and one (a strip of one vector keeps too few sums in registers).
+    // Strips of MRV vectors; with three or more to a strip, MRV + 1 vectors left are strips of
+    // MRV - 1 and 2 rather than MRV and 1 (a strip of one vector keeps too few sums in
+    // registers).
     mr = m - i0 < MR ? m - i0 : MR;
-    if (MRV == 3 && m - i0 > MR && m - i0 <= MR + W) mr = 2 * W;
+    if (MRV > 2 && m - i0 > MR && m - i0 <= MR + W) mr = MR - W;
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
-    if (ta || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
+    T* cs = c + c_at<Mode>(i0, 0, ldc);
+    if (ta || scaled || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
       // The strip widened into ap, depth step after depth step (REAL(4) over more than 256
-      // columns, where the tiles would convert each element many times over). op(A)(i0.., p..)
+      // columns, where the tiles would convert each element many times over; swapped, times
+      // alpha, each product rounded as the driver stages alpha.op(B)). op(A)(i0.., p..)
       // transposed is A(p.., i0..): row r of the strip is a run of A's column i0+r.
       if (ta)
         copy_transposed<V>(a + at(0, i0, lda), lda, mr, kc, ap);
@@ -264,11 +340,18 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
           for (int v = 0; v < nv; ++v)
             V::store(ap + p * MR + v * W, V::load_part(src + v * W, v < nv - 1 ? W : cnt_last));
         }
-      real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta,
-                                               c + i0, ldc, cnt_last);
+      if (scaled)
+        for (i32 p = 0; p < kc * MR; p += MR)
+          for (int v = 0; v < nv; ++v) {
+            typename V::vec x = V::mul(V::load(ap + p + v * W), V::set1(double(alpha)));
+            if constexpr (sizeof(T) == 4) x = V::round_single(x);
+            V::store(ap + p + v * W, x);
+          }
+      real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta, cs,
+                                               ldc, cnt_last);
     } else {
-      real_rows_of<V, T, T, BT, TB, Mode>(nv, a + i0, lda, n, kc, bp, ldb, alpha, first, beta,
-                                          c + i0, ldc, cnt_last);
+      real_rows_of<V, T, T, BT, TB, Mode>(nv, a + i0, lda, n, kc, bp, ldb, alpha, first, beta, cs,
+                                          ldc, cnt_last);
     }
   }
 }
@@ -286,22 +369,22 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
   for (i32 jc = 0; jc < n; jc += nc_max) {
     const i32 nc = n - jc < nc_max ? n - jc : nc_max;
     const T* bc = TB ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
+    T* cc = c + c_at<Mode>(0, jc, ldc);
     if constexpr (sizeof(T) == 4) {
-      if constexpr (TB)
-        for (i32 j = 0; j < nc; ++j)
-          for (i32 p = 0; p < kc; ++p) {
-            T v = bc[at(j, p, ldb)];
-            if constexpr (Mode == kScaleB) v = T(v * alpha);
-            bw[at(p, j, kc)] = double(v);
-          }
-      else
+      if constexpr (TB) {
+        // Row p of op(B) is a run of B's column p: transposed in registers, widened, then
+        // times alpha where it applies (bw is nc runs of kc).
+        copy_transposed<V>(bc, ldb, kc, nc, bw, kc);
+        if constexpr (Mode == kScaleB) widen<V, true>(bw, bw, nc * kc, alpha);
+      } else {
         for (i32 j = 0; j < nc; ++j)
           widen<V, Mode == kScaleB>(bc + at(0, j, ldb), bw + at(0, j, kc), kc, alpha);
-      real_group<V, T, double, false, kPlain>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first, beta,
-                                              c + at(0, jc, ldc), ldc, ap);
+      }
+      real_group<V, T, double, false, Mode & kSwapped>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first,
+                                                       beta, cc, ldc, ap);
     } else {
-      real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta,
-                                    c + at(0, jc, ldc), ldc, ap);
+      real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta, cc, ldc,
+                                    ap);
     }
   }
 }
@@ -332,6 +415,15 @@ void real_cases(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
                                ldb, alpha, p0 == 0 && k_main == k, beta, c, ldc, ap, bw);
 }
 
+// Whether a product is computed swapped, as C**T = op(B)**T.op(A)**T, where op(B) is transposed
+// (B as stored then gives contiguous vectors along the columns of C): with op(A) transposed too,
+// which is otherwise copied a strip at a time, and for REAL(8) with op(A) as stored over fewer
+// rows than columns (the vectors then run along the longer side).
+template <class T>
+inline bool swapped(bool ta, bool tb, i32 m, i32 n) {
+  return tb && (ta || (sizeof(T) == 8 && m < n));
+}
+
 // Whether the unstaged path is worth taking for an m by n by k product: one dimension up to 128
 // (small and thin products, the panels of blocked factorizations) or about 256 cubed in all.
 // Beyond that the blocked driver, which packs its operands, is faster.
@@ -340,73 +432,126 @@ inline bool worth_it(i32 m, i32 n, i32 k) {
   return least <= 128 || double(m) * n * k <= double(1 << 24);
 }
 
-// C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
-// of 4), in depth chunks of `depth` steps (REAL(4): the driver's depth block, where its sums are
-// rounded); alpha is not 0. A large REAL(8) product with a depth not a multiple of 4 takes its
-// left-over depth here, straight into C, and the rest from the blocked driver with beta one: the
-// driver's sums without its staged fringe path.
+// The product the tiles compute: rows by cols, op(A) from a (transposed: ta) and op(B) from b
+// (tb); C itself, or C transposed (swap).
+template <class T>
+struct oriented {
+  bool swap;
+  i32 rows, cols;
+  const T* a;
+  i32 lda;
+  bool ta;
+  const T* b;
+  i32 ldb;
+  bool tb;
+  oriented(i32 m, i32 n, const T* a_, i32 lda_, bool ta_, const T* b_, i32 ldb_, bool tb_)
+      : swap(swapped<T>(ta_, tb_, m, n)),
+        rows(swap ? n : m),
+        cols(swap ? m : n),
+        a(swap ? b_ : a_),
+        lda(swap ? ldb_ : lda_),
+        ta(swap ? !tb_ : ta_),
+        b(swap ? a_ : b_),
+        ldb(swap ? lda_ : ldb_),
+        tb(swap ? !ta_ : tb_) {}
+  // f.template operator()<TB, Mode>() for this case, alpha other than one (scale) or not.
+  template <class F>
+  [[gnu::always_inline]] void with_case(bool scale, F&& f) const {
+    if (swap) {
+      // (REAL(4) is swapped with both operands transposed only.)
+      if constexpr (sizeof(T) == 8)
+        if (tb) return f.template operator()<true, kSwapped>();
+      return f.template operator()<false, kSwapped>();
+    }
+    if (tb)
+      scale ? f.template operator()<true, kScaleB>() : f.template operator()<true, kPlain>();
+    else
+      scale ? f.template operator()<false, kScaleB>() : f.template operator()<false, kPlain>();
+  }
+};
+
+// The products that do not go straight to their strips (see real): kept out of line, with the
+// strip buffer in their frame. op(A) transposed (one strip, up to kSmallDepth deep, one chunk
+// and one group of columns) is copied into a strip buffer of this frame first; the rest go
+// through the depth chunks.
 template <class V, class T>
-void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
-          T beta, T* c, i32 ldc, i32 depth) {
+[[gnu::noinline]] void real_chunks(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
+                                   i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth) {
+  const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
   auto run = [&](i32 kk, const T* aa, const T* bb) {
-    if (tb)
-      (scale ? real_cases<V, T, true, kScaleB>
-             : real_cases<V, T, true, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
-                                               depth);
-    else
-      (scale ? real_cases<V, T, false, kScaleB>
-             : real_cases<V, T, false, kPlain>)(m, n, kk, aa, lda, ta, bb, ldb, alpha, beta, c, ldc,
-                                                depth);
+    o.with_case(scale, [&]<bool TB, int Mode>() {
+      real_cases<V, T, TB, Mode>(o.rows, o.cols, kk, aa, o.lda, o.ta, bb, o.ldb, alpha, beta, c,
+                                 ldc, depth);
+    });
   };
-  // A small product with no left-over depth is one chunk and one group of columns: straight to
-  // its strips, without the chunk loop's frame, and one strip of rows straight to its tiles;
-  // op(A) transposed (one strip, up to kSmallDepth deep) is copied into a strip buffer of this
-  // frame first. REAL(4) operands are widened in the tiles, which suits one strip of rows: over
-  // more, the chunk path widens B once for all of them.
   constexpr int MR = V::kDirectMRV * V::W;
-  if ((k & 3) == 0 && k <= depth && std::size_t(n) * k * sizeof(double) <= kGroupBytes &&
-      (ta ? m <= MR && k <= kSmallDepth : sizeof(T) == 8 || m <= MR)) {
+  if (o.ta && (k & 3) == 0 && k <= depth && k <= kSmallDepth && o.rows <= MR &&
+      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale)) {
     alignas(64) double ap[MR * kSmallDepth];
-    auto strips = [&]<bool TB, int Mode, class AT>(const AT* as, ptrdiff a_step)
-        __attribute__((always_inline)) {
-      if (m <= MR) {
-        const int nv = (m + V::W - 1) / V::W;
-        real_rows_of<V, T, AT, T, TB, Mode>(nv, as, a_step, n, k, b, ldb, alpha, true, beta, c, ldc,
-                                            m - (nv - 1) * V::W);
-      } else {
-        real_group<V, T, T, TB, Mode>(m, n, k, a, lda, false, b, ldb, alpha, true, beta, c, ldc,
-                                      nullptr);
-      }
-    };
-    auto cases = [&]<class AT>(const AT* as, ptrdiff a_step) __attribute__((always_inline)) {
-      if (tb)
-        scale ? strips.template operator()<true, kScaleB>(as, a_step)
-              : strips.template operator()<true, kPlain>(as, a_step);
-      else
-        scale ? strips.template operator()<false, kScaleB>(as, a_step)
-              : strips.template operator()<false, kPlain>(as, a_step);
-    };
-    if (ta) {
-      copy_transposed<V>(a, lda, m, k, ap);
-      cases(static_cast<const double*>(ap), MR);
-    } else {
-      cases(a, lda);
-    }
+    copy_transposed<V>(o.a, o.lda, o.rows, k, ap);
+    const int nv = (o.rows + V::W - 1) / V::W;
+    o.with_case(scale, [&]<bool TB, int Mode>() {
+      // (Both operands transposed are computed swapped, without the copy.)
+      if constexpr (!TB && Mode != kSwapped)
+        real_rows_of<V, T, double, T, TB, Mode>(nv, ap, MR, o.cols, k, o.b, o.ldb, alpha, true,
+                                                beta, c, ldc, o.rows - (nv - 1) * V::W);
+    });
     return;
   }
   if constexpr (sizeof(T) == 8) {
     const i32 k_main = k & ~3;
     if (k_main < k && !worth_it(m, n, k)) {
-      run(k - k_main, ta ? a + k_main : a + at(0, k_main, lda),
-          tb ? b + at(0, k_main, ldb) : b + k_main);
+      run(k - k_main, o.ta ? o.a + k_main : o.a + at(0, k_main, o.lda),
+          o.tb ? o.b + at(0, k_main, o.ldb) : o.b + k_main);
       const double one = 1.0;
       __f___qv_pp_dgemm_(ta ? "T" : "N", tb ? "T" : "N", &m, &n, &k_main, &alpha, a, &lda, b, &ldb,
                          &one, c, &ldc, 1, 1);
       return;
     }
   }
-  run(k, a, b);
+  run(k, o.a, o.b);
+}
+
+// C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
+// of 4), in depth chunks of `depth` steps (REAL(4): the driver's depth block, where its sums are
+// rounded); alpha is not 0. A large REAL(8) product with a depth not a multiple of 4 takes its
+// left-over depth here, straight into C, and the rest from the blocked driver with beta one: the
+// driver's sums without its staged fringe path.
+//
+// A product with op(B) transposed is computed swapped where that suits it better (see swapped),
+// C**T = B.op(A)**T (kSwapped): B as stored gives the vectors and op(A) the broadcasts; alpha
+// other than one scales each strip of B into the strip buffer (alpha.op(B) rounded as the driver
+// stages it).
+//
+// A small product with no left-over depth and op(A) (as the tiles see it) as stored is one chunk
+// and one group of columns: straight to its strips from this frame, without the chunk loop's,
+// and one strip of rows straight to its tiles. REAL(4) operands are widened in the tiles, which
+// suits one strip of rows: over more, the chunk path widens B once for all of them. (Swapped and
+// scaled, the chunk path scales the strips.)
+template <class V, class T>
+void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
+          T beta, T* c, i32 ldc, i32 depth) {
+  const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
+  const bool scale = alpha != T(1);
+  constexpr int MR = V::kDirectMRV * V::W;
+  if (!o.ta && (k & 3) == 0 && k <= depth &&
+      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale) &&
+      (sizeof(T) == 8 || o.rows <= MR)) {
+    o.with_case(
+        scale, [&]<bool TB, int Mode>() __attribute__((always_inline)) {
+          if (o.rows <= MR) {
+            const int nv = (o.rows + V::W - 1) / V::W;
+            real_rows_of<V, T, T, T, TB, Mode>(nv, o.a, o.lda, o.cols, k, o.b, o.ldb, alpha, true,
+                                               beta, c, ldc, o.rows - (nv - 1) * V::W);
+          } else {
+            real_group<V, T, T, TB, Mode>(o.rows, o.cols, k, o.a, o.lda, false, o.b, o.ldb, alpha,
+                                          true, beta, c, ldc, nullptr);
+          }
+        });
+    return;
+  }
+  real_chunks<V, T>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
 }
 
 // ---- COMPLEX(8) and COMPLEX(4) ----------------------------------------------------------------

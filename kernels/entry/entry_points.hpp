@@ -116,12 +116,14 @@ inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::i
   if ((k & 3) != 0 ? single : !gemm::direct::worth_it(m, n, k)) return false;
   const gemm::variant_table* vt = gemm::current_variants();
   if (vt == nullptr) return false;
+  const bool ta = la != 'n', tb = lb != 'n';
 #if defined(__x86_64__)
   // Four rows fill an AVX2 vector, where they take half an AVX-512 one under a mask: the AVX2
-  // tiles are the faster there (every level gives the same bits).
-  if (m == 4 && vt == &gemm::avx512_variants) vt = &gemm::avx2_variants;
+  // tiles are the faster there (every level gives the same bits). A product computed swapped
+  // takes its vectors along the columns.
+  if ((gemm::direct::swapped<T>(ta, tb, m, n) ? n : m) == 4 && vt == &gemm::avx512_variants)
+    vt = &gemm::avx2_variants;
 #endif
-  const bool ta = la != 'n', tb = lb != 'n';
   if constexpr (single)
     vt->ds(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
            k <= 192

@@ -100,10 +100,11 @@ template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
 // columns, of the depth chunk of 128, of the 64 steps of op(A) transposed that one strip copies
-// in its entry's frame and of the column group (192 columns 128 deep), depths 1, 2 and 3 past a
-// multiple of 4 (the alpha classes take them differently), also on products
-// large enough that the driver takes the rest; the other fringe sizes stay on the blocked driver
-// and must agree all the same.
+// in its entry's frame and of the column group (192 columns 128 deep, also where B transposed
+// computes C transposed: with A transposed, or with fewer rows than columns), depths 1, 2 and 3
+// past a multiple of 4 (the alpha classes take them differently), also on products large enough
+// that the driver takes the rest; the other fringe sizes stay on the blocked driver and must agree
+// all the same.
 template <>
 struct precision<double> {
   static constexpr auto gemm = __f95_dgemm_;
@@ -127,6 +128,8 @@ struct precision<double> {
                                            {27, 13, 11},
                                            {8, 200, 132},
                                            {28, 196, 128},
+                                           {200, 8, 132},
+                                           {196, 28, 128},
                                            {4, 4, 5},
                                            {24, 8, 133},
                                            {28, 12, 130},
@@ -149,15 +152,16 @@ struct precision<double> {
 // those, of the strips and tiles, of the 64 steps of op(A) transposed copied in one frame, of the
 // one strip whose operands are widened in its tiles (24 rows, 8 with AVX2; B of up to 192 KiB as
 // doubles), of the strip of A widened into a buffer (over 256 columns) and of the column group (192
-// columns 256 deep); other sizes stay on the blocked driver.
+// columns 256 deep), the same with rows and columns exchanged where both operands are transposed
+// (computed transposed); other sizes stay on the blocked driver.
 template <>
 struct precision<float> {
   static constexpr auto gemm = __f95_sgemm_;
   static constexpr product_case cases[] = {
-      {4, 4, 4},     {8, 12, 8},     {20, 8, 12},  {24, 16, 188}, {28, 20, 192},
-      {12, 8, 196},  {8, 8, 256},    {36, 4, 260}, {52, 28, 400}, {8, 196, 260},
-      {20, 96, 256}, {20, 100, 256}, {28, 256, 8}, {28, 260, 8},  {64, 64, 64},
-      {5, 8, 8},     {8, 8, 9},      {24, 8, 64},  {8, 12, 68}};
+      {4, 4, 4},    {8, 12, 8},   {20, 8, 12},   {24, 16, 188}, {28, 20, 192}, {12, 8, 196},
+      {8, 8, 256},  {36, 4, 260}, {52, 28, 400}, {8, 196, 260}, {20, 96, 256}, {20, 100, 256},
+      {28, 256, 8}, {28, 260, 8}, {64, 64, 64},  {196, 8, 260}, {256, 28, 8},  {260, 28, 8},
+      {5, 8, 8},    {8, 8, 9},    {24, 8, 64},   {8, 12, 68}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT"};
   static std::vector<float> alphas() { return {1.0f, -1.0f, 0.6875f}; }
   static std::vector<float> betas() { return {0.0f, 1.0f, -0.375f}; }
