@@ -54,9 +54,9 @@ template <class T>
 constexpr std::size_t real_work_bytes = sizeof(T) == 8 ? 185376 * 8 : 348312 * 4;
 
 // The in-place path takes the columns kInPlaceCols at a time, wider than the staged path's NB:
-// every column block copies all of A once more (REAL(8) with alpha 1 and B as stored, which packs
-// no B: all of them at once). It packs B, widened to double, at the start of
-// the work area: at most kMaxDepth by kInPlaceCols (REAL(4) depth blocks are at most 256 deep).
+// every column block copies all of A once more (alpha 1 and B as stored, which packs no B: all of
+// them at once). It packs B, widened to double, at the start of the work area: at most kMaxDepth
+// by kInPlaceCols (REAL(4) depth blocks are at most 256 deep).
 inline constexpr i32 kInPlaceCols = 512;
 static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
               real_work_bytes<double>);
@@ -146,22 +146,20 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
   p.c_corner = p.c_col_strip + 3 * p.MB;
   p.packed_b = reinterpret_cast<double*>(work);
   p.packed_a = p.packed_b + ptrdiff(fast::kMaxDepth) * kInPlaceCols;
-  // A depth left over (kr) keeps only REAL(4) from the in-place path, whose fringe sums are
-  // rounded to single before the depth blocks take them.
-  p.in_place = p.vt != nullptr && (p.kr == 0 || !rt.single);
+  p.in_place = p.vt != nullptr;
   p.strip_a_in_place = p.in_place && !rt.single;
   return p;
 }
 
 // ---- The main part in place -------------------------------------------------------------------
 //
-// On SIMD levels the main part C(1:m_main, 1:n_main) is computed in place (REAL(4): when no depth
-// is left over), with fewer passes over memory than through c_block:
+// On SIMD levels the main part C(1:m_main, 1:n_main) is computed in place, with fewer passes over
+// memory than through c_block:
 //
 //   C(1:m_main, 1:n_main) = beta * C(1:m_main, 1:n_main)   (beta 0: only for a separate fringe)
 //   [separate fringe] C(1:m_main, 1:n_main) += the depth fringe's terms, by the clean-up kernel,
 //                     NB columns at a time
-//   DO jj = 1, n_main, kInPlaceCols        (REAL(8), alpha 1, B as stored: every column at once)
+//   DO jj = 1, n_main, kInPlaceCols        (alpha 1, B as stored: every column at once)
 //     [REAL(8), alpha 1, B as stored] C(1:m_main, jj..) += op(A)(1:m_main, k_main+1..k) *
 //     op(B)(k_main+1..k,
 //                            jj..), the depth fringe when the first depth block would take it
@@ -169,7 +167,7 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 //                                          in the first block when it takes the fringe
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
 //                  alpha * op(B)(k_main+1..k, jj..) in the first block when it takes the fringe
-//                  (REAL(8), alpha 1, B as stored: none, the kernel reads B where it lies)
+//                  (alpha 1, B as stored: none, the kernel reads B where it lies)
 //       C(1:m_main, jj..) += op(A)(1:m_main, [k_main+1..k,] kk..) * packed_b      every row at once
 //                            (beta 0, first pass, no separate fringe: the sums start from +0,
 //                            C unread)
@@ -183,7 +181,8 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 //   rounded product and one rounded sum a term, with B times alpha rounded where B is stored
 //   transposed and alpha applied to the sum of the terms otherwise; the first depth block takes
 //   them at its head, as the kernel's own terms, where that is the same arithmetic (REAL(8) with
-//   B transposed or alpha 1 or -1), and a separate pass of the clean-up kernel on C does otherwise;
+//   B transposed or alpha 1 or -1), and a separate pass of the clean-up kernel on C does otherwise
+//   (REAL(4) always: the staged path rounds its fringe sums to single before the depth blocks);
 // - the terms are added one at a time in increasing depth, as the register-block kernel adds them;
 // - REAL(8) sums pass from one depth block to the next as doubles in either path, so the depth
 //   blocks may be of any depth here; REAL(4) sums are rounded to single once per depth block of KB
@@ -194,7 +193,8 @@ fringe_operand<T> b_depth_operand(const real_plan<T>& p, const block_pos& blk);
 template <class T>
 void in_place_main_part(const real_plan<T>& p) {
   const T be = *p.beta, al = *p.alpha;
-  const bool fold = p.kr != 0 && (p.tb || al == T(1) || al == T(-1));
+  // REAL(4) sums the depth fringe apart, rounded to single before the depth blocks take it.
+  const bool fold = p.kr != 0 && !p.rt->single && (p.tb || al == T(1) || al == T(-1));
   const bool separate = p.kr != 0 && !fold;
   if (be != T(1) && (be != T(0) || separate))
     for (i32 j = 1; j <= p.n_main; ++j) {
@@ -216,12 +216,12 @@ void in_place_main_part(const real_plan<T>& p) {
               &kRealOne<T>, p.C(1, blk.jj), p.ldc);
     }
   }
-  // REAL(8) with alpha one and B as stored: the tiles read B where it lies, down its columns
-  // (there is nothing to scale or round), every column at once, and a depth fringe the first
-  // depth block would take at its head is a pass of its own before the depth blocks (the sums
-  // pass through C as doubles: the same bits). B stored transposed is packed: the tiles would
-  // take each depth step from another row of it.
-  const bool b_as_is = sizeof(T) == 8 && al == T(1) && !p.tb;
+  // Alpha one and B as stored: the tiles read B where it lies, down its columns (there is nothing
+  // to scale or round; REAL(4) widened as it is broadcast), every column at once, and a REAL(8)
+  // depth fringe the first depth block would take at its head is a pass of its own before the
+  // depth blocks (the sums pass through C as doubles: the same bits). B stored transposed is
+  // packed: the tiles would take each depth step from another row of it.
+  const bool b_as_is = al == T(1) && !p.tb;
   const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
   const i32 cols = b_as_is ? p.n_main : kInPlaceCols;
   const auto pass = [&](i32 jj, i32 jb, i32 kf, i32 kh, i32 kb, i32 kk, bool from_zero) {

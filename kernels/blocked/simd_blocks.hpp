@@ -71,6 +71,8 @@ struct next_strip {
 // Where a tile of NW columns starting at column j0 finds op(B)(p, j0 + j): in place in B (as
 // stored or transposed, element type T), or in a copy packed by the driver, widened to double,
 // tile by tile with each tile's NW values of a depth step together (pack_b in scalar_blocks.hpp).
+// bcast<V>(p, j) is that value, widened to double, in every lane (a single-precision element
+// by the widening broadcast, which reads it straight from memory).
 template <class T, bool TB>
 struct b_in_place {
   using elem = T;
@@ -81,7 +83,14 @@ struct b_in_place {
     tile(const T* b, i32 ldb, i32 j0, i32) : ld(ldb) {
       for (int j = 0; j < NW; ++j) col[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
     }
-    double operator()(i32 p, int j) const { return double(col[j][TB ? ptrdiff(p) * ld : p]); }
+    template <class V>
+    typename V::vec bcast(i32 p, int j) const {
+      const T* const x = col[j] + (TB ? ptrdiff(p) * ld : p);
+      if constexpr (sizeof(T) == 4)
+        return V::set1(x);
+      else
+        return V::set1(*x);
+    }
   };
 };
 struct b_packed {
@@ -90,7 +99,10 @@ struct b_packed {
   struct tile {
     const double* base;
     tile(const double* b, i32, i32 j0, i32 k) : base(b + ptrdiff(j0) * k) {}
-    double operator()(i32 p, int j) const { return base[ptrdiff(p) * NW + j]; }
+    template <class V>
+    typename V::vec bcast(i32 p, int j) const {
+      return V::set1(base[ptrdiff(p) * NW + j]);
+    }
   };
 };
 
@@ -122,7 +134,7 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
     for (int v = 0; v < NV; ++v) av[v] = V::load(ap + v * W);
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      const vec bv = V::set1(bt(p, j));
+      const vec bv = bt.template bcast<V>(p, j);
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         if constexpr (sizeof(T) == 4)

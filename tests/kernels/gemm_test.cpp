@@ -373,15 +373,15 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
 }
 
 // Every shape class at every level, bit for bit against the scalar level, in every
-// transposition case. On SIMD levels a problem without depth left over computes its main part
-// in place (and the strips through the blocks), any other problem through the staged blocks; the
-// scalar level always stages. Each of m, n and k is a multiple of the tile or not (bit 0 of its
-// class) and within one block or past it (bit 1: several blocks; k also past the depth the
-// in-place path takes at once). The classes of (m, n, k) are (x, y, x^y) for x, y = 0..3, so that
-// every pair of two dimensions' classes meets; alpha 1, -1 or other and beta 0, 1 or other take
-// turns, each meeting both paths in every case. (A REAL(8) depth left over rides in the in-place
-// path's first depth block where alpha is 1 or -1 or B is transposed, and is a pass of its own
-// otherwise.)
+// transposition case. On SIMD levels a real problem computes its main part in place (and the
+// strips through the blocks); the scalar level always stages. Each of m, n and k is a multiple of
+// the tile or not (bit 0 of its class) and within one block or past it (bit 1: several blocks; k
+// also past the depth the in-place path takes at once). The classes of (m, n, k) are (x, y, x^y)
+// for x, y = 0..3, so that every pair of two dimensions' classes meets; alpha 1, -1 or other and
+// beta 0, 1 or other take turns, each meeting both paths in every case. (A REAL(8) depth left over
+// rides in the in-place path's first depth block where alpha is 1 or -1 or B is transposed, and is
+// a pass of its own otherwise; a REAL(4) one is always a pass of its own, rounded to single before
+// the depth blocks.)
 TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
   using E = TypeParam;
   using R = typename kind<E>::R;
@@ -418,7 +418,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
         }
       // Real, in place: the rows of A are copied in blocks of as many strips as the work area
       // holds at that depth (256 deep: 192 or 208 rows for REAL(8), 168 for REAL(4), by level),
-      // B read where it lies (REAL(8), alpha 1, B as stored) or packed. Exactly one block and a
+      // B read where it lies (alpha 1, B as stored) or packed. Exactly one block and a
       // strip more, at each size, with alpha 1 and another.
       if (!cx)
         for (i32 m : {168, 172, 192, 196, 208, 212})
