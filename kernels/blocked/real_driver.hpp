@@ -160,9 +160,8 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 //   [separate fringe] C(1:m_main, 1:n_main) += the depth fringe's terms, by the clean-up kernel,
 //                     NB columns at a time
 //   DO jj = 1, n_main, kInPlaceCols        (alpha 1, B as stored: every column at once)
-//     [REAL(8), alpha 1, B as stored] C(1:m_main, jj..) += op(A)(1:m_main, k_main+1..k) *
-//     op(B)(k_main+1..k,
-//                            jj..), the depth fringe when the first depth block would take it
+//     [REAL(8), alpha 1, B as stored: the depth fringe, when the first depth block would take it]
+//       C(1:m_main, jj..) += op(A)(1:m_main, k_main+1..k) * op(B)(k_main+1..k, jj..)
 //     DO kk = 1, k_main, depth             depth: KB for REAL(4), kMaxDepth for REAL(8), less kr
 //                                          in the first block when it takes the fringe
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
