@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "common/death.hpp"
 #include "common/hidden.hpp"
@@ -450,8 +451,14 @@ TEST(MatmulA22, LogicalElementsAreTheWalksAnswerInEveryForm) {
         }
         return 0;
       };
-      const sword_t col_a = static_cast<sword_t>(m * ka.size),
-                    col_b = static_cast<sword_t>(k * kb.size);
+      const sword_t col_a = static_cast<sword_t>(m * ka.size);
+      // The answers, element by element: MATRIX_A by MATRIX_B, then the vector by MATRIX_B.
+      std::vector<int> want22(m * n), want12(n);
+      for (word_t j = 0; j < n; ++j) {
+        const char* bj = b.at({0, j});
+        want12[j] = test(x.at({0}), ka.size, bj, kb.size);
+        for (word_t i = 0; i < m; ++i) want22[j * m + i] = test(a.at({i, 0}), col_a, bj, kb.size);
+      }
       for (const int level : product_levels()) {
         const isa::cap at(YLA_LIB_PATH, level);
         fixture::result r22(2), r21(1), r12(1);
@@ -461,11 +468,10 @@ TEST(MatmulA22, LogicalElementsAreTheWalksAnswerInEveryForm) {
         all_pairs()[static_cast<std::size_t>(&p - kPairs)].a12(r12.desc<word_t>(), x.words(),
                                                                b.words());
         for (word_t j = 0; j < n; ++j) {
-          const char* bj = b.at({0, j});
-          ASSERT_EQ(get(kr, r12.base() + j * kr.size), test(x.at({0}), ka.size, bj, kb.size))
+          ASSERT_EQ(get(kr, r12.base() + j * kr.size), want12[j])
               << p.a << p.b << " a12 m=" << m << " level " << level << " column " << j;
           for (word_t i = 0; i < m; ++i) {
-            const int want = test(a.at({i, 0}), col_a, bj, kb.size);
+            const int want = want22[j * m + i];
             ASSERT_EQ(get(kr, r22.base() + (j * m + i) * kr.size), want)
                 << p.a << p.b << " a22 m=" << m << " level " << level << " (" << i << ", " << j
                 << ")";

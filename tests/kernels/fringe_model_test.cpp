@@ -79,7 +79,7 @@ yla::gemm::block_sizes real_block_sizes(bool single, bool ta, bool tb, i32 m, i3
 
 // A value staged times a factor: a zero factor stores +0 without reading the value.
 template <class T>
-T staged(T factor, T x) {
+[[gnu::always_inline]] inline T staged(T factor, T x) {
   return factor == T(0) ? T(0) : T(x * factor);
 }
 
@@ -447,37 +447,37 @@ using cx = yla::complex_of<R>;
 using cd = cx<double>;
 
 template <class R>
-cx<R> conj(cx<R> x) {
+[[gnu::always_inline]] inline cx<R> conj(cx<R> x) {
   return {x.re, -x.im};
 }
 template <class R>
-cx<R> add(cx<R> x, cx<R> y) {
+[[gnu::always_inline]] inline cx<R> add(cx<R> x, cx<R> y) {
   return {R(x.re + y.re), R(x.im + y.im)};
 }
 template <class R>
-bool equals(cx<R> x, R re, R im) {
+[[gnu::always_inline]] inline bool equals(cx<R> x, R re, R im) {
   return x.re == re && x.im == im;
 }
 // A complex product from its four real products: rounded products and sums for COMPLEX(8);
 // exact products and sums rounded to double for COMPLEX(4) (mulD), then each part rounded once
 // to single (mul).
 template <class R>
-cd mulD(cx<R> x, cx<R> y) {
+[[gnu::always_inline]] inline cd mulD(cx<R> x, cx<R> y) {
   return {double(x.re) * double(y.re) - double(x.im) * double(y.im),
           double(x.re) * double(y.im) + double(x.im) * double(y.re)};
 }
 template <class R>
-cx<R> round_to(cd x) {
+[[gnu::always_inline]] inline cx<R> round_to(cd x) {
   return {R(x.re), R(x.im)};
 }
 template <class R>
-cx<R> mul(cx<R> x, cx<R> y) {
+[[gnu::always_inline]] inline cx<R> mul(cx<R> x, cx<R> y) {
   return round_to<R>(mulD(x, y));
 }
 // A staged complex value: factor times x or conj(x); a zero factor stores zeros, the factor
 // (1, 0) copies (conjugating by a subtraction from +0).
 template <class R>
-cx<R> staged(cx<R> f, cx<R> x, bool conjugate = false) {
+[[gnu::always_inline]] inline cx<R> staged(cx<R> f, cx<R> x, bool conjugate = false) {
   if (equals(f, R(0), R(0))) return {R(0), R(0)};
   if (equals(f, R(1), R(0))) return conjugate ? cx<R>{x.re, R(R(0) - x.im)} : x;
   return mul(f, conjugate ? conj(x) : x);

@@ -3,8 +3,9 @@
 // the same data and must give the bits of the scalar level (the blocked driver with its scalar
 // kernels, which follows the summation order), across both sides of every tile and depth chunk,
 // every transposition case and the alpha and beta forms. Each operand ends right before a guard
-// page and its rows between m and the leading dimension hold NaN, so a read past the last column
-// faults and a read of those rows shows in the result.
+// page, or in the program's other run starts right after one, and its rows between m and the
+// leading dimension hold NaN, so a read past either end faults and a read of those rows shows in
+// the result.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,7 +71,8 @@ class level_cap {
 };
 
 // A rows by cols column-major matrix of E with leading dimension ld whose last element ends at a
-// guard page; the rows past `rows` hold NaN.
+// guard page (or, in the run that guards the other side, whose first element starts at one); the
+// rows past `rows` hold NaN.
 template <class E>
 struct matrix {
   using part = std::conditional_t<sizeof(E) == 8 && !std::is_same_v<E, double>, float,
@@ -79,7 +81,10 @@ struct matrix {
   i32 rows, cols, ld;
   fixture::guarded mem;
   matrix(i32 r, i32 c, i32 l, unsigned seed)
-      : rows(r), cols(c), ld(l), mem(sizeof(E) * (std::size_t(l) * (c - 1) + r)) {
+      : rows(r),
+        cols(c),
+        ld(l),
+        mem(sizeof(E) * (std::size_t(l) * (c - 1) + r), fixture::guard_side()) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     part* d = reinterpret_cast<part*>(mem.data());
@@ -225,6 +230,8 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
       const i32 m = pc.m, n = pc.n, k = pc.k;
       const i32 lda = (ta ? k : m) + 3, ldb = (tb ? n : k) + 1, ldc = m + 2;
       const matrix<E> a(ta ? k : m, ta ? m : k, lda, 1), b(tb ? n : k, tb ? k : n, ldb, 2);
+      const matrix<E> c(m, n, ldc, 3);
+      const std::vector<E> c0(c.data(), c.data() + c.count());
       std::vector<E> alphas = P::alphas(), betas = P::betas();
       if (pc.large) alphas = {alphas.back()}, betas = {betas[2]};
       for (std::size_t ia = 0; ia < alphas.size(); ++ia)
@@ -232,18 +239,17 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
           const E alpha = alphas[ia], beta = betas[ib];
           std::vector<E> want;
           for (int l : have) {
-            const matrix<E> c(m, n, ldc, 3);
+            std::memcpy(static_cast<void*>(c.data()), c0.data(), c0.size() * sizeof(E));
             {
               const level_cap cap(l);
               P::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(),
                       &ldc, 1, 1);
             }
-            std::vector<E> got(c.data(), c.data() + c.count());
             if (l == have.front()) {
-              want = got;
+              want.assign(c.data(), c.data() + c.count());
               continue;
             }
-            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(E)), 0)
+            ASSERT_EQ(std::memcmp(c.data(), want.data(), want.size() * sizeof(E)), 0)
                 << isa::name(l) << " " << t << " " << m << "x" << n << "x" << k << " case " << ia
                 << " " << ib;
           }

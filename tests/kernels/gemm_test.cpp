@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -113,16 +114,19 @@ std::vector<E> random_values(std::size_t n, unsigned seed) {
 }
 
 // A column-major matrix of rows by cols with leading dimension ld, ending right before a
-// guard page (a read or write past its last column faults), optionally 4 bytes further on.
+// guard page (a read or write past its last column faults) or, in the run that guards the other
+// side, starting right after one; optionally 4 bytes away from it.
 template <class E>
 struct matrix {
   i32 rows, cols, ld;
   fixture::guarded mem;
   E* data;
   matrix(i32 r, i32 c, i32 ld_, unsigned seed, bool shift4 = false)
-      : rows(r), cols(c), ld(ld_), mem(bytes(r, c, ld_) + 64) {
-    data = reinterpret_cast<E*>(mem.data() + mem.size() - bytes(r, c, ld_));
-    if (shift4 && alignof(E) == 4) data = reinterpret_cast<E*>(reinterpret_cast<char*>(data) - 4);
+      : rows(r), cols(c), ld(ld_), mem(bytes(r, c, ld_) + 64, fixture::guard_side()) {
+    const bool after = fixture::guard_side() == fixture::side::after;
+    const std::ptrdiff_t shift = shift4 && alignof(E) == 4 ? 4 : 0;
+    data = reinterpret_cast<E*>(after ? mem.data() + mem.size() - bytes(r, c, ld_) - shift
+                                      : mem.data() + shift);
     const std::vector<E> v = random_values<E>(std::size_t(ld) * std::max(c, 1), seed);
     std::memcpy(static_cast<void*>(data), v.data(), bytes(r, c, ld_));
   }
@@ -263,14 +267,16 @@ struct operands {
         c(g.m, g.n, g.m + extra, seed + 2, shift4) {}
 };
 
-// Runs g at every level; all must give the same bits, and those of `expect` when given.
+// Runs g at every level on the same operands, C as it was before each run; all must give the
+// same bits, and those of `expect` when given.
 template <class E, class Expect>
 void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect) {
+  operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, true);
+  const std::vector<E> want = expect(op), c0 = op.c.snapshot();
   std::vector<E> first;
   for (int level : levels()) {
     isa::cap at(YLA_LIB_PATH, level);
-    operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, true);
-    const std::vector<E> want = expect(op);
+    std::copy(c0.begin(), c0.end(), op.c.data);
     run(g, alpha, beta, op.a, op.b, op.c);
     const std::vector<E> got = op.c.snapshot();
     if (first.empty()) first = got;
