@@ -278,9 +278,26 @@ template <class V, int K, bool Conj, bool Prefetch>
   }
 }
 
+// Bytes of A past which the transposed forms take 8 columns at a time with AVX-512, not 16:
+// this processor's last-level cache. From memory, 16 streams of A run slower than 8.
+constexpr std::size_t kSixteenStreamsBytes = std::size_t(32) << 20;
+
+// Transposed (Conj: conjugated) form: blocks of 4 vectors of sums (16 outputs with AVX-512),
+// which keep enough sums in flight to hide the latency of the adds, but blocks of 8 outputs with
+// AVX-512 where A comes from memory or where its columns lie a multiple of 4 KiB apart (16 of
+// them would then fall into one set of the 12-way first-level cache).
+template <class V, bool Conj, bool Prefetch>
+[[gnu::always_inline]] inline void dot_product(const zgemv<double>& g) {
+  if constexpr (lanes<V> == 8) {
+    const std::size_t stride = std::size_t(g.lda) * sizeof(c16);
+    if (stride % 4096 == 0 || stride * std::size_t(g.n) > kSixteenStreamsBytes)
+      return dot_outputs<V, 2, Conj, Prefetch>(g, 0);
+  }
+  dot_outputs<V, 4, Conj, Prefetch>(g, 0);
+}
+
 template <class V, bool Prefetch>
 [[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, char form) {
-  constexpr int H = lanes<V> / 2, K = H == 4 ? 2 : 4;
   if (form == 'n') {
     if (g.incy != 1) return plain<double, Prefetch>(g);
     index_t j = 0;
@@ -289,7 +306,7 @@ template <class V, bool Prefetch>
     for (; j < g.n; ++j) plain_columns<V, 1, false>(g, j);
     return;
   }
-  form == 't' ? dot_outputs<V, K, false, Prefetch>(g, 0) : dot_outputs<V, K, true, Prefetch>(g, 0);
+  form == 't' ? dot_product<V, false, Prefetch>(g) : dot_product<V, true, Prefetch>(g);
 }
 
 template <class V>

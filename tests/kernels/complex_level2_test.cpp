@@ -96,7 +96,7 @@ const zcase kCases[] = {{'N', 7, 5, 7, 1, 1},
                         {' ', 3, 8, 4, -2, -1},
                         {'N', 1, 1, 1, 1, 1},
                         // Both sides of the vectors (1, 2, 4 elements) and of the blocks (4
-                        // columns; 4 or 8 outputs), odd sizes, strided x and y.
+                        // columns; 4, 8 or 16 outputs), odd sizes, strided x and y.
                         {'N', 3, 4, 3, 1, 1},
                         {'N', 4, 8, 5, 1, 1},
                         {'N', 9, 9, 9, 1, 1},
@@ -108,7 +108,10 @@ const zcase kCases[] = {{'N', 7, 5, 7, 1, 1},
                         {'t', 13, 9, 13, -1, 1},
                         {'C', 8, 8, 8, 1, 1},
                         {'C', 7, 24, 9, 1, -2},
-                        {'c', 33, 15, 33, 3, 1}};
+                        {'c', 33, 15, 33, 3, 1},
+                        // Columns 4 KiB apart: 8 outputs to a block with AVX-512, not 16.
+                        {'T', 5, 20, 256, 1, 1},
+                        {'c', 6, 17, 256, 2, 1}};
 
 template <class T, class F>
 void check_gemv(F f, const zcase& c, unsigned seed, index_t shift_floats, index_t b) {
