@@ -25,12 +25,25 @@ level probe() {
 
 int cap = -1;  // -1: no cap
 
+// The processor's level, probed once: cpuid traps to the hypervisor in a virtual machine, and a
+// test that caps the level around every call would otherwise pay that each time.
+int probed = -1;
+
+int processor_level() {
+  int l = __atomic_load_n(&probed, __ATOMIC_RELAXED);
+  if (l < 0) {
+    l = probe();
+    __atomic_store_n(&probed, l, __ATOMIC_RELAXED);
+  }
+  return l;
+}
+
 }  // namespace
 
 int yla_isa_in_force = -1;  // declared internal in common/isa.hpp
 
 YLA_INTERNAL int yla_isa_decide(void) {
-  int l = probe();
+  int l = processor_level();
   const int c = __atomic_load_n(&cap, __ATOMIC_RELAXED);
   if (c >= 0 && c < l) l = c;
   __atomic_store_n(&yla_isa_in_force, l, __ATOMIC_RELAXED);

@@ -250,19 +250,25 @@ std::string describe(const problem<T>& pr, idx pad) {
          (std::signbit(pr.beta) ? "(-)" : "");
 }
 
-// Calls the kernel on C = before and compares all of C's storage (the rows between M and LDC
-// included) with the model. A zero BETA gets a C full of NaN: the kernel must not read it.
+// Calls the kernel on C = before on every SIMD path and compares all of C's storage (the rows
+// between M and LDC included) with the model. A zero BETA gets a C full of NaN: the kernel must
+// not read it.
 template <class T>
-::testing::AssertionResult matches_model(problem<T>& pr, std::vector<T> before, idx pad) {
+::testing::AssertionResult matches_model(problem<T>& pr, std::vector<T> before, idx pad,
+                                         const std::vector<int>& levels) {
   if (pr.beta == T(0)) before.assign(before.size(), std::numeric_limits<T>::quiet_NaN());
   const std::vector<T> want = model(pr, before);
   T* c = pr.c.data();
-  std::copy(before.begin(), before.end(), c);
-  pr.call(c);
-  for (std::size_t e = 0; e < want.size(); ++e)
-    if (!same_bits(c[e], want[e]))
-      return ::testing::AssertionFailure()
-             << describe(pr, pad) << ": C element " << e << " is " << c[e] << ", want " << want[e];
+  for (int level : levels) {
+    const kt::simd_level path(level);
+    std::copy(before.begin(), before.end(), c);
+    pr.call(c);
+    for (std::size_t e = 0; e < want.size(); ++e)
+      if (!same_bits(c[e], want[e]))
+        return ::testing::AssertionFailure()
+               << describe(pr, pad) << " simd " << level << ": C element " << e << " is " << c[e]
+               << ", want " << want[e];
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -283,9 +289,10 @@ using shape = std::array<i32, 3>;
 enum class data { general, minus_zero, plus_zero };
 
 // Every shape, every kernel, every ALPHA and BETA, with leading dimensions equal to and larger
-// than the rows.
+// than the rows, on every SIMD path.
 template <class T>
 void check_shapes(const std::vector<shape>& shapes, data d) {
+  const std::vector<int> levels = kt::simd_levels();
   for (const auto& kern : all_kernels<T>()) {
     ASSERT_NE(kern.fn, nullptr) << kern.name;
     for (idx pad : {0, 2})
@@ -305,7 +312,7 @@ void check_shapes(const std::vector<shape>& shapes, data d) {
           for (T beta : kBetas<T>) {
             pr.alpha = alpha;
             pr.beta = beta;
-            ASSERT_TRUE(matches_model(pr, before, pad));
+            ASSERT_TRUE(matches_model(pr, before, pad, levels));
           }
       }
   }
@@ -347,10 +354,10 @@ void check_all() {
 }
 
 TEST(CleanKernels, MatchModelDouble) {
-  each_simd([] { check_all<double>(); });
+  check_all<double>();
 }
 TEST(CleanKernels, MatchModelFloat) {
-  each_simd([] { check_all<float>(); });
+  check_all<float>();
 }
 
 // Values that pin the expressions down, from problems where every row of op(A) holds a(p)
