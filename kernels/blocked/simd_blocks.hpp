@@ -358,7 +358,7 @@ inline void term(typename V::vec ar, typename V::vec ai, typename V::vec br, typ
 template <class V, class R, int FA, int FB, int NV, int NW>
 inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ldb, i32 j0,
                          const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
-                         i32 i0, i32 mr) {
+                         i32 i0, i32 mr, bool whole_next) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kComplexMRV * W;
@@ -382,8 +382,13 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
                  mr);
   const complex_of<R>* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
-    // Two depth steps a turn: the loop's own instructions take a part of the front end that the
-    // AVX2 tiles (32 arithmetic instructions a step) miss.
+  // The AVX2 tiles of A and B as stored ask for the next tile's part of B (its NW columns, where
+  // whole_next says they are there), this step's element of each column in each step; where A
+  // is copied transposed, B read along its rows or the tiles are wider, that measures slower.
+  constexpr bool ask_next = V::W == 4 && FA == kN && FB == kN;
+  const complex_of<R>* const nb = ask_next && whole_next ? b + at(0, j0 + NW, ldb) : nullptr;
+  // Two depth steps a turn: the loop's own instructions take a part of the front end that the
+  // AVX2 tiles (32 arithmetic instructions a step) miss.
 #pragma GCC unroll 2
   for (i32 p = 0; p < k; ++p, ap += 2 * MR) {
     vec ar[NV], ai[NV];
@@ -393,6 +398,8 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
       ai[v] = V::load(ap + MR + v * W);
     }
     const ptrdiff bo = TB ? ptrdiff(p) * ldb : ptrdiff(p);
+    if (ask_next && nb != nullptr)
+      for (int j = 0; j < NW; ++j) __builtin_prefetch(nb + at(p, j, ldb));
 #pragma GCC unroll 4
     for (int j = 0; j < NW; ++j) {
       // AVX2 (16 registers) takes the widening broadcast: a scalar conversion needs one more
@@ -433,16 +440,19 @@ inline void complex_strip(const double* ap, i32 n, i32 k, const complex_of<R>* b
   i32 j0 = 0;
   for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
     next.slice(t, tiles);
-    complex_tile<V, R, FA, FB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+    complex_tile<V, R, FA, FB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                       j0 + 2 * NR <= n);
   }
   if (tiles == 0) next.slice(0, 1);
   if constexpr (NR > 2)
     if (j0 + 2 <= n) {
-      complex_tile<V, R, FA, FB, NV, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      complex_tile<V, R, FA, FB, NV, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                        false);
       j0 += 2;
     }
   for (; j0 < n; ++j0)
-    complex_tile<V, R, FA, FB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+    complex_tile<V, R, FA, FB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                      false);
 }
 
 template <class V, class R, int FA, int FB>
