@@ -17,8 +17,8 @@
 // kernel's own stack. Then every column tile of NR columns runs the whole depth over each strip
 // of the block in turn, its part of B staying in the first-level cache, the MR by NR sums in
 // registers, one broadcast per element of B. The staged path's columns go in groups whose part
-// of B stays in the second-level cache while the strips pass over it. The next block of A and
-// the next tile of C are prefetched.
+// of B stays in the second-level cache while the strips pass over it. The next block of A, the
+// next tile of C and the next column tile's part of B are prefetched.
 // Layout (complex): for each strip of MR rows the kernel copies op(A)(i0.., 0..k-1) into a small
 // aligned buffer on its own stack (the real parts, then the imaginary parts, of each depth
 // step), rows past m set to zero, and every column tile runs the whole depth against it, B read
@@ -68,6 +68,16 @@ struct next_strip {
   }
 };
 
+// *x, widened to double, in every lane (a single-precision element by the widening broadcast,
+// which reads it straight from memory and leaves no scalar in a register).
+template <class V, class T>
+inline typename V::vec bcast_one(const T* x) {
+  if constexpr (sizeof(T) == 4)
+    return V::set1(x);
+  else
+    return V::set1(*x);
+}
+
 // Where a tile of NW columns starting at column j0 finds op(B)(p, j0 + j): in place in B (as
 // stored or transposed, element type T), or in a copy packed by the driver, widened to double,
 // tile by tile with each tile's NW values of a depth step together (pack_b in scalar_blocks.hpp).
@@ -83,13 +93,17 @@ struct b_in_place {
     tile(const T* b, i32 ldb, i32 j0, i32) : ld(ldb) {
       for (int j = 0; j < NW; ++j) col[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
     }
+    // Asks for slice `part` of `parts` of this tile's values, k depth steps (see next_strip).
+    void prefetch(i32 k, i32 part, i32 parts) const {
+      const i32 p0 = i32(ptrdiff(k) * part / parts), p1 = i32(ptrdiff(k) * (part + 1) / parts);
+      if (TB)
+        for (i32 p = p0; p < p1; ++p) prefetch_run(col[0] + ptrdiff(p) * ld, NW);
+      else
+        for (int j = 0; j < NW; ++j) prefetch_run(col[j] + p0, p1 - p0);
+    }
     template <class V>
     typename V::vec bcast(i32 p, int j) const {
-      const T* const x = col[j] + (TB ? ptrdiff(p) * ld : p);
-      if constexpr (sizeof(T) == 4)
-        return V::set1(x);
-      else
-        return V::set1(*x);
+      return bcast_one<V>(col[j] + (TB ? ptrdiff(p) * ld : p));
     }
   };
 };
@@ -99,6 +113,11 @@ struct b_packed {
   struct tile {
     const double* base;
     tile(const double* b, i32, i32 j0, i32 k) : base(b + ptrdiff(j0) * k) {}
+    void prefetch(i32 k, i32 part, i32 parts) const {
+      const ptrdiff len = ptrdiff(k) * NW;
+      const ptrdiff q0 = len * part / parts, q1 = len * (part + 1) / parts;
+      prefetch_run(base + q0, i32(q1 - q0));
+    }
     template <class V>
     typename V::vec bcast(i32 p, int j) const {
       return V::set1(base[ptrdiff(p) * NW + j]);
@@ -185,17 +204,20 @@ struct row_block {
 template <class V, class T, class S, int NW>
 inline void real_tile_column(const double* ap, i32 kt, const typename S::elem* b, i32 ldb, i32 j0,
                              const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, const row_block& rb,
-                             bool more_columns) {
+                             i32 cols_after) {
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
+  // The next tile's part of B, a slice a strip, where NW columns follow (cols_after of them).
+  const typename S::template tile<NW> next_b(b, ldb, cols_after >= NW ? j0 + NW : j0, kt);
   for (i32 s = 0; s < rb.strips; ++s, ap += ptrdiff(MR) * kt) {
     const i32 i0 = rb.i0 + s * MR;
     const i32 mr = s + 1 < rb.strips ? MR : rb.mr_last;
     const T* next = nullptr;
     if (c_in)
       next = s + 1 < rb.strips ? c_in + at(i0 + MR, j0, ldc_in)
-             : more_columns    ? c_in + at(rb.i0, j0 + NW, ldc_in)
+             : cols_after > 0  ? c_in + at(rb.i0, j0 + NW, ldc_in)
                                : nullptr;
+    if (cols_after >= NW) next_b.prefetch(kt, s, rb.strips);
     const int nv = (mr + W - 1) / W;
     if constexpr (V::kRealMRV >= 3)
       if (nv == 3) {
@@ -239,18 +261,18 @@ void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda,
     for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
       next.slice(t, tiles);
       real_tile_column<V, T, S, NR>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                    j0 + NR < n);
+                                    n - j0 - NR);
     }
     if (tiles == 0) next.slice(0, 1);
     if constexpr (NR > 4)
       if (j0 + 4 <= n) {
         real_tile_column<V, T, S, 4>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                     j0 + 4 < n);
+                                     n - j0 - 4);
         j0 += 4;
       }
     for (; j0 < n; ++j0)
       real_tile_column<V, T, S, 1>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                   j0 + 1 < n);
+                                   n - j0 - 1);
   }
 }
 
@@ -336,7 +358,7 @@ inline void term(typename V::vec ar, typename V::vec ai, typename V::vec br, typ
 template <class V, class R, int FA, int FB, int NV, int NW>
 inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ldb, i32 j0,
                          const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
-                         i32 i0, i32 mr) {
+                         i32 i0, i32 mr, bool whole_next) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kComplexMRV * W;
@@ -360,8 +382,13 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
                  mr);
   const complex_of<R>* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
-    // Two depth steps a turn: the loop's own instructions take a part of the front end that the
-    // AVX2 tiles (32 arithmetic instructions a step) miss.
+  // The AVX2 tiles of A and B as stored ask for the next tile's part of B (its NW columns, where
+  // whole_next says they are there), this step's element of each column in each step; where A
+  // is copied transposed, B read along its rows or the tiles are wider, that measures slower.
+  constexpr bool ask_next = V::W == 4 && FA == kN && FB == kN;
+  const complex_of<R>* const nb = ask_next && whole_next ? b + at(0, j0 + NW, ldb) : nullptr;
+  // Two depth steps a turn: the loop's own instructions take a part of the front end that the
+  // AVX2 tiles (32 arithmetic instructions a step) miss.
 #pragma GCC unroll 2
   for (i32 p = 0; p < k; ++p, ap += 2 * MR) {
     vec ar[NV], ai[NV];
@@ -371,10 +398,21 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
       ai[v] = V::load(ap + MR + v * W);
     }
     const ptrdiff bo = TB ? ptrdiff(p) * ldb : ptrdiff(p);
+    if (ask_next && nb != nullptr)
+      for (int j = 0; j < NW; ++j) __builtin_prefetch(nb + at(p, j, ldb));
 #pragma GCC unroll 4
     for (int j = 0; j < NW; ++j) {
-      const vec br = V::set1(double(bcol[j][bo].re));
-      const vec bi = V::set1(double(bcol[j][bo].im));
+      // AVX2 (16 registers) takes the widening broadcast: a scalar conversion needs one more
+      // register than the 2 by 2 tiles have, and a sum would live in memory. AVX-512 has the
+      // registers, and there the conversion of the scalar is the quicker.
+      vec br, bi;
+      if constexpr (V::W == 4) {
+        br = bcast_one<V>(&bcol[j][bo].re);
+        bi = bcast_one<V>(&bcol[j][bo].im);
+      } else {
+        br = V::set1(double(bcol[j][bo].re));
+        bi = V::set1(double(bcol[j][bo].im));
+      }
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         vec xr, xi;
@@ -402,16 +440,19 @@ inline void complex_strip(const double* ap, i32 n, i32 k, const complex_of<R>* b
   i32 j0 = 0;
   for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
     next.slice(t, tiles);
-    complex_tile<V, R, FA, FB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+    complex_tile<V, R, FA, FB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                       j0 + 2 * NR <= n);
   }
   if (tiles == 0) next.slice(0, 1);
   if constexpr (NR > 2)
     if (j0 + 2 <= n) {
-      complex_tile<V, R, FA, FB, NV, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+      complex_tile<V, R, FA, FB, NV, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                        false);
       j0 += 2;
     }
   for (; j0 < n; ++j0)
-    complex_tile<V, R, FA, FB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr);
+    complex_tile<V, R, FA, FB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                      false);
 }
 
 template <class V, class R, int FA, int FB>
