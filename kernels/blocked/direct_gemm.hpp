@@ -228,12 +228,16 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
 
 // A tile of more sums than half the vector registers (32 with AVX-512, 16 with AVX2) in a frame
 // of its own: the registers of the strip's other tiles would push its vectors of A out to memory.
+// The functions that hold the tiles' loops start on a 64-byte line, so that where their loops
+// fall in the instruction cache does not move with the code placed before them (a shift of 16
+// bytes cost some products a tenth of their speed).
 template <class V>
 constexpr int kInlineSums = V::W == 8 ? 16 : 8;
 
 template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
-[[gnu::noinline]] void real_tile_apart(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
-                                       T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
+[[gnu::noinline, gnu::aligned(64)]] void real_tile_apart(const AT* ap, ptrdiff a_step, i32 k,
+                                                         const BT* b, i32 ldb, T alpha, bool first,
+                                                         T beta, T* c, i32 ldc, int cnt_last) {
   real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, b, ldb, alpha, first, beta, c, ldc,
                                                   cnt_last);
 }
@@ -243,8 +247,9 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
 // few others. A REAL(8) strip of one AVX-512 vector not full is four rows (m is a multiple of
 // 4): its tiles hold two columns to a vector (kPairs), 8 columns at a time, then 4.
 template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool Full>
-[[gnu::noinline]] void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb,
-                                  T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
+[[gnu::noinline, gnu::aligned(64)]] void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k,
+                                                    const BT* b, i32 ldb, T alpha, bool first,
+                                                    T beta, T* c, i32 ldc, int cnt_last) {
   constexpr bool Pairs = V::W == 8 && NV == 1 && !Full && sizeof(T) == 8 && (Mode & kSwapped) == 0;
   constexpr int M = Pairs ? Mode | kPairs : Mode;
   constexpr int NR = Pairs ? 8 : V::kDirectNR;  // (pairs: four vectors of sums)
