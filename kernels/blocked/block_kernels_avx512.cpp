@@ -23,6 +23,26 @@ struct v512 {
   static constexpr int kComplexMRV = 2, kComplexNR = 4;
   static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 3, kDirectComplexNR = 4;
+  // The unstaged path's strips of four rows take two columns to a vector, lane 2r+s holding row
+  // r of column s: the four values at p, each twice; *p0 and *p1 in turn; columns c0 and c1 (four
+  // rows each) into that order and out of it.
+  static vec four_twice(const double* p) {
+    return _mm512_permutexvar_pd(_mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3),
+                                 _mm512_castpd256_pd512(_mm256_loadu_pd(p)));
+  }
+  static vec pair_of(const double* p0, const double* p1) {
+    return _mm512_mask_broadcastsd_pd(_mm512_set1_pd(*p0), 0xaa, _mm_load_sd(p1));
+  }
+  static vec load_columns(const double* c0, const double* c1) {
+    const vec x =
+        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(c0)), _mm256_loadu_pd(c1), 1);
+    return _mm512_permutexvar_pd(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), x);
+  }
+  static void store_columns(double* c0, double* c1, vec x) {
+    const vec y = _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), x);
+    _mm256_storeu_pd(c0, _mm512_castpd512_pd256(y));
+    _mm256_storeu_pd(c1, _mm512_extractf64x4_pd(y, 1));
+  }
   static vec load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, vec v) { _mm512_store_pd(p, v); }
   static vec loadu(const double* p) { return _mm512_loadu_pd(p); }

@@ -19,8 +19,9 @@
 // next chunk starts from them, which changes no bit in double precision. op(A) as stored is read
 // in place, one (masked) vector load per depth step; op(A) transposed is copied, a strip of MR
 // rows at a time, into a small aligned buffer on the stack; op(B) is read in place, one
-// broadcast per element. Nothing outside the elements the call describes is read or written:
-// the rows of the last strip past m are masked in the loads and stores of A and C.
+// broadcast per element (with AVX-512, a strip of four rows takes two columns to a vector, and
+// two elements of op(B) per broadcast). Nothing outside the elements the call describes is read or
+// written: the rows of the last strip past m are masked in the loads and stores of A and C.
 //
 // REAL(4) takes the same sums on values widened to double, the chunks being the driver's depth
 // blocks (the sums are rounded to single precision where they are stored). A product of two
@@ -50,8 +51,10 @@ constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 // vectors: they run along C's rows and its broadcasts along C's columns, and C is read and
 // written a W by W block at a time through an in-register transpose. Each element is still one
 // sum over increasing depth of the same rounded terms (a product does not depend on the order of
-// its factors).
-enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2, kSwapped = 4 };
+// its factors). A kPairs tile (AVX-512, REAL(8), four rows) holds two columns of C in each
+// vector, lane 2r+s being row r of column s: each step's four values of op(A) twice over times
+// the two columns' elements of op(B) four times over, so that no lane is idle.
+enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2, kSwapped = 4, kPairs = 8 };
 
 // The offset of element (r, s) of the matrix the tiles compute: C(r, s), or C(s, r) when swapped.
 template <int Mode>
@@ -61,12 +64,25 @@ inline ptrdiff c_at(i32 r, i32 s, i32 ldc) {
 
 // A tile of C as the NV by NW vectors of its sums (the last vector cnt_last lanes wide unless
 // Full), loaded from c into x or, with Store, stored from x to c: vector v of column j is
-// C(v*W.., j), or with Swapped C(j, v*W..), whose W by W blocks are transposed in registers.
-// Nothing past the tile is read or written.
-template <class V, int NV, int NW, bool Swapped, bool Full, bool Store, class T>
+// C(v*W.., j), or with kSwapped C(j, v*W..), whose W by W blocks are transposed in registers,
+// or with kPairs (one vector of rows) columns 2j and 2j+1. Nothing past the tile is read or
+// written.
+template <class V, int NV, int NW, int Mode, bool Full, bool Store, class T>
 [[gnu::always_inline]] inline void move_tile(T* c, i32 ldc, int cnt_last,
                                              typename V::vec (&x)[NV][NW]) {
   constexpr int W = V::W;
+  constexpr bool Swapped = (Mode & kSwapped) != 0;
+  if constexpr ((Mode & kPairs) != 0) {
+#pragma GCC unroll 8
+    for (int j = 0; j < NW; ++j) {
+      T* p = c + at(0, 2 * j, ldc);
+      if constexpr (Store)
+        V::store_columns(p, p + ldc, x[0][j]);
+      else
+        x[0][j] = V::load_columns(p, p + ldc);
+    }
+    return;
+  }
 #pragma GCC unroll 4
   for (int v = 0; v < NV; ++v) {
     const int cnt = v == NV - 1 && !Full ? cnt_last : W;
@@ -116,34 +132,35 @@ inline typename V::vec load_a(const AT* p, int cnt, bool full) {
 }
 
 // Sums of one tile: NV vectors of rows (the last one cnt_last lanes wide unless Full) by NW
-// columns, over kc depth steps. REAL(4) values are widened: their products are exact, so the
-// separate add rounds once as the driver's fused one does, and the sums are rounded to single
-// precision when stored, once per depth chunk.
+// columns (kPairs: four rows by NW columns in NW/2 vectors), over kc depth steps. REAL(4) values
+// are widened: their products are exact, so the separate add rounds once as the driver's fused one
+// does, and the sums are rounded to single precision when stored, once per depth chunk.
 template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
 [[gnu::always_inline]] inline void real_tile(const AT* ap, ptrdiff a_step, i32 k, const BT* b,
                                              i32 ldb, T alpha, bool first, T beta, T* c, i32 ldc,
                                              int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
-  constexpr bool Swapped = (Mode & kSwapped) != 0;
-  constexpr int How = Mode & ~kSwapped;
-  vec acc[NV][NW];
+  constexpr bool Pairs = (Mode & kPairs) != 0;
+  constexpr int How = Mode & ~(kSwapped | kPairs);
+  constexpr int NA = Pairs ? NW / 2 : NW;  // vectors of sums per vector of rows
+  vec acc[NV][NA];
   // The sums' start: beta*C in the element's precision (the double product of two
   // single-precision values is exact, so rounding it to single gives the single-precision
   // product), 0 without reading C when beta is 0, C as it is after the first chunk.
-  auto zero = [](vec(&x)[NV][NW]) __attribute__((always_inline)) {
+  auto zero = [](vec(&x)[NV][NA]) __attribute__((always_inline)) {
 #pragma GCC unroll 8
-    for (int j = 0; j < NW; ++j)
+    for (int j = 0; j < NA; ++j)
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) x[v][j] = V::zero();
   };
-  auto start = [&](vec(&x)[NV][NW]) __attribute__((always_inline)) {
+  auto start = [&](vec(&x)[NV][NA]) __attribute__((always_inline)) {
     if (first && beta == T(0)) return zero(x);
-    move_tile<V, NV, NW, Swapped, Full, false>(c, ldc, cnt_last, x);
+    move_tile<V, NV, NA, Mode, Full, false>(c, ldc, cnt_last, x);
     if (first && beta != T(1)) {
       const vec bet = V::set1(double(beta));
 #pragma GCC unroll 8
-      for (int j = 0; j < NW; ++j)
+      for (int j = 0; j < NA; ++j)
 #pragma GCC unroll 4
         for (int v = 0; v < NV; ++v) {
           x[v][j] = V::mul(x[v][j], bet);
@@ -162,13 +179,19 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
   for (i32 p = 0; p < k; ++p, ap += a_step) {
     vec av[NV];
+    if constexpr (Pairs)
+      av[0] = V::four_twice(ap);
+    else
 #pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v) av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
+      for (int v = 0; v < NV; ++v) av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
-    for (int j = 0; j < NW; ++j) {
+    for (int j = 0; j < NA; ++j) {
       vec bv;
-      if constexpr (How == kScaleB || sizeof(BT) == 8) {
+      if constexpr (Pairs) {
+        bv = V::pair_of(bcol[2 * j] + bo, bcol[2 * j + 1] + bo);
+        if constexpr (How == kScaleB) bv = V::mul(bv, V::set1(double(alpha)));
+      } else if constexpr (How == kScaleB || sizeof(BT) == 8) {
         BT bs = bcol[j][bo];
         if constexpr (How == kScaleB) bs = BT(bs * alpha);
         bv = V::set1(double(bs));
@@ -192,46 +215,54 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
     }
   }
   if constexpr (How == kAlphaSum) {
-    vec s[NV][NW];
+    vec s[NV][NA];
     start(s);
 #pragma GCC unroll 8
-    for (int j = 0; j < NW; ++j)
+    for (int j = 0; j < NA; ++j)
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v)
         acc[v][j] = V::add(s[v][j], k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
   }
-  move_tile<V, NV, NW, Swapped, Full, true>(c, ldc, cnt_last, acc);
+  move_tile<V, NV, NA, Mode, Full, true>(c, ldc, cnt_last, acc);
 }
 
 // A tile of more sums than half the vector registers (32 with AVX-512, 16 with AVX2) in a frame
 // of its own: the registers of the strip's other tiles would push its vectors of A out to memory.
+// The functions that hold the tiles' loops start on a 64-byte line, so that where their loops
+// fall in the instruction cache does not move with the code placed before them (a shift of 16
+// bytes cost some products a tenth of their speed).
 template <class V>
 constexpr int kInlineSums = V::W == 8 ? 16 : 8;
 
 template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mode, bool Full>
-[[gnu::noinline]] void real_tile_apart(const AT* ap, ptrdiff a_step, i32 k, const BT* b, i32 ldb,
-                                       T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
+[[gnu::noinline, gnu::aligned(64)]] void real_tile_apart(const AT* ap, ptrdiff a_step, i32 k,
+                                                         const BT* b, i32 ldb, T alpha, bool first,
+                                                         T beta, T* c, i32 ldc, int cnt_last) {
   real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, b, ldb, alpha, first, beta, c, ldc,
                                                   cnt_last);
 }
 
 // One strip of rows (NV vectors) over all n columns: NR at a time, then 4, then 2 (n is a
 // multiple of 4). One frame for all its tiles but the largest: a small product passes through
-// few others.
+// few others. A REAL(8) strip of one AVX-512 vector not full is four rows (m is a multiple of
+// 4): its tiles hold two columns to a vector (kPairs), 8 columns at a time, then 4.
 template <class V, class T, class AT, class BT, int NV, bool TB, int Mode, bool Full>
-[[gnu::noinline]] void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BT* b, i32 ldb,
-                                  T alpha, bool first, T beta, T* c, i32 ldc, int cnt_last) {
-  constexpr int NR = V::kDirectNR;
+[[gnu::noinline, gnu::aligned(64)]] void real_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k,
+                                                    const BT* b, i32 ldb, T alpha, bool first,
+                                                    T beta, T* c, i32 ldc, int cnt_last) {
+  constexpr bool Pairs = V::W == 8 && NV == 1 && !Full && sizeof(T) == 8 && (Mode & kSwapped) == 0;
+  constexpr int M = Pairs ? Mode | kPairs : Mode;
+  constexpr int NR = Pairs ? 8 : V::kDirectNR;  // (pairs: four vectors of sums)
   auto tiles = [&]<int NW>(i32 j0, i32 j_end) __attribute__((always_inline)) {
     for (; j0 + NW <= j_end; j0 += NW) {
       const BT* bj = TB ? b + j0 : b + at(0, j0, ldb);
       T* cj = c + c_at<Mode>(0, j0, ldc);
       if constexpr (NV * NW > kInlineSums<V>)
-        real_tile_apart<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first,
-                                                              beta, cj, ldc, cnt_last);
+        real_tile_apart<V, T, AT, BT, NV, NW, TB, M, Full>(ap, a_step, k, bj, ldb, alpha, first,
+                                                           beta, cj, ldc, cnt_last);
       else
-        real_tile<V, T, AT, BT, NV, NW, TB, Mode, Full>(ap, a_step, k, bj, ldb, alpha, first, beta,
-                                                        cj, ldc, cnt_last);
+        real_tile<V, T, AT, BT, NV, NW, TB, M, Full>(ap, a_step, k, bj, ldb, alpha, first, beta, cj,
+                                                     ldc, cnt_last);
     }
     return j0;
   };

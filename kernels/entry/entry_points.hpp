@@ -120,8 +120,11 @@ inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::i
 #if defined(__x86_64__)
   // Four rows fill an AVX2 vector, where they take half an AVX-512 one under a mask: the AVX2
   // tiles are the faster there (every level gives the same bits). A product computed swapped
-  // takes its vectors along the columns.
-  if ((gemm::direct::swapped<T>(ta, tb, m, n) ? n : m) == 4 && vt == &gemm::avx512_variants)
+  // takes its vectors along the columns. REAL(8) AVX-512 tiles of four rows hold two columns to
+  // a vector and are the faster over 16 columns or more (32 with op(A) transposed, which they
+  // read from a copy).
+  const bool swap = gemm::direct::swapped<T>(ta, tb, m, n);
+  if ((swap ? n : m) == 4 && (single || swap || n < (ta ? 32 : 16)) && vt == &gemm::avx512_variants)
     vt = &gemm::avx2_variants;
 #endif
   if constexpr (single)

@@ -104,12 +104,13 @@ struct product_case {
 template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
-// columns, of the depth chunk of 128, of the 64 steps of op(A) transposed that one strip copies
-// in its entry's frame and of the column group (192 columns 128 deep, also where B transposed
-// computes C transposed: with A transposed, or with fewer rows than columns), depths 1, 2 and 3
-// past a multiple of 4 (the alpha classes take them differently), also on products large enough
-// that the driver takes the rest; the other fringe sizes stay on the blocked driver and must agree
-// all the same.
+// columns (four rows: of the 16 columns, 32 with A transposed, from which AVX-512 tiles of 8 and 4
+// take two to a vector), of the depth chunk of 128, of the 64 steps of op(A) transposed that one
+// strip copies in its entry's frame and of the column group (192 columns 128 deep, also where B
+// transposed computes C transposed: with A transposed, or with fewer rows than columns), depths 1,
+// 2 and 3 past a multiple of 4 (the alpha classes take them differently), also on products large
+// enough that the driver takes the rest; the other fringe sizes stay on the blocked driver and must
+// agree all the same.
 template <>
 struct precision<double> {
   static constexpr auto gemm = __f95_dgemm_;
@@ -145,6 +146,12 @@ struct precision<double> {
                                            {20, 12, 68},
                                            {8, 12, 64},
                                            {8, 4, 68},
+                                           {4, 12, 8},
+                                           {4, 16, 8},
+                                           {4, 28, 13},
+                                           {4, 32, 8},
+                                           {4, 44, 131},
+                                           {4, 200, 66},
                                            {132, 136, 1001, true},
                                            {132, 132, 1003, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "tc", "CN"};
