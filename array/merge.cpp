@@ -4,7 +4,8 @@
 // Every array form comes down to one fill: a walk over the result's positions in array element
 // order with TSOURCE, FSOURCE and MASK in lockstep, each with its own byte strides. A scalar
 // source takes part as an array whose strides are all zero. At each position only the chosen
-// source element is read:
+// source element is read, but for groups of positions of mixed truth along lines where both
+// sources lie densely, which read both sources' elements of the group:
 //
 //   DO jN ... DO j1
 //     result(j) = MERGE(TSOURCE(j), FSOURCE(j), MASK(j))
@@ -54,9 +55,9 @@ char* merge_line(char* out, word_t n, Len len, const char* tp, sword_t ts, const
           if (bits == kGroupAllTrue || bits == 0) {
             copy_bytes(out, bits ? tp : fp, kG * len);
           } else {
-            // Select the address, not the value, so the other source is not read.
+            // Both sources' lines of the group were fetched ahead (below).
             for (word_t j = 0; j < kG; ++j)
-              copy_bytes(out + j * len, (bits >> j & 1) ? tp + j * len : fp + j * len, len);
+              pick_element(out + j * len, tp + j * len, fp + j * len, bits >> j & 1, len);
           }
           out += kG * len;
           tp += kG * len;

@@ -63,6 +63,17 @@ char* unpack_line(char* out, word_t n, Len len, const char* mp, sword_t ms, cons
             fp += kG * len;
             vp += from_vector ? kG * len : 0;
             left -= from_vector ? kG : 0;
+          } else if (left >= kG) {
+            // VECTOR has an element for every position of the group, so the next one may be
+            // read at a false position too (pick_element).
+            for (word_t j = 0; j < kG; ++j) {
+              const bool take = bits >> j & 1;
+              pick_element(out, vp, fp, take, len);
+              out += len;
+              fp += len;
+              vp += take ? len : 0;
+            }
+            left -= static_cast<word_t>(__builtin_popcount(bits));
           } else {
             for (word_t j = 0; j < kG; ++j) step(bits >> j & 1);
           }

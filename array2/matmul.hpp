@@ -116,10 +116,51 @@ struct tile_arith<logical_arith<A, B>, R> {
   static bool done(acc s) { return s != 0; }
 };
 
+// Integer sums in 64-bit lanes at 512 bits, whose multiply (VPMULLQ) only AVX-512 has: written
+// with vectors, since GCC 12 vectorizes the unrolled tile below for these sums only in part and
+// leaves a column of it to scalar multiplies. The same wrapping sums, term by term.
+template <class Ar>
+struct wide_integer : std::false_type {};
+template <class A, class B>
+struct wide_integer<integer_arith<A, B>>
+    : std::bool_constant<sizeof(typename integer_arith<A, B>::acc) == 8> {
+  using b_kind = B;
+};
+
+template <class Ar, class R, class A, int L, int J>
+YLA_INLINE void wide_integer_tile(char* out, sword_t out_next, word_t k, bool resume, const char* a,
+                                  sword_t a_step, const char* b, sword_t b_next, sword_t b_step) {
+  using V = vec<std::uint64_t, L>;
+  static_assert(sizeof(R) == 8);
+  V s[J];
+#pragma GCC unroll 16
+  for (int j = 0; j < J; ++j) {
+    s[j] = V{};
+    if (resume) std::memcpy(&s[j], out + j * out_next, sizeof(V));
+  }
+  for (; k != 0; --k) {
+    vec<A, L> raw;
+    std::memcpy(&raw, a, sizeof raw);
+    const V x = reinterpret_cast<V>(__builtin_convertvector(raw, vec<std::int64_t, L>));
+#pragma GCC unroll 16
+    for (int j = 0; j < J; ++j)
+      s[j] += x * Ar::template value<typename wide_integer<Ar>::b_kind>(b + j * b_next);
+    a += a_step;
+    b += b_step;
+    asm("" : "+r"(a), "+r"(b));  // as in tile below
+  }
+#pragma GCC unroll 16
+  for (int j = 0; j < J; ++j) std::memcpy(out + j * out_next, &s[j], sizeof(V));
+}
+
 template <class Ar0, class R, class A, int L, int J, lane_mode M, int VB = 16>
 YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const char* a,
                      sword_t a_next, sword_t a_step, const char* b, sword_t b_next,
                      sword_t b_step) {
+  if constexpr (VB == 64 && M == dense && L > 1 && wide_integer<Ar0>::value) {
+    wide_integer_tile<Ar0, R, A, L, J>(out, out_next, k, resume, a, a_step, b, b_next, b_step);
+    return;
+  }
   using Ar = tile_arith<Ar0, R>;
   const sword_t an = M == dense ? sword_t{sizeof(A)} : M == shared ? 0 : a_next;
   typename Ar::acc s[J][L];

@@ -2,9 +2,12 @@
 // 2000 x 2000 and 4000 x 4000 REAL(8) matrices along dimension 1 and 2, and a 160 x 160 x 160
 // INTEGER(4) array along dimension 3, each with a scalar SHIFT (and scalar BOUNDARY) and with one
 // SHIFT (and BOUNDARY) element per line. Both sides allocate a fresh result each time and release
-// it. The reported time is ours; the counters give gfortran's time per call and the ratio ours /
+// it; with warm=1 (the REAL(8) matrices) the allocator keeps freed blocks mapped, so that the
+// page faults of a fresh result drop out on both sides and the moves themselves are compared. The
+// reported time is ours; the counters give gfortran's time per call and the ratio ours /
 // gfortran; bytes_per_second counts the bytes read and written by ours.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -113,10 +116,14 @@ void run(benchmark::State& state, const operands<T, N>& o, Ours entry, Theirs th
                           static_cast<std::int64_t>(o.count * sizeof(T) * 2));
 }
 
-// REAL(8), state.range(2) squared, along dimension state.range(1).
+// REAL(8), state.range(2) squared, along dimension state.range(1); freed blocks kept mapped
+// when state.range(3) is 1.
 void BM_shift_r8(benchmark::State& state) {
   const auto dim = static_cast<std::int32_t>(state.range(1));
   const auto side = static_cast<std::int32_t>(state.range(2));
+  const bool warm = state.range(3) != 0;
+  mallopt(M_MMAP_THRESHOLD, warm ? 1 << 30 : 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, warm ? 1 << 30 : 128 * 1024);
   const word_t ext[2] = {static_cast<word_t>(side), static_cast<word_t>(side)};
   const operands<double, 2> o(ext, dim);
   const double fill = -7;
@@ -138,10 +145,12 @@ void BM_shift_r8(benchmark::State& state) {
         return oracle_shift2_fresh_r8(form, side, side, 1, o.a.data(), o.shift.data(), kShift,
                                       o.bnd.data(), fill, dim);
       });
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
 BENCHMARK(BM_shift_r8)
-    ->ArgNames({"form", "dim", "side"})
-    ->ArgsProduct({{cshift_a, cshift_s, eoshift_aa, eoshift_ss}, {1, 2}, {2000, 4000}})
+    ->ArgNames({"form", "dim", "side", "warm"})
+    ->ArgsProduct({{cshift_a, cshift_s, eoshift_aa, eoshift_ss}, {1, 2}, {2000, 4000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

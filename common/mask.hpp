@@ -7,6 +7,10 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
 #include "common/gather.hpp"
 #include "common/copy.hpp"
 #include "common/kinds.hpp"
@@ -91,6 +95,36 @@ inline void prefetch_span(const char* p, word_t bytes) {
   if (bytes == 0) return;
   for (word_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
   __builtin_prefetch(p + bytes - 1);
+}
+
+// The unsigned integer of B bytes (1, 2, 4 or 8).
+template <word_t B>
+using unsigned_of_t = std::conditional_t<
+    B == 1, std::uint8_t,
+    std::conditional_t<B == 2, std::uint16_t,
+                       std::conditional_t<B == 4, std::uint32_t, std::uint64_t>>>;
+
+// One element of len bytes to out: the one at a when take_a, else the one at b. A length fixed
+// at compile time reads both and keeps one by a mask, so that neither load waits for the truth
+// of its position (a load whose address is chosen by it cannot start before the truth is
+// known, which in a group of mixed truths stalls on every element that misses the cache); both
+// addresses must then be readable. Other lengths read only the element taken.
+template <class Len>
+inline void pick_element(char* out, const char* a, const char* b, bool take_a, Len len) {
+  if constexpr (std::is_same_v<Len, word_t>) {
+    copy_bytes(out, take_a ? a : b, len);
+  } else {
+    constexpr word_t piece = len < 8 ? len : 8;
+    using U = unsigned_of_t<piece>;
+    const U keep = static_cast<U>(U{0} - static_cast<U>(take_a));
+    for (word_t w = 0; w < len; w += piece) {
+      U x, y;
+      std::memcpy(&x, a + w, piece);
+      std::memcpy(&y, b + w, piece);
+      x = static_cast<U>((x & keep) | (y & static_cast<U>(~keep)));
+      std::memcpy(out + w, &x, piece);
+    }
+  }
 }
 
 // Byte strides of a scalar stood in for an array: every position reads the same element.

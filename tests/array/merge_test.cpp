@@ -62,6 +62,8 @@ const merge_case kCases[] = {
     {"LongLines", 8, {150, 2}, {}, {}, {}},
     {"LongLinesStridedMask", 4, {131, 2}, {}, {}, {2, 1}},
     {"LongLinesLength3", 3, {140}, {}, {}, {-1}},
+    {"LongLinesLength1", 1, {70}, {}, {}, {}},
+    {"LongLinesLength16", 16, {70}, {}, {}, {}},
     {"Vector", 8, {5}, {}, {}, {}},
     {"VectorReversedAndStrided", 4, {6}, {-1}, {2}, {-1}},
     {"OddLength", 3, {7}, {2}, {-1}, {2}},

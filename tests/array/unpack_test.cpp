@@ -44,6 +44,8 @@ const unpack_case kCases[] = {
     {"LongLines", 8, {150, 2}, {}, {}, 1},
     {"LongLinesStridedMask", 4, {131, 2}, {2, 1}, {}, 1},
     {"LongLinesLength3", 3, {140}, {-1}, {}, 1},
+    {"LongLinesLength1", 1, {70}, {}, {}, 1},
+    {"LongLinesLength16", 16, {70}, {}, {}, 1},
     {"Vector", 8, {9}, {}, {}, 1},
     {"VectorReversed", 4, {7}, {-1}, {2}, -1},
     {"OddLength", 3, {6}, {2}, {-1}, 2},

@@ -334,17 +334,19 @@ TEST(MatmulA22, EveryLevelGivesTheSameBitsOnFourByteBoundaries) {
 // instruction-set level; on exact data the result equals gfortran's. One pair per class of
 // sum, each with its MATRIX_A elements of a different size.
 TEST(MatmulA22, DepthBlocksAndWideTilesAgreeWithOnePassAndGfortran) {
-  // Rows 0 take 8 KiB of MATRIX_A's column and three more. The complex MATRIX_A of the last two
-  // spans bands of rows (the last one with rows left over from the split tiles) and blocks of
-  // the depth, both of them copied for the tiles.
+  // Rows 0 take 8 KiB of MATRIX_A's column and three more. The complex MATRIX_A of the two pairs
+  // of 133 rows spans bands of rows (the last one with rows left over from the split tiles) and
+  // blocks of the depth, both of them copied for the tiles. The INTEGER(8) pair, whose sums run
+  // in 64-bit lanes, spans bands of rows, two blocks of the depth and a group of wide tiles.
   struct shape {
     const char *a, *b;
     word_t m, k, n;
   };
-  const shape chosen[] = {
-      {"i1", "i8", 0, 71, 11},  {"i2", "i4", 0, 71, 11},    {"r4", "i8", 0, 71, 11},
-      {"r8", "i2", 0, 71, 11},  {"c8", "r4", 0, 71, 11},    {"c16", "c8", 0, 71, 11},
-      {"r4", "c16", 0, 71, 11}, {"c8", "c16", 133, 300, 5}, {"c16", "c8", 133, 300, 5}};
+  const shape chosen[] = {{"i1", "i8", 0, 71, 11},    {"i2", "i4", 0, 71, 11},
+                          {"r4", "i8", 0, 71, 11},    {"r8", "i2", 0, 71, 11},
+                          {"c8", "r4", 0, 71, 11},    {"c16", "c8", 0, 71, 11},
+                          {"r4", "c16", 0, 71, 11},   {"c8", "c16", 133, 300, 5},
+                          {"c16", "c8", 133, 300, 5}, {"i8", "i8", 0, 300, 11}};
   std::mt19937 rng(53);
   for (const shape& c : chosen) {
     const a22_pair& p = *std::find_if(std::begin(kPairs), std::end(kPairs),
