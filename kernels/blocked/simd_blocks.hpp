@@ -93,13 +93,10 @@ struct b_in_place {
     tile(const T* b, i32 ldb, i32 j0, i32) : ld(ldb) {
       for (int j = 0; j < NW; ++j) col[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
     }
-    // Asks for slice `part` of `parts` of this tile's values, k depth steps (see next_strip).
+    // Asks for slice `part` of `parts` of this tile's values, k depth steps: the tile's columns
+    // of op(B) are the rows of a strip of op(B) transposed (see next_strip).
     void prefetch(i32 k, i32 part, i32 parts) const {
-      const i32 p0 = i32(ptrdiff(k) * part / parts), p1 = i32(ptrdiff(k) * (part + 1) / parts);
-      if (TB)
-        for (i32 p = p0; p < p1; ++p) prefetch_run(col[0] + ptrdiff(p) * ld, NW);
-      else
-        for (int j = 0; j < NW; ++j) prefetch_run(col[j] + p0, p1 - p0);
+      next_strip<T>{col[0], i32(ld), !TB, 0, NW, k}.slice(part, parts);
     }
     template <class V>
     typename V::vec bcast(i32 p, int j) const {
