@@ -753,3 +753,9 @@ void matmul_a22(dope_vector<2>* result, const dope_vector<2>* a, const dope_vect
                                        const yla::dope_vector<2>* mb) { \
     yla::products::matmul_a22<yla::a, yla::b>(result, ma, mb);          \
   }
+// The three forms of one kind pair: they share its element loops (fill_sums), so a source that
+// stamps a class of pairs compiles those loops once for all three.
+#define YLA_MATMUL_FORMS(a, b) \
+  YLA_MATMUL_A12_ENTRY(a, b)   \
+  YLA_MATMUL_A21_ENTRY(a, b)   \
+  YLA_MATMUL_A22_ENTRY(a, b)

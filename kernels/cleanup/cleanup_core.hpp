@@ -1,7 +1,7 @@
 // The template behind the eight GEMM clean-up kernels (REAL(8) and REAL(4), four transpositions).
 //
 // C := ALPHA*op(A)*op(B) + BETA*C, one template for both precisions and the four transposition
-// cases, stamped by pp_dgemm_clean_n.cpp, pp_dgemm_clean_t.cpp and their REAL(4) twins.
+// cases, stamped by pp_dgemm_clean.cpp and pp_sgemm_clean.cpp.
 //
 // The kernel is a fixed case tree over M, N and K (signed comparisons, first match wins):
 //
