@@ -72,7 +72,8 @@ struct v256 {
     else
       _mm_maskstore_ps(p, _mm256_castsi256_si128(lanes32(cnt)), _mm256_cvtpd_ps(v));
   }
-  // Complex: cnt elements, split into real and imaginary parts and joined again.
+  // Complex: cnt elements, split into real and imaginary parts and joined again. A whole vector
+  // is a plain load or store: masked stores of single-precision parts cost many times as much.
   static void split(vec lo, vec hi, vec& re, vec& im) {
     re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(lo, hi), 0xd8);
     im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(lo, hi), 0xd8);
@@ -90,7 +91,8 @@ struct v256 {
     split(lo, hi, re, im);
   }
   static void load_part(const complex_of<float>* p, int cnt, vec& re, vec& im) {
-    const __m256 v = _mm256_maskload_ps(&p->re, lanes32(2 * cnt));
+    const __m256 v =
+        cnt == W ? _mm256_loadu_ps(&p->re) : _mm256_maskload_ps(&p->re, lanes32(2 * cnt));
     split(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)),
           re, im);
   }
@@ -105,8 +107,11 @@ struct v256 {
   static void store_part(complex_of<float>* p, int cnt, vec re, vec im) {
     vec lo, hi;
     join(re, im, lo, hi);
-    _mm256_maskstore_ps(&p->re, lanes32(2 * cnt),
-                        _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)));
+    const __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+    if (cnt == W)
+      _mm256_storeu_ps(&p->re, v);
+    else
+      _mm256_maskstore_ps(&p->re, lanes32(2 * cnt), v);
   }
 };
 

@@ -58,7 +58,9 @@ struct next_strip {
   i32 ld;
   bool trans;
   i32 r0, rows, k;
-  void slice(i32 t, i32 tiles) const {
+  // Always inlined: a body of prefetches alone reads and writes nothing the compiler can see, and
+  // a call to it left out of line would be dropped as having no effect.
+  [[gnu::always_inline]] void slice(i32 t, i32 tiles) const {
     if (rows <= 0 || tiles <= 0) return;
     const i32 p0 = i32(ptrdiff(k) * t / tiles), p1 = i32(ptrdiff(k) * (t + 1) / tiles);
     if (trans)
