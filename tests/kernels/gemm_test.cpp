@@ -434,6 +434,18 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
             check_levels<E>(g, alphas[al], betas[1], 1,
                             [](operands<E>&) { return std::vector<E>{}; });
           }
+      // REAL(8) with alpha 1 and B as stored goes 512 deep at once, its rows of A in blocks of 96
+      // (AVX-512) or 104 (AVX2) at that depth: one depth block and two, the second with a depth
+      // fringe, each at exactly one block of rows and a strip more.
+      if (kind<E>::p == 'd' && tb == 'N')
+        for (i32 m : {96, 100, 104, 108})
+          for (i32 k : {512, 531}) {
+            const gemm_case g{ta, tb, m, 12, k};
+            SCOPED_TRACE(std::string(1, ta) + tb + " deep " + std::to_string(m) + "x" +
+                         std::to_string(k));
+            check_levels<E>(g, alphas[0], betas[2], 1,
+                            [](operands<E>&) { return std::vector<E>{}; });
+          }
       // COMPLEX(8), alpha other than one: B, or A when B is conjugated, is staged in panels of
       // up to 425 columns or rows at the in-place path's depth of 192. More than one, once in
       // each layout (COMPLEX(4) runs the same code).
