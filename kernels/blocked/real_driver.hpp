@@ -63,10 +63,15 @@ static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
 static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
               real_work_bytes<float>);
 
-// REAL(8) with B read where it lies goes kInPlaceDepth deep at once: each depth block is a pass
-// over C (a read and a write of every element), and the tiles' part of B stays in the first-level
-// cache at that depth. (Packed B is not deeper: its room would hold fewer columns.)
-inline constexpr i32 kInPlaceDepth = 512;
+// REAL(8) with B read where it lies takes its depth in as few blocks as it can, at most
+// kInPlaceDepth deep and all of about the same depth: each depth block is a pass over C (a read
+// and a write of every element), which costs more than the shallower blocks of rows of A that a
+// deeper block leaves room for. (Packed B is not deeper: its room would hold fewer columns.)
+inline constexpr i32 kInPlaceDepth = 1024;
+inline i32 in_place_depth(i32 k_main) {
+  const i32 blocks = (k_main + kInPlaceDepth - 1) / kInPlaceDepth;
+  return (k_main + blocks - 1) / blocks;
+}
 
 // The rest of the work area, after packed_b's room, takes the copies of a block of rows of A
 // (packed_a): 384 KiB or 336 KiB, in the second-level cache while the column tiles pass over it.
@@ -168,7 +173,7 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 //   DO jj = 1, n_main, kInPlaceCols        (alpha 1, B as stored: every column at once)
 //     [REAL(8), alpha 1, B as stored: the depth fringe, when the first depth block would take it]
 //       C(1:m_main, jj..) += op(A)(1:m_main, k_main+1..k) * op(B)(k_main+1..k, jj..)
-//     DO kk = 1, k_main, depth             depth: KB for REAL(4); for REAL(8) kInPlaceDepth with
+//     DO kk = 1, k_main, depth             depth: KB for REAL(4); for REAL(8) in_place_depth with
 //                                          B read in place, else kMaxDepth, less kr in the first
 //                                          block when it takes the fringe
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
@@ -228,7 +233,7 @@ void in_place_main_part(const real_plan<T>& p) {
   // depth blocks (the sums pass through C as doubles: the same bits). B stored transposed is
   // packed: the tiles would take each depth step from another row of it.
   const bool b_as_is = al == T(1) && !p.tb;
-  const i32 depth = p.rt->single ? p.KB : b_as_is ? kInPlaceDepth : fast::kMaxDepth;
+  const i32 depth = p.rt->single ? p.KB : b_as_is ? in_place_depth(p.k_main) : fast::kMaxDepth;
   const i32 cols = b_as_is ? p.n_main : kInPlaceCols;
   const auto pass = [&](i32 jj, i32 jb, i32 kf, i32 kh, i32 kb, i32 kk, bool from_zero) {
     const double* const bp = b_as_is ? nullptr : p.packed_b;

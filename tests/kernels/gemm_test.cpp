@@ -434,18 +434,20 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
             check_levels<E>(g, alphas[al], betas[1], 1,
                             [](operands<E>&) { return std::vector<E>{}; });
           }
-      // REAL(8) with alpha 1 and B as stored goes 512 deep at once, its rows of A in blocks of 96
-      // (AVX-512) or 104 (AVX2) at that depth: one depth block and two, the second with a depth
-      // fringe, each at exactly one block of rows and a strip more.
-      if (kind<E>::p == 'd' && tb == 'N')
-        for (i32 m : {96, 100, 104, 108})
-          for (i32 k : {512, 531}) {
-            const gemm_case g{ta, tb, m, 12, k};
-            SCOPED_TRACE(std::string(1, ta) + tb + " deep " + std::to_string(m) + "x" +
-                         std::to_string(k));
-            check_levels<E>(g, alphas[0], betas[2], 1,
-                            [](operands<E>&) { return std::vector<E>{}; });
-          }
+      // REAL(8) with alpha 1 and B as stored takes its depth in blocks of up to 1024, of about
+      // the same depth, its rows of A in blocks of 48 rows 1024 deep, 96 (AVX-512) or 104 (AVX2)
+      // 514 deep: one depth block and two, the second with a depth fringe, each at exactly one
+      // block of rows and a strip more.
+      if (kind<E>::p == 'd' && tb == 'N') {
+        const i32 deep_rows[][2] = {{48, 1024},  {52, 1024},  {96, 1031},
+                                    {100, 1031}, {104, 1031}, {108, 1031}};
+        for (const auto& r : deep_rows) {
+          const gemm_case g{ta, tb, r[0], 12, r[1]};
+          SCOPED_TRACE(std::string(1, ta) + tb + " deep " + std::to_string(g.m) + "x" +
+                       std::to_string(g.k));
+          check_levels<E>(g, alphas[0], betas[2], 1, [](operands<E>&) { return std::vector<E>{}; });
+        }
+      }
       // COMPLEX(8), alpha other than one: B, or A when B is conjugated, is staged in panels of
       // up to 425 columns or rows at the in-place path's depth of 192. More than one, once in
       // each layout (COMPLEX(4) runs the same code).
