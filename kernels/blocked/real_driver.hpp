@@ -63,13 +63,11 @@ static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
 static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
               real_work_bytes<float>);
 
-// REAL(8) with B read where it lies takes its depth in as few blocks as it can, at most
-// kInPlaceDepth deep and all of about the same depth: each depth block is a pass over C (a read
-// and a write of every element), which costs more than the shallower blocks of rows of A that a
-// deeper block leaves room for. (Packed B is not deeper: its room would hold fewer columns.)
-inline constexpr i32 kInPlaceDepth = 1024;
-inline i32 in_place_depth(i32 k_main) {
-  const i32 blocks = (k_main + kInPlaceDepth - 1) / kInPlaceDepth;
+// REAL(8) with B read where it lies takes its depth in as few blocks as it can, at most the
+// level's real_depth deep and all of about the same depth: each depth block is a pass over C (a
+// read and a write of every element). (Packed B is not deeper: its room would hold fewer columns.)
+inline i32 in_place_depth(i32 k_main, i32 most) {
+  const i32 blocks = (k_main + most - 1) / most;
   return (k_main + blocks - 1) / blocks;
 }
 
@@ -79,7 +77,7 @@ template <class T>
 inline constexpr i32 kPackedALen = i32(real_work_bytes<T> / sizeof(double) -
                                        std::size_t(fast::kMaxDepth) * kInPlaceCols);
 static_assert(kPackedALen<float> >= 24 * fast::kMaxDepth);
-static_assert(kPackedALen<double> >= 24 * kInPlaceDepth);
+static_assert(kPackedALen<double> >= 24 * fast::kMaxRealDepth);
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
@@ -233,7 +231,9 @@ void in_place_main_part(const real_plan<T>& p) {
   // depth blocks (the sums pass through C as doubles: the same bits). B stored transposed is
   // packed: the tiles would take each depth step from another row of it.
   const bool b_as_is = al == T(1) && !p.tb;
-  const i32 depth = p.rt->single ? p.KB : b_as_is ? in_place_depth(p.k_main) : fast::kMaxDepth;
+  const i32 depth = p.rt->single ? p.KB
+                    : b_as_is    ? in_place_depth(p.k_main, p.vt->real_depth)
+                                 : fast::kMaxDepth;
   const i32 cols = b_as_is ? p.n_main : kInPlaceCols;
   const auto pass = [&](i32 jj, i32 jb, i32 kf, i32 kh, i32 kb, i32 kk, bool from_zero) {
     const double* const bp = b_as_is ? nullptr : p.packed_b;
