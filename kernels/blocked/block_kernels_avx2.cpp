@@ -16,6 +16,10 @@ struct v256 {
   using vec = __m256d;
   static constexpr int W = 4;
   static constexpr int kRealMRV = 2, kRealNR = 6;  // tiles of the blocked path
+  // The in-place path's REAL(8) depth blocks with B read where it lies: a tile's strip of A and
+  // part of B, 256 deep, stay in the first-level cache together.
+  static constexpr int kRealDepth = 256;
+  static_assert(kRealDepth <= fast::kMaxRealDepth);
   static constexpr int kComplexMRV = 2, kComplexNR = 2;
   static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 2, kDirectComplexNR = 3;

@@ -20,6 +20,10 @@ struct v512 {
   using vec = __m512d;
   static constexpr int W = 8;
   static constexpr int kRealMRV = 3, kRealNR = 8;  // tiles of the blocked path
+  // The in-place path's REAL(8) depth blocks with B read where it lies: a strip of 24 rows of A
+  // fills the first-level cache at 256 deep already, so the blocks go deep and pass over C rarely.
+  static constexpr int kRealDepth = 1024;
+  static_assert(kRealDepth <= fast::kMaxRealDepth);
   static constexpr int kComplexMRV = 2, kComplexNR = 4;
   static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 3, kDirectComplexNR = 4;

@@ -63,12 +63,21 @@ static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
 static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
               real_work_bytes<float>);
 
+// REAL(8) with B read where it lies takes its depth in as few blocks as it can, at most the
+// level's real_depth deep and all of about the same depth: each depth block is a pass over C (a
+// read and a write of every element). (Packed B is not deeper: its room would hold fewer columns.)
+inline i32 in_place_depth(i32 k_main, i32 most) {
+  const i32 blocks = (k_main + most - 1) / most;
+  return (k_main + blocks - 1) / blocks;
+}
+
 // The rest of the work area, after packed_b's room, takes the copies of a block of rows of A
 // (packed_a): 384 KiB or 336 KiB, in the second-level cache while the column tiles pass over it.
 template <class T>
 inline constexpr i32 kPackedALen = i32(real_work_bytes<T> / sizeof(double) -
                                        std::size_t(fast::kMaxDepth) * kInPlaceCols);
 static_assert(kPackedALen<float> >= 24 * fast::kMaxDepth);
+static_assert(kPackedALen<double> >= 24 * fast::kMaxRealDepth);
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
@@ -162,8 +171,9 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 //   DO jj = 1, n_main, kInPlaceCols        (alpha 1, B as stored: every column at once)
 //     [REAL(8), alpha 1, B as stored: the depth fringe, when the first depth block would take it]
 //       C(1:m_main, jj..) += op(A)(1:m_main, k_main+1..k) * op(B)(k_main+1..k, jj..)
-//     DO kk = 1, k_main, depth             depth: KB for REAL(4), kMaxDepth for REAL(8), less kr
-//                                          in the first block when it takes the fringe
+//     DO kk = 1, k_main, depth             depth: KB for REAL(4); for REAL(8) in_place_depth with
+//                                          B read in place, else kMaxDepth, less kr in the first
+//                                          block when it takes the fringe
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
 //                  alpha * op(B)(k_main+1..k, jj..) in the first block when it takes the fringe
 //                  (alpha 1, B as stored: none, the kernel reads B where it lies)
@@ -221,7 +231,9 @@ void in_place_main_part(const real_plan<T>& p) {
   // depth blocks (the sums pass through C as doubles: the same bits). B stored transposed is
   // packed: the tiles would take each depth step from another row of it.
   const bool b_as_is = al == T(1) && !p.tb;
-  const i32 depth = p.rt->single ? p.KB : fast::kMaxDepth;
+  const i32 depth = p.rt->single ? p.KB
+                    : b_as_is    ? in_place_depth(p.k_main, p.vt->real_depth)
+                                 : fast::kMaxDepth;
   const i32 cols = b_as_is ? p.n_main : kInPlaceCols;
   const auto pass = [&](i32 jj, i32 jb, i32 kf, i32 kh, i32 kb, i32 kk, bool from_zero) {
     const double* const bp = b_as_is ? nullptr : p.packed_b;

@@ -525,6 +525,6 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
          fast::block_complex<V, float, kT, kN>, fast::block_complex<V, float, kT, kT>,           \
          fast::block_complex<V, float, kC, kN>, fast::block_complex<V, float, kC, kT>,           \
          fast::block_complex<V, float, kN, kC>, fast::block_complex<V, float, kT, kC>},          \
-        V::kRealNR, direct::real<V, double>, direct::real<V, float>, direct::complex<V>,         \
-        direct::complex_single<V>,                                                               \
+        V::kRealNR, V::kRealDepth, direct::real<V, double>, direct::real<V, float>,              \
+        direct::complex<V>, direct::complex_single<V>,                                           \
   }

@@ -15,6 +15,8 @@ namespace fast {
 // Deepest blocks the SIMD kernels take (REAL(4) depth blocks are 256 deep, COMPLEX(4) 192).
 constexpr i32 kMaxDepth = 256;
 constexpr i32 kMaxComplexDepth = 192;
+// The deepest REAL(8) depth block a level's real_depth may ask for.
+constexpr i32 kMaxRealDepth = 1024;
 }  // namespace fast
 
 template <class T>
@@ -55,7 +57,8 @@ struct variant_table {
   packed_variant<float> sp;
   complex_variant<c16> z[8];
   complex_variant<c8> c[8];
-  int real_nr;  // columns per tile of the real kernels (pack_b's tile width)
+  int real_nr;     // columns per tile of the real kernels (pack_b's tile width)
+  int real_depth;  // deepest REAL(8) depth block of the in-place path with B read where it lies
   direct_real_variant<double> dd;
   direct_real_variant<float> ds;
   direct_complex_variant zd;
