@@ -173,30 +173,29 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
     start(acc);
   else
     zero(acc);
-  const BT* bcol[NW];
-#pragma GCC unroll 8
-  for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
-  const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
-  for (i32 p = 0; p < k; ++p, ap += a_step) {
+  // Element (p, j) of op(B) is bp[j * b_col] at step p: one pointer moves, the columns are
+  // fixed offsets from it (immediates when B is transposed).
+  const ptrdiff b_step = TB ? ptrdiff(ldb) : 1, b_col = TB ? 1 : ptrdiff(ldb);
+  const BT* bp = b;
+  for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
     vec av[NV];
     if constexpr (Pairs)
       av[0] = V::four_twice(ap);
     else
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
-    const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NA; ++j) {
       vec bv;
       if constexpr (Pairs) {
-        bv = V::pair_of(bcol[2 * j] + bo, bcol[2 * j + 1] + bo);
+        bv = V::pair_of(bp + 2 * j * b_col, bp + (2 * j + 1) * b_col);
         if constexpr (How == kScaleB) bv = V::mul(bv, V::set1(double(alpha)));
       } else if constexpr (How == kScaleB || sizeof(BT) == 8) {
-        BT bs = bcol[j][bo];
+        BT bs = bp[j * b_col];
         if constexpr (How == kScaleB) bs = BT(bs * alpha);
         bv = V::set1(double(bs));
       } else {
-        bv = V::set1(bcol[j] + bo);
+        bv = V::set1(bp + j * b_col);
       }
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
@@ -223,6 +222,10 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       for (int v = 0; v < NV; ++v)
         acc[v][j] = V::add(s[v][j], k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
   }
+  // The addresses of the stores are formed here, after the loop: formed before it (the compiler
+  // hoists them), they are kept in spare registers and on the stack across it at a cost that a
+  // small product pays on every tile.
+  asm("" : "+r"(c));
   move_tile<V, NV, NA, Mode, Full, true>(c, ldc, cnt_last, acc);
 }
 
