@@ -156,7 +156,10 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   };
   auto start = [&](vec(&x)[NV][NA]) __attribute__((always_inline)) {
     if (first && beta == T(0)) return zero(x);
-    move_tile<V, NV, NA, Mode, Full, false>(c, ldc, cnt_last, x);
+    T* cl = c;
+    i32 ldl = ldc;
+    asm("" : "+r"(cl), "+r"(ldl));  // (see the stores below)
+    move_tile<V, NV, NA, Mode, Full, false>(cl, ldl, cnt_last, x);
     if (first && beta != T(1)) {
       const vec bet = V::set1(double(beta));
 #pragma GCC unroll 8
@@ -222,10 +225,11 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       for (int v = 0; v < NV; ++v)
         acc[v][j] = V::add(s[v][j], k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
   }
-  // The addresses of the stores are formed here, after the loop: formed before it (the compiler
-  // hoists them), they are kept in spare registers and on the stack across it at a cost that a
-  // small product pays on every tile.
-  asm("" : "+r"(c));
+  // The addresses of the stores are formed here, after the loop, from values the compiler cannot
+  // see through: formed before it (the compiler hoists them out of the loops over the tiles), they
+  // are kept in spare registers and on the stack at a cost that a small product pays on every
+  // tile.
+  asm("" : "+r"(c), "+r"(ldc));
   move_tile<V, NV, NA, Mode, Full, true>(c, ldc, cnt_last, acc);
 }
 
