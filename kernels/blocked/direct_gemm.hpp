@@ -551,6 +551,35 @@ template <class V, class T>
   run(k, o.a, o.b);
 }
 
+template <class V, class T>
+void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
+          T beta, T* c, i32 ldc, i32 depth);
+
+// Bytes of alpha.op(B) that a small scaled REAL(8) product stages in the frame (see real_scaled).
+constexpr std::size_t kScaledBytes = std::size_t(32) << 10;
+
+// A small REAL(8) product with alpha other than one and op(A) as stored, not swapped: B as stored
+// times alpha into a buffer of this frame first (each product rounded as the driver stages
+// alpha.op(B)), then the product with alpha one from it. The tiles would otherwise form each
+// element of alpha.op(B) again on every strip of rows, a scalar product and a broadcast from a
+// register each.
+template <class V>
+[[gnu::noinline]] void real_scaled(i32 m, i32 n, i32 k, const double* a, i32 lda, const double* b,
+                                   i32 ldb, bool tb, double alpha, double beta, double* c, i32 ldc,
+                                   i32 depth) {
+  alignas(64) double bs[kScaledBytes / sizeof(double)];
+  const i32 rows = tb ? n : k, cols = tb ? k : n;  // B as stored
+  const typename V::vec al = V::set1(alpha);
+  for (i32 j = 0; j < cols; ++j) {
+    const double* src = b + at(0, j, ldb);
+    double* dst = bs + at(0, j, rows);
+    i32 i = 0;
+    for (; i + V::W <= rows; i += V::W) V::store_part(dst + i, V::W, V::mul(V::loadu(src + i), al));
+    if (i < rows) V::store_part(dst + i, rows - i, V::mul(V::load_part(src + i, rows - i), al));
+  }
+  real<V, double>(m, n, k, a, lda, false, bs, rows, tb, 1.0, beta, c, ldc, depth);
+}
+
 // C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
 // of 4), in depth chunks of `depth` steps (REAL(4): the driver's depth block, where its sums are
 // rounded); alpha is not 0. A large REAL(8) product with a depth not a multiple of 4 takes its
@@ -566,7 +595,8 @@ template <class V, class T>
 // and one group of columns: straight to its strips from this frame, without the chunk loop's,
 // and one strip of rows straight to its tiles. REAL(4) operands are widened in the tiles, which
 // suits one strip of rows: over more, the chunk path widens B once for all of them. (Swapped and
-// scaled, the chunk path scales the strips.)
+// scaled, the chunk path scales the strips; a small REAL(8) one scaled and not swapped scales B
+// first, real_scaled.)
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
@@ -576,6 +606,10 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
   if (!o.ta && (k & 3) == 0 && k <= depth &&
       std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale) &&
       (sizeof(T) == 8 || o.rows <= MR)) {
+    if constexpr (sizeof(T) == 8)
+      if (scale && std::size_t(o.cols) * k * sizeof(double) <= kScaledBytes)
+        return real_scaled<V>(o.rows, o.cols, k, o.a, o.lda, o.b, o.ldb, o.tb, alpha, beta, c, ldc,
+                              depth);
     o.with_case(
         scale, [&]<bool TB, int Mode>() __attribute__((always_inline)) {
           if (o.rows <= MR) {
