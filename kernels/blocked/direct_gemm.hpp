@@ -558,15 +558,15 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
 // Bytes of alpha.op(B) that a small scaled REAL(8) product stages in the frame (see real_scaled).
 constexpr std::size_t kScaledBytes = std::size_t(32) << 10;
 
-// A small REAL(8) product with alpha other than one and op(A) as stored, not swapped: B as stored
-// times alpha into a buffer of this frame first (each product rounded as the driver stages
-// alpha.op(B)), then the product with alpha one from it. The tiles would otherwise form each
-// element of alpha.op(B) again on every strip of rows, a scalar product and a broadcast from a
-// register each.
+// A small REAL(8) product with alpha other than one, a depth that is a multiple of 4 (no depth
+// left over, which the tiles take differently) and not swapped: B as stored times alpha into a
+// buffer of this frame first (each product rounded as the driver stages alpha.op(B)), then the
+// product with alpha one from it. The tiles would otherwise form each element of alpha.op(B) again
+// on every strip of rows, a scalar product and a broadcast from a register each.
 template <class V>
-[[gnu::noinline]] void real_scaled(i32 m, i32 n, i32 k, const double* a, i32 lda, const double* b,
-                                   i32 ldb, bool tb, double alpha, double beta, double* c, i32 ldc,
-                                   i32 depth) {
+[[gnu::noinline]] void real_scaled(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta,
+                                   const double* b, i32 ldb, bool tb, double alpha, double beta,
+                                   double* c, i32 ldc, i32 depth) {
   alignas(64) double bs[kScaledBytes / sizeof(double)];
   const i32 rows = tb ? n : k, cols = tb ? k : n;  // B as stored
   const typename V::vec al = V::set1(alpha);
@@ -577,7 +577,7 @@ template <class V>
     for (; i + V::W <= rows; i += V::W) V::store_part(dst + i, V::W, V::mul(V::loadu(src + i), al));
     if (i < rows) V::store_part(dst + i, rows - i, V::mul(V::load_part(src + i, rows - i), al));
   }
-  real<V, double>(m, n, k, a, lda, false, bs, rows, tb, 1.0, beta, c, ldc, depth);
+  real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth);
 }
 
 // C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
@@ -596,20 +596,19 @@ template <class V>
 // and one strip of rows straight to its tiles. REAL(4) operands are widened in the tiles, which
 // suits one strip of rows: over more, the chunk path widens B once for all of them. (Swapped and
 // scaled, the chunk path scales the strips; a small REAL(8) one scaled and not swapped scales B
-// first, real_scaled.)
+// first, real_scaled, whatever the form of A.)
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
   const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
   constexpr int MR = V::kDirectMRV * V::W;
+  if constexpr (sizeof(T) == 8)
+    if (scale && !o.swap && (k & 3) == 0 && std::size_t(n) * k * sizeof(double) <= kScaledBytes)
+      return real_scaled<V>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
   if (!o.ta && (k & 3) == 0 && k <= depth &&
       std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale) &&
       (sizeof(T) == 8 || o.rows <= MR)) {
-    if constexpr (sizeof(T) == 8)
-      if (scale && std::size_t(o.cols) * k * sizeof(double) <= kScaledBytes)
-        return real_scaled<V>(o.rows, o.cols, k, o.a, o.lda, o.b, o.ldb, o.tb, alpha, beta, c, ldc,
-                              depth);
     o.with_case(
         scale, [&]<bool TB, int Mode>() __attribute__((always_inline)) {
           if (o.rows <= MR) {
