@@ -156,7 +156,10 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   };
   auto start = [&](vec(&x)[NV][NA]) __attribute__((always_inline)) {
     if (first && beta == T(0)) return zero(x);
-    move_tile<V, NV, NA, Mode, Full, false>(c, ldc, cnt_last, x);
+    T* cl = c;
+    i32 ldl = ldc;
+    asm("" : "+r"(cl), "+r"(ldl));  // (see the stores below)
+    move_tile<V, NV, NA, Mode, Full, false>(cl, ldl, cnt_last, x);
     if (first && beta != T(1)) {
       const vec bet = V::set1(double(beta));
 #pragma GCC unroll 8
@@ -173,30 +176,29 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
     start(acc);
   else
     zero(acc);
-  const BT* bcol[NW];
-#pragma GCC unroll 8
-  for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j : b + at(0, j, ldb);
-  const ptrdiff b_step = TB ? ptrdiff(ldb) : 1;
-  for (i32 p = 0; p < k; ++p, ap += a_step) {
+  // Element (p, j) of op(B) is bp[j * b_col] at step p: one pointer moves, the columns are
+  // fixed offsets from it (immediates when B is transposed).
+  const ptrdiff b_step = TB ? ptrdiff(ldb) : 1, b_col = TB ? 1 : ptrdiff(ldb);
+  const BT* bp = b;
+  for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
     vec av[NV];
     if constexpr (Pairs)
       av[0] = V::four_twice(ap);
     else
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
-    const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NA; ++j) {
       vec bv;
       if constexpr (Pairs) {
-        bv = V::pair_of(bcol[2 * j] + bo, bcol[2 * j + 1] + bo);
+        bv = V::pair_of(bp + 2 * j * b_col, bp + (2 * j + 1) * b_col);
         if constexpr (How == kScaleB) bv = V::mul(bv, V::set1(double(alpha)));
       } else if constexpr (How == kScaleB || sizeof(BT) == 8) {
-        BT bs = bcol[j][bo];
+        BT bs = bp[j * b_col];
         if constexpr (How == kScaleB) bs = BT(bs * alpha);
         bv = V::set1(double(bs));
       } else {
-        bv = V::set1(bcol[j] + bo);
+        bv = V::set1(bp + j * b_col);
       }
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
@@ -223,6 +225,11 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       for (int v = 0; v < NV; ++v)
         acc[v][j] = V::add(s[v][j], k == 1 ? acc[v][j] : V::mul(V::set1(double(alpha)), acc[v][j]));
   }
+  // The addresses of the stores are formed here, after the loop, from values the compiler cannot
+  // see through: formed before it (the compiler hoists them out of the loops over the tiles), they
+  // are kept in spare registers and on the stack at a cost that a small product pays on every
+  // tile.
+  asm("" : "+r"(c), "+r"(ldc));
   move_tile<V, NV, NA, Mode, Full, true>(c, ldc, cnt_last, acc);
 }
 
@@ -544,6 +551,35 @@ template <class V, class T>
   run(k, o.a, o.b);
 }
 
+template <class V, class T>
+void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
+          T beta, T* c, i32 ldc, i32 depth);
+
+// Bytes of alpha.op(B) that a small scaled REAL(8) product stages in the frame (see real_scaled).
+constexpr std::size_t kScaledBytes = std::size_t(32) << 10;
+
+// A small REAL(8) product with alpha other than one, a depth that is a multiple of 4 (no depth
+// left over, which the tiles take differently) and not swapped: B as stored times alpha into a
+// buffer of this frame first (each product rounded as the driver stages alpha.op(B)), then the
+// product with alpha one from it. The tiles would otherwise form each element of alpha.op(B) again
+// on every strip of rows, a scalar product and a broadcast from a register each.
+template <class V>
+[[gnu::noinline]] void real_scaled(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta,
+                                   const double* b, i32 ldb, bool tb, double alpha, double beta,
+                                   double* c, i32 ldc, i32 depth) {
+  alignas(64) double bs[kScaledBytes / sizeof(double)];
+  const i32 rows = tb ? n : k, cols = tb ? k : n;  // B as stored
+  const typename V::vec al = V::set1(alpha);
+  for (i32 j = 0; j < cols; ++j) {
+    const double* src = b + at(0, j, ldb);
+    double* dst = bs + at(0, j, rows);
+    i32 i = 0;
+    for (; i + V::W <= rows; i += V::W) V::store_part(dst + i, V::W, V::mul(V::loadu(src + i), al));
+    if (i < rows) V::store_part(dst + i, rows - i, V::mul(V::load_part(src + i, rows - i), al));
+  }
+  real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth);
+}
+
 // C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
 // of 4), in depth chunks of `depth` steps (REAL(4): the driver's depth block, where its sums are
 // rounded); alpha is not 0. A large REAL(8) product with a depth not a multiple of 4 takes its
@@ -559,13 +595,17 @@ template <class V, class T>
 // and one group of columns: straight to its strips from this frame, without the chunk loop's,
 // and one strip of rows straight to its tiles. REAL(4) operands are widened in the tiles, which
 // suits one strip of rows: over more, the chunk path widens B once for all of them. (Swapped and
-// scaled, the chunk path scales the strips.)
+// scaled, the chunk path scales the strips; a small REAL(8) one scaled and not swapped scales B
+// first, real_scaled, whatever the form of A.)
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
   const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
   constexpr int MR = V::kDirectMRV * V::W;
+  if constexpr (sizeof(T) == 8)
+    if (scale && !o.swap && (k & 3) == 0 && std::size_t(n) * k * sizeof(double) <= kScaledBytes)
+      return real_scaled<V>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
   if (!o.ta && (k & 3) == 0 && k <= depth &&
       std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale) &&
       (sizeof(T) == 8 || o.rows <= MR)) {

@@ -70,8 +70,8 @@ inline std::int32_t at_least_one(std::int32_t v) {
 }
 
 // The product in the pieces of the thread plan, each from the small-dimension kernel or the
-// blocked driver. Kept out of line: the plan is a large frame that the unstaged path does not
-// need.
+// blocked driver; with one thread, the whole product at once, without a plan. Kept out of line:
+// the plan is a large frame that the unstaged path does not need.
 template <class T>
 [[gnu::noinline]] void gemm_pieces(const char* transa, const char* transb, const std::int32_t* m_,
                                    const std::int32_t* n_, const std::int32_t* k_, const T* alpha,
@@ -82,8 +82,14 @@ template <class T>
   const char la = letter(transa), lb = letter(transb);
   const std::int32_t m = *m_, n = *n_, k = *k_, lda = *lda_, ldb = *ldb_;
   const std::int64_t ld_c = *ldc_;
+  const std::int32_t nt = __f___qv_using_threads_();
+  if (nt < 2) {
+    (gemm_blocked(m, n, k) ? P::blocked : P::small)(transa, transb, m_, n_, k_, alpha, a, lda_, b,
+                                                    ldb_, beta, c, ldc_, 1, 1);
+    return;
+  }
   gemm_plan plan;
-  plan_gemm(m, n, k, __f___qv_using_threads_(), &plan);
+  plan_gemm(m, n, k, nt, &plan);
   const auto kernel = plan.blocked ? P::blocked : P::small;
   if (plan.count == 1) {
     kernel(transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_, 1, 1);

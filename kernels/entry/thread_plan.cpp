@@ -30,7 +30,7 @@ void split_blocks(std::int32_t total, std::int32_t count, std::int32_t* first, s
 }  // namespace
 
 void plan_gemm(std::int32_t m, std::int32_t n, std::int32_t k, std::int32_t nt, gemm_plan* plan) {
-  plan->blocked = m >= 4 && n >= 4 && k >= 4;
+  plan->blocked = gemm_blocked(m, n, k);
   plan->count = 1;
   plan->pieces[0] = {m, n, 0, 0};
   std::int32_t first[kMaxPieces], size[kMaxPieces];

@@ -22,6 +22,12 @@ struct gemm_plan {
   piece pieces[kMaxPieces];
 };
 
+// Whether a product goes to the blocked driver (m, n, k all at least 4) or to the
+// small-dimension kernel.
+inline bool gemm_blocked(std::int32_t m, std::int32_t n, std::int32_t k) {
+  return m >= 4 && n >= 4 && k >= 4;
+}
+
 // m, n, k >= 1; 1 <= nt <= 256.
 void plan_gemm(std::int32_t m, std::int32_t n, std::int32_t k, std::int32_t nt, gemm_plan* plan);
 
