@@ -305,16 +305,20 @@ template <class V, class T, class AT, class BT, bool TB, int Mode>
                                              ldc, cnt_last);
 }
 
-// cnt REAL(4) values (or values widened from them, in place) widened to double a vector at a
-// time; with Scale times alpha first, rounded to single precision as the single-precision product
-// is (the product of the widened values is exact).
-template <class V, bool Scale, class S>
-inline void widen(const S* src, double* dst, i32 cnt, float alpha) {
+// cnt values to dst as doubles, a vector at a time: REAL(4) values (or values widened from them,
+// in place) widened, or REAL(8) values; with Scale times alpha first, each product rounded in
+// alpha's precision (a REAL(4) alpha: to single precision, as the single-precision product is;
+// the product of the widened values is exact).
+template <class V, bool Scale, class S, class A>
+inline void widen(const S* src, double* dst, i32 cnt, A alpha) {
   const typename V::vec al = V::set1(double(alpha));
   for (i32 i = 0; i < cnt; i += V::W) {
     const int w = cnt - i < V::W ? cnt - i : V::W;
     typename V::vec x = V::load_part(src + i, w);
-    if constexpr (Scale) x = V::round_single(V::mul(x, al));
+    if constexpr (Scale) {
+      x = V::mul(x, al);
+      if constexpr (sizeof(A) == 4) x = V::round_single(x);
+    }
     V::store_part(dst + i, w, x);
   }
 }
@@ -569,14 +573,8 @@ template <class V>
                                    double* c, i32 ldc, i32 depth) {
   alignas(64) double bs[kScaledBytes / sizeof(double)];
   const i32 rows = tb ? n : k, cols = tb ? k : n;  // B as stored
-  const typename V::vec al = V::set1(alpha);
-  for (i32 j = 0; j < cols; ++j) {
-    const double* src = b + at(0, j, ldb);
-    double* dst = bs + at(0, j, rows);
-    i32 i = 0;
-    for (; i + V::W <= rows; i += V::W) V::store_part(dst + i, V::W, V::mul(V::loadu(src + i), al));
-    if (i < rows) V::store_part(dst + i, rows - i, V::mul(V::load_part(src + i, rows - i), al));
-  }
+  for (i32 j = 0; j < cols; ++j)
+    widen<V, true>(b + at(0, j, ldb), bs + at(0, j, rows), rows, alpha);
   real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth);
 }
 

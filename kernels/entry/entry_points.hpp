@@ -82,16 +82,11 @@ template <class T>
   const char la = letter(transa), lb = letter(transb);
   const std::int32_t m = *m_, n = *n_, k = *k_, lda = *lda_, ldb = *ldb_;
   const std::int64_t ld_c = *ldc_;
+  const auto kernel = gemm_blocked(m, n, k) ? P::blocked : P::small;
   const std::int32_t nt = __f___qv_using_threads_();
-  if (nt < 2) {
-    (gemm_blocked(m, n, k) ? P::blocked : P::small)(transa, transb, m_, n_, k_, alpha, a, lda_, b,
-                                                    ldb_, beta, c, ldc_, 1, 1);
-    return;
-  }
   gemm_plan plan;
-  plan_gemm(m, n, k, nt, &plan);
-  const auto kernel = plan.blocked ? P::blocked : P::small;
-  if (plan.count == 1) {
+  if (nt > 1) plan_gemm(m, n, k, nt, &plan);
+  if (nt < 2 || plan.count == 1) {
     kernel(transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_, 1, 1);
     return;
   }
