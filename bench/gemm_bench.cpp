@@ -13,8 +13,10 @@
 // x_openblas_best is ours over the faster of the first two. BLIS and reference BLAS are timed in
 // this process; reference BLAS only up to 1001 cubed. Each routine's rate is the best of several
 // timed batches (the machine is shared), the routines taking turns batch by batch so that each
-// sees the same load; the largest problems run one timed call each. A second table times ours
-// alone at depths 1000, 1001 and 1003 in every transposition case.
+// sees the same load; the largest problems run one timed call each. A second table does the same
+// for the small square REAL(8) sizes in every transposition case, with alpha 1 and another value
+// (small scaled products stage alpha*op(B) first); a third times ours alone at depths 1000, 1001
+// and 1003 in every transposition case.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -43,6 +45,9 @@ using peers::kBlis;
 using peers::kOpenBlas;
 using peers::kRefBlas;
 constexpr const char* kChildVar = "YLA_GEMM_BENCH_CHILD";
+
+// Transposition cases, numbered as the benchmarks' "case" argument.
+constexpr const char* kCases[] = {"NN", "NT", "TN", "TT", "CN", "CT", "NC", "TC", "CC"};
 
 // Precision: 0 d, 1 s, 2 z, 3 c.
 constexpr const char* kPrefix = "dszc";
@@ -91,6 +96,16 @@ struct problem {
     fill(a, 1);
     fill(b, 2);
     fill(c, 3);
+  }
+  // Case c of kCases, with alpha 1 or (scaled) another value.
+  problem(int p, i32 m_, i32 n_, i32 k_, int c, bool scaled) : problem(p, m_, n_, k_) {
+    form = kCases[c];
+    if (scaled) alpha_re = 0.6875, alpha_im = -0.8125;
+  }
+  int case_number() const {
+    int c = 0;
+    while (std::strcmp(kCases[c], form) != 0) ++c;
+    return c;
   }
   void fill(std::vector<char>& v, unsigned seed) const {
     std::mt19937 rng(seed);
@@ -152,12 +167,12 @@ struct problem {
 [[maybe_unused]] const bool child_done = [] {
   const char* spec = std::getenv(kChildVar);
   if (spec == nullptr) return false;
-  int p = 0, m = 0, n = 0, k = 0, level = -1;
-  if (std::sscanf(spec, "%d,%d,%d,%d,%d", &p, &m, &n, &k, &level) != 5) _exit(2);
+  int p = 0, m = 0, n = 0, k = 0, level = -1, c = 0, scaled = 0;
+  if (std::sscanf(spec, "%d,%d,%d,%d,%d,%d,%d", &p, &m, &n, &k, &level, &c, &scaled) != 7) _exit(2);
   if (level >= 0) cap_ours(level);
   gemm_fn mine = ours(p), ob = peer(kOpenBlas, p);
   if (mine == nullptr || ob == nullptr) _exit(3);
-  problem pr(p, m, n, k);
+  problem pr(p, m, n, k, c, scaled != 0);
   const std::vector<double> r = pr.rates({mine, ob}, 5, 0.3);
   std::printf("%.6f %.6f\n", r[0], r[1]);
   std::fflush(stdout);
@@ -166,22 +181,21 @@ struct problem {
 
 // Ours and one form of OpenBLAS, timed in a child process of this program; {0, 0} when that
 // fails.
-std::pair<double, double> openblas_child(const openblas_form& form, int prec, i32 m, i32 n, i32 k) {
+std::pair<double, double> openblas_child(const openblas_form& form, const problem& pr) {
   char spec[80];
-  std::snprintf(spec, sizeof spec, "%d,%d,%d,%d,%d", prec, m, n, k, form.our_level);
+  std::snprintf(spec, sizeof spec, "%d,%d,%d,%d,%d,%d,%d", pr.prec, pr.m, pr.n, pr.k,
+                form.our_level, pr.case_number(), int(pr.alpha_re != 1.0));
   return bench::child_rates(kChildVar, spec, form.coretype);
 }
 
-void BM_gemm(benchmark::State& state) {
-  const int prec = static_cast<int>(state.range(0));
-  const i32 m = static_cast<i32>(state.range(1)), n = static_cast<i32>(state.range(2)),
-            k = static_cast<i32>(state.range(3));
+// Ours against every peer on pr, the counters as the head of this file gives them.
+void against_peers(benchmark::State& state, problem& pr) {
+  const int prec = pr.prec;
   setenv("OPENBLAS_NUM_THREADS", "1", 1);
   setenv("BLIS_NUM_THREADS", "1", 1);
   setenv("OMP_NUM_THREADS", "1", 1);
-  problem pr(prec, m, n, k);
   gemm_fn mine = ours(prec), bl = peer(kBlis, prec),
-          ref = double(m) * n * k <= 1001.0 * 1001 * 1001 ? peer(kRefBlas, prec) : nullptr;
+          ref = double(pr.m) * pr.n * pr.k <= 1001.0 * 1001 * 1001 ? peer(kRefBlas, prec) : nullptr;
   if (mine == nullptr) {
     state.SkipWithError("GEMM entry not found in libyla2_isa");
     return;
@@ -205,7 +219,7 @@ void BM_gemm(benchmark::State& state) {
     if (form.coretype != nullptr && std::strcmp(form.coretype, "SkylakeX") == 0 &&
         !__builtin_cpu_supports("avx512f"))
       continue;
-    const auto [mine_child, theirs] = openblas_child(form, prec, m, n, k);
+    const auto [mine_child, theirs] = openblas_child(form, pr);
     if (form.our_level >= 0) {
       if (mine_child > 0.0) state.counters["yla_avx2"] = mine_child;
       report(form.name, mine_child, theirs);
@@ -220,6 +234,20 @@ void BM_gemm(benchmark::State& state) {
     const std::vector<double> rr = pr.rates({mine, ref}, 2, 0.0);
     report("refblas", rr[0], rr[1]);
   }
+}
+
+void BM_gemm(benchmark::State& state) {
+  problem pr(static_cast<int>(state.range(0)), static_cast<i32>(state.range(1)),
+             static_cast<i32>(state.range(2)), static_cast<i32>(state.range(3)));
+  against_peers(state, pr);
+}
+
+// The small square REAL(8) products in one transposition case, alpha 1 or not (arguments:
+// n, case number in kCases, alpha 1 or not).
+void BM_gemm_small(benchmark::State& state) {
+  const i32 n = static_cast<i32>(state.range(0));
+  problem pr(0, n, n, n, static_cast<int>(state.range(1)), state.range(2) != 0);
+  against_peers(state, pr);
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
@@ -239,14 +267,11 @@ void shapes(benchmark::internal::Benchmark* b) {
 
 // The cost of a depth that is not a multiple of the kernels' step: ours alone at m = n and depth
 // 1000, 1001 and 1003, in one transposition case, with alpha 1 or another value (arguments:
-// precision, m = n, case number in kDepthForms, alpha 1 or not), the three problems timed in
+// precision, m = n, case number in kCases, alpha 1 or not), the three problems timed in
 // turns; x_k1001 and x_k1003 are their rates over the rate at depth 1000.
-constexpr const char* kDepthForms[] = {"NN", "NT", "TN", "TT", "CN", "CT", "NC", "TC", "CC"};
-
 void BM_gemm_depth(benchmark::State& state) {
   const int prec = static_cast<int>(state.range(0));
   const i32 n = static_cast<i32>(state.range(1));
-  const char* form = kDepthForms[state.range(2)];
   gemm_fn mine = ours(prec);
   if (mine == nullptr) {
     state.SkipWithError("GEMM entry not found in libyla2_isa");
@@ -255,9 +280,7 @@ void BM_gemm_depth(benchmark::State& state) {
   constexpr i32 kDepths[3] = {1000, 1001, 1003};
   std::vector<problem> prs;
   for (i32 k : kDepths) {
-    prs.emplace_back(prec, n, n, k);
-    prs.back().form = form;
-    if (state.range(3) != 0) prs.back().alpha_re = 0.6875, prs.back().alpha_im = -0.8125;
+    prs.emplace_back(prec, n, n, k, static_cast<int>(state.range(2)), state.range(3) != 0);
   }
   std::vector<double> best(3, 1e30);
   for (auto _ : state) {
@@ -296,4 +319,10 @@ void depth_shapes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_gemm)->Apply(shapes);
+BENCHMARK(BM_gemm_small)
+    ->ArgNames({"n", "case", "alpha"})
+    ->ArgsProduct({{16, 32, 64}, {0, 1, 2, 3}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gemm_depth)->Apply(depth_shapes);
