@@ -14,9 +14,9 @@
 // this process; reference BLAS only up to 1001 cubed. Each routine's rate is the best of several
 // timed batches (the machine is shared), the routines taking turns batch by batch so that each
 // sees the same load; the largest problems run one timed call each. A second table does the same
-// for the small square REAL(8) sizes in every transposition case, with alpha 1 and another value
-// (small scaled products stage alpha*op(B) first); a third times ours alone at depths 1000, 1001
-// and 1003 in every transposition case.
+// for small REAL(8) products (square, and four rows) in every transposition case, with alpha 1
+// and another value (small scaled products stage alpha*op(B) first); a third times ours alone at
+// depths 1000, 1001 and 1003 in every transposition case.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -242,12 +242,25 @@ void BM_gemm(benchmark::State& state) {
   against_peers(state, pr);
 }
 
-// The small square REAL(8) products in one transposition case, alpha 1 or not (arguments:
-// n, case number in kCases, alpha 1 or not).
+// The small REAL(8) products, m by n by n, in one transposition case, alpha 1 or not (arguments:
+// m, n, case number in kCases, alpha 1 or not).
 void BM_gemm_small(benchmark::State& state) {
-  const i32 n = static_cast<i32>(state.range(0));
-  problem pr(0, n, n, n, static_cast<int>(state.range(1)), state.range(2) != 0);
+  const i32 n = static_cast<i32>(state.range(1));
+  problem pr(0, static_cast<i32>(state.range(0)), n, n, static_cast<int>(state.range(2)),
+             state.range(3) != 0);
   against_peers(state, pr);
+}
+
+// Square from 16 to 64, and four rows by as many columns (AVX-512 takes two columns to a vector).
+void small_shapes(benchmark::internal::Benchmark* b) {
+  for (int n : {16, 32, 64})
+    for (int m : {n, 4})
+      for (int c = 0; c < 4; ++c)
+        for (int alpha : {0, 1}) b->Args({m, n, c, alpha});
+  b->ArgNames({"m", "n", "case", "alpha"})
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMicrosecond);
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
@@ -319,10 +332,5 @@ void depth_shapes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_gemm)->Apply(shapes);
-BENCHMARK(BM_gemm_small)
-    ->ArgNames({"n", "case", "alpha"})
-    ->ArgsProduct({{16, 32, 64}, {0, 1, 2, 3}, {0, 1}})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gemm_small)->Apply(small_shapes);
 BENCHMARK(BM_gemm_depth)->Apply(depth_shapes);
