@@ -57,8 +57,11 @@ struct line_plan {
   word_t lead, from, run1, run2, trail;
 };
 
+// The line plans and read_shift run once per line, and so do the walks' lambdas below: all are
+// inlined, so that no profiling hook runs per line (see visit in common/walk.hpp).
+
 // Position j takes ARRAY position MODULO(j + s, n).
-inline line_plan rotation_plan(std::int64_t s, word_t n) {
+[[gnu::always_inline]] inline line_plan rotation_plan(std::int64_t s, word_t n) {
   const std::uint64_t m = n;
   const std::uint64_t u = static_cast<std::uint64_t>(s);
   const std::uint64_t r = s >= 0 ? u % m : (m - (0 - u) % m) % m;
@@ -67,7 +70,7 @@ inline line_plan rotation_plan(std::int64_t s, word_t n) {
 }
 
 // Position j takes ARRAY position j + s when that lies in 0..n-1, the fill otherwise.
-inline line_plan end_off_plan(std::int64_t s, word_t n) {
+[[gnu::always_inline]] inline line_plan end_off_plan(std::int64_t s, word_t n) {
   const std::uint64_t u = static_cast<std::uint64_t>(s);
   if (s >= 0) {
     if (u >= n) return {0, 0, 0, 0, n};
@@ -80,12 +83,12 @@ inline line_plan end_off_plan(std::int64_t s, word_t n) {
   return {k, 0, n - k, 0, 0};
 }
 
-inline line_plan plan_line(shift_op op, std::int64_t s, word_t n) {
+[[gnu::always_inline]] inline line_plan plan_line(shift_op op, std::int64_t s, word_t n) {
   return op == shift_op::rotate ? rotation_plan(s, n) : end_off_plan(s, n);
 }
 
 // A SHIFT element, sign-extended.
-inline std::int64_t read_shift(const char* p, int kind) {
+[[gnu::always_inline]] inline std::int64_t read_shift(const char* p, int kind) {
   switch (kind) {
     case 1:
       return load<std::int8_t>(p);
@@ -100,13 +103,17 @@ inline std::int64_t read_shift(const char* p, int kind) {
 
 namespace detail {
 
-// count elements from src (step sstep) to dst (step dstep); len bytes each.
+// count elements from src (step sstep) to dst (step dstep); len bytes each. stream: a dense run
+// goes through streaming stores (the result does not stay in the caches).
 template <class Len>
 inline void copy_run(char* dst, sword_t dstep, const char* src, sword_t sstep, word_t count,
-                     Len len) {
+                     Len len, bool stream = false) {
   if (count == 0) return;
   if (dstep == static_cast<sword_t>(len) && sstep == static_cast<sword_t>(len)) {
-    copy_bytes(dst, src, count * len);
+    if (stream)
+      copy_bytes_streaming(dst, src, count * len);
+    else
+      copy_bytes(dst, src, count * len);
     return;
   }
   for (word_t i = 0; i < count; ++i, dst += dstep, src += sstep) copy_bytes(dst, src, len);
@@ -126,12 +133,12 @@ inline void fill_run(char* dst, sword_t dstep, const char* fill, word_t count, L
 // One line: result positions at dst + j*dstep, ARRAY positions at line + k*astep.
 template <class Len>
 inline void shift_line(char* dst, sword_t dstep, const char* line, sword_t astep,
-                       const line_plan& p, const char* fill, Len len) {
+                       const line_plan& p, const char* fill, Len len, bool stream) {
   fill_run(dst, dstep, fill, p.lead, len);
   dst += static_cast<sword_t>(p.lead) * dstep;
-  copy_run(dst, dstep, line + static_cast<sword_t>(p.from) * astep, astep, p.run1, len);
+  copy_run(dst, dstep, line + static_cast<sword_t>(p.from) * astep, astep, p.run1, len, stream);
   dst += static_cast<sword_t>(p.run1) * dstep;
-  copy_run(dst, dstep, line, astep, p.run2, len);
+  copy_run(dst, dstep, line, astep, p.run2, len, stream);
   dst += static_cast<sword_t>(p.run2) * dstep;
   fill_run(dst, dstep, fill, p.trail, len);
 }
@@ -162,7 +169,8 @@ namespace detail {
 // Used where every result line is one contiguous run: along DIM 1, or along a DIM whose lower
 // dimensions have one element each.
 template <class Len>
-void shift_lines(const shift_call& c, char* out, const sword_t* rstride, int d, Len len) {
+void shift_lines(const shift_call& c, char* out, const sword_t* rstride, int d, Len len,
+                 bool stream) {
   const int m = c.rank - 1;
   word_t ext[kMaxRank];
   sword_t astr[kMaxRank], rstr[kMaxRank];
@@ -183,10 +191,11 @@ void shift_lines(const shift_call& c, char* out, const sword_t* rstride, int d, 
   strided_set<4> set{{const_cast<char*>(c.base), const_cast<char*>(c.shift.base),
                       const_cast<char*>(c.boundary.base), out},
                      {astr, sstr, bstr, rstr}};
-  walk(m, ext, set, [&](char* a, char* s, char* b, char* r) {
-    const line_plan p = per_line ? plan_line(c.op, read_shift(s, c.shift.kind), n) : fixed;
-    shift_line(r, rstep, a, astep, p, b, len);
-  });
+  walk(
+      m, ext, set, [&](char* a, char* s, char* b, char* r) __attribute__((always_inline)) {
+        const line_plan p = per_line ? plan_line(c.op, read_shift(s, c.shift.kind), n) : fixed;
+        shift_line(r, rstep, a, astep, p, b, len, stream);
+      });
 }
 
 // One shift for every line and DIM > 1: the result is a sequence of slabs (one per position of
@@ -196,7 +205,7 @@ void shift_lines(const shift_call& c, char* out, const sword_t* rstride, int d, 
 //     DO j = 0, n-1
 //       result(:, .., :, j, ..) = ARRAY(:, .., :, k(j), ..) or the fill block
 template <class Len>
-void shift_slabs(const shift_call& c, char* out, int d, Len len) {
+void shift_slabs(const shift_call& c, char* out, int d, Len len, bool stream) {
   const word_t n = c.extent[d];
   const word_t row = len * element_count(c.extent, d);  // fits: the result was allocated
   const line_plan p = plan_line(c.op, c.shift.value, n);
@@ -211,6 +220,12 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
   // Whether a row of ARRAY is one dense block in memory (each dimension below DIM one element
   // or laid right after the ones before it).
   const bool dense_below = leading_run(d, c.extent, c.stride, len).dims == d;
+  auto move_row = [stream, row](char* to, const char* from) {
+    if (stream)
+      copy_bytes_streaming(to, from, row);
+    else
+      copy_bytes(to, from, row);
+  };
   walk(outer, c.extent + d + 1, set, [&](char* a, char* b) {
     char* r = out;
     out += slab;
@@ -218,7 +233,7 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
     auto fill = [&](word_t rows) {
       for (word_t t = 0; t < rows; ++t, r += row) {
         if (fill_row != nullptr) {
-          copy_bytes(r, fill_row, row);
+          move_row(r, fill_row);
         } else if (fill_array) {
           gather(r, b, d, c.extent, c.boundary.stride, len);
           fill_row = r;
@@ -232,7 +247,7 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len) {
     auto take = [&](const char* from, word_t rows) {
       for (word_t t = 0; t < rows; ++t, r += row, from += astep) {
         if (dense_below)
-          copy_bytes(r, from, row);
+          move_row(r, from);
         else
           gather(r, from, d, c.extent, c.stride, len);
       }
@@ -395,14 +410,16 @@ __attribute__((noinline)) inline void shift_array(const shift_call& c) {
     if (elem_len != 0) {
       sword_t rstride[kMaxRank];
       dense_strides(c.extent, n, elem_len, rstride);
+      const bool stream = element_count(c.extent, n) * elem_len >= kStreamingResultBytes;
       with_length(elem_len, [&](auto len) {
         if (rstride[d] == static_cast<sword_t>(elem_len))  // result lines contiguous
-          detail::shift_lines(c, out, rstride, d, len);
+          detail::shift_lines(c, out, rstride, d, len, stream);
         else if (c.shift.extent == nullptr)
-          detail::shift_slabs(c, out, d, len);
+          detail::shift_slabs(c, out, d, len, stream);
         else
           detail::shift_panels(c, out, rstride, d, len);
       });
+      if (stream) streaming_fence();
     }
   }
   result_publish(c.result, n, out, c.extent, elem_len);

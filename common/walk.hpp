@@ -16,8 +16,10 @@ struct strided_set {
 };
 
 namespace detail {
+// Always inlined: out of line it would carry a profiling hook for every element, and the hook's
+// locked instruction waits for all earlier stores to reach the cache or memory.
 template <class F, int K, std::size_t... I>
-inline void visit(F& f, char* const (&p)[K], std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void visit(F& f, char* const (&p)[K], std::index_sequence<I...>) {
   f(p[I]...);
 }
 }  // namespace detail

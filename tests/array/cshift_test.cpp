@@ -20,6 +20,10 @@ TEST(Cshift, EveryMemberEveryDim) {
   sweep(true);
 }
 
+TEST(Cshift, ResultPastTheCaches) {
+  large_sweep({cshift_s, cshift_a});
+}
+
 // Strided, reversed and spaced ARRAY and SHIFT, a power-of-two line, long lines with the
 // narrow SHIFT kinds, and element lengths without a fixed-width move.
 const layout_case kLayouts[] = {

@@ -20,6 +20,10 @@ TEST(Eoshift, EveryMemberEveryDim) {
   sweep(false);
 }
 
+TEST(Eoshift, ResultPastTheCaches) {
+  large_sweep({eoshift_ss, eoshift_aa});
+}
+
 // Strided, reversed and spaced operands, SHIFT and BOUNDARY laid out differently from each
 // other, long lines with the narrow SHIFT kinds, element lengths without a fixed-width move.
 const layout_case kLayouts[] = {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -360,6 +361,26 @@ inline void layout_sweep(const layout_case& c, std::int64_t extra) {
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
+}
+
+// Results of more than 16 MiB, whose long runs go through streaming stores: lines of 1031
+// elements of 8 and of 12 bytes (the runs start at every alignment), along DIM 1 (a run per
+// line) and DIM 2 (a run per row), with a shift the same for every line and with shifts that
+// differ from line to line. The libraries stream only in the 64-bit build without sanitizers.
+inline void large_sweep(std::initializer_list<form> forms) {
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  for (const std::size_t elem_len : {8, 12})
+    for (std::int32_t dim = 1; dim <= 2; ++dim)
+      for (const form f : forms) {
+        const word_t rows = (word_t{16} << 20) / (1031 * elem_len) + 1;
+        run_trial({f, 8, elem_len, {1031, rows, 1}, dense, dense, dense, dim}, {3, -5, 1030, -1},
+                  0);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+#else
+  static_cast<void>(forms);
+  GTEST_SKIP() << "this build does not stream";
+#endif
 }
 
 }  // namespace shift_test
