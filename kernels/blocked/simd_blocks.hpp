@@ -147,9 +147,9 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
     for (int j = 0; j < NW; ++j) prefetch_run(c_next + at(0, j, ldc_in), MR);
   // The steps of one tile of B, in increasing depth.
   const auto steps = [&](const typename S::template tile<NW>& bt, i32 count)
-                         __attribute__((always_inline)) {
-  // Two depth steps a turn: the loop's own instructions take a part of the front end that the
-  // AVX2 tiles (24 arithmetic instructions a step) miss.
+      __attribute__((always_inline)) {
+    // Two depth steps a turn: the loop's own instructions take a part of the front end that the
+    // AVX2 tiles (24 arithmetic instructions a step) miss.
 #pragma GCC unroll 2
     for (i32 p = 0; p < count; ++p, ap += MR) {
       vec av[NV];
@@ -234,15 +234,15 @@ inline void real_tile_column(const double* ap, i32 kt, const typename S::elem* b
     if constexpr (V::kRealMRV >= 3)
       if (nv == 3) {
         real_tile<V, T, S, 3, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next,
-                                   kf, bf);
+                                  kf, bf);
         continue;
       }
     if (nv == 2)
-      real_tile<V, T, S, 2, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next,
-                                   kf, bf);
+      real_tile<V, T, S, 2, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next, kf,
+                                bf);
     else
-      real_tile<V, T, S, 1, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next,
-                                   kf, bf);
+      real_tile<V, T, S, 1, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next, kf,
+                                bf);
   }
 }
 
@@ -287,8 +287,8 @@ void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda,
         j0 += 4;
       }
     for (; j0 < n; ++j0)
-      real_tile_column<V, T, S, 1>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                   n - j0 - 1, kf, bf);
+      real_tile_column<V, T, S, 1>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb, n - j0 - 1,
+                                   kf, bf);
   }
 }
 
@@ -331,12 +331,11 @@ void block_real_packed(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32
   if (m <= 0 || n <= 0 || kf + k <= 0) return;
   T* const c_in = from_zero ? nullptr : c;
   if (bp != nullptr)
-    real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, nullptr, 0, c_in, ldc, c, ldc,
-                                 ap, ap_len);
+    real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, nullptr, 0, c_in, ldc, c, ldc, ap,
+                                 ap_len);
   else
-    real_columns<V, T, b_in_place<T, false>>(m, n, kf, af, k, a, lda, ta, b,
-                                             kf != 0 ? bf : nullptr, ldb, c_in, ldc, c, ldc, ap,
-                                             ap_len);
+    real_columns<V, T, b_in_place<T, false>>(m, n, kf, af, k, a, lda, ta, b, kf != 0 ? bf : nullptr,
+                                             ldb, c_in, ldc, c, ldc, ap, ap_len);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------
