@@ -73,11 +73,12 @@ inline i32 in_place_depth(i32 k_main, i32 most) {
 
 // The rest of the work area, after packed_b's room, takes the copies of a block of rows of A
 // (packed_a): 384 KiB or 336 KiB, in the second-level cache while the column tiles pass over it.
+// A REAL(8) strip is at most kMaxRealDepth deep, and 3 more where it takes the depth fringe.
 template <class T>
 inline constexpr i32 kPackedALen = i32(real_work_bytes<T> / sizeof(double) -
                                        std::size_t(fast::kMaxDepth) * kInPlaceCols);
 static_assert(kPackedALen<float> >= 24 * fast::kMaxDepth);
-static_assert(kPackedALen<double> >= 24 * fast::kMaxRealDepth);
+static_assert(kPackedALen<double> >= 24 * (fast::kMaxRealDepth + 3));
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
@@ -169,14 +170,14 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
 //   [separate fringe] C(1:m_main, 1:n_main) += the depth fringe's terms, by the clean-up kernel,
 //                     NB columns at a time
 //   DO jj = 1, n_main, kInPlaceCols        (alpha 1, B as stored: every column at once)
-//     [REAL(8), alpha 1, B as stored: the depth fringe, when the first depth block would take it]
-//       C(1:m_main, jj..) += op(A)(1:m_main, k_main+1..k) * op(B)(k_main+1..k, jj..)
 //     DO kk = 1, k_main, depth             depth: KB for REAL(4); for REAL(8) in_place_depth with
-//                                          B read in place, else kMaxDepth, less kr in the first
-//                                          block when it takes the fringe
+//                                          B read in place (the fringe on top of the first
+//                                          block), else kMaxDepth, less kr in the first block
+//                                          when it takes the fringe
 //       packed_b = alpha * op(B)(kk.., jj..), rounded to T, widened to double, after
 //                  alpha * op(B)(k_main+1..k, jj..) in the first block when it takes the fringe
-//                  (alpha 1, B as stored: none, the kernel reads B where it lies)
+//                  (alpha 1, B as stored: none, the kernel reads B where it lies, the fringe's
+//                  rows and then the block's)
 //       C(1:m_main, jj..) += op(A)(1:m_main, [k_main+1..k,] kk..) * packed_b      every row at once
 //                            (beta 0, first pass, no separate fringe: the sums start from +0,
 //                            C unread)
@@ -226,36 +227,32 @@ void in_place_main_part(const real_plan<T>& p) {
     }
   }
   // Alpha one and B as stored: the tiles read B where it lies, down its columns (there is nothing
-  // to scale or round; REAL(4) widened as it is broadcast), every column at once, and a REAL(8)
-  // depth fringe the first depth block would take at its head is a pass of its own before the
-  // depth blocks (the sums pass through C as doubles: the same bits). B stored transposed is
-  // packed: the tiles would take each depth step from another row of it.
+  // to scale or round; REAL(4) widened as it is broadcast), every column at once, and the first
+  // depth block takes a REAL(8) depth fringe at its head from B's last rows, on top of its own
+  // depth. B stored transposed is packed: the tiles would take each depth step from another row
+  // of it.
   const bool b_as_is = al == T(1) && !p.tb;
   const i32 depth = p.rt->single ? p.KB
                     : b_as_is    ? in_place_depth(p.k_main, p.vt->real_depth)
                                  : fast::kMaxDepth;
   const i32 cols = b_as_is ? p.n_main : kInPlaceCols;
-  const auto pass = [&](i32 jj, i32 jb, i32 kf, i32 kh, i32 kb, i32 kk, bool from_zero) {
-    const double* const bp = b_as_is ? nullptr : p.packed_b;
-    if constexpr (sizeof(T) == 8)
-      p.vt->dp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, bp, p.B(kk, jj), *p.ldb,
-               p.C(1, jj), *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
-    else
-      p.vt->sp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, bp, p.B(kk, jj), *p.ldb,
-               p.C(1, jj), *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
-  };
   for (i32 jj = 1; jj <= p.n_main; jj += cols) {
     const i32 jb = block_len(cols, p.n_main, jj);
-    const bool fringe_pass = fold && b_as_is;
-    if (fringe_pass) pass(jj, jb, 0, p.k_main + 1, p.kr, p.k_main + 1, be == T(0));
     for (i32 kk = 1; kk <= p.k_main;) {
-      const i32 kf = kk == 1 && fold && !b_as_is ? p.kr : 0;
-      const i32 kb = block_len(depth - kf, p.k_main, kk);
+      const i32 kf = kk == 1 && fold ? p.kr : 0;
+      const i32 kb = block_len(b_as_is ? depth : depth - kf, p.k_main, kk);
       const i32 kh = kf != 0 ? p.k_main + 1 : kk;  // where the block's first term lies
+      const double* const bp = b_as_is ? nullptr : p.packed_b;
       if (!b_as_is)
         pack_b(kf, p.B(kh, jj), kb, p.B(kk, jj), jb, *p.ldb, p.tb, al, al != T(1), p.packed_b,
                p.vt->real_nr);
-      pass(jj, jb, kf, kh, kb, kk, kk == 1 && be == T(0) && !separate && !fringe_pass);
+      const bool from_zero = kk == 1 && be == T(0) && !separate;
+      if constexpr (sizeof(T) == 8)
+        p.vt->dp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, bp, p.B(kk, jj),
+                 p.B(kh, jj), *p.ldb, p.C(1, jj), *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
+      else
+        p.vt->sp(p.m_main, jb, kf, p.A(1, kh), kb, p.A(1, kk), *p.lda, p.ta, bp, p.B(kk, jj),
+                 p.B(kh, jj), *p.ldb, p.C(1, jj), *p.ldc, from_zero, p.packed_a, kPackedALen<T>);
       kk += kb;
     }
   }

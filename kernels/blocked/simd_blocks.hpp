@@ -124,10 +124,13 @@ struct b_packed {
   };
 };
 
+// One tile of MR rows by NW columns, k depth steps from the strip copy at ap. B is b's tile
+// throughout, or, with bf given (REAL(8) with B read where it lies), bf's tile for the first kf
+// steps and b's for the k - kf after them.
 template <class V, class T, class S, int NV, int NW>
 inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ldb, i32 j0,
                       const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, i32 i0, i32 mr,
-                      const T* c_next) {
+                      const T* c_next, i32 kf, const typename S::elem* bf) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
@@ -142,26 +145,36 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
     }
   if (c_next)
     for (int j = 0; j < NW; ++j) prefetch_run(c_next + at(0, j, ldc_in), MR);
-  const typename S::template tile<NW> bt(b, ldb, j0, k);
-  // Two depth steps a turn: the loop's own instructions take a part of the front end that the
-  // AVX2 tiles (24 arithmetic instructions a step) miss.
+  // The steps of one tile of B, in increasing depth.
+  const auto steps = [&](const typename S::template tile<NW>& bt, i32 count)
+      __attribute__((always_inline)) {
+    // Two depth steps a turn: the loop's own instructions take a part of the front end that the
+    // AVX2 tiles (24 arithmetic instructions a step) miss.
 #pragma GCC unroll 2
-  for (i32 p = 0; p < k; ++p, ap += MR) {
-    vec av[NV];
+    for (i32 p = 0; p < count; ++p, ap += MR) {
+      vec av[NV];
 #pragma GCC unroll 4
-    for (int v = 0; v < NV; ++v) av[v] = V::load(ap + v * W);
+      for (int v = 0; v < NV; ++v) av[v] = V::load(ap + v * W);
 #pragma GCC unroll 8
-    for (int j = 0; j < NW; ++j) {
-      const vec bv = bt.template bcast<V>(p, j);
+      for (int j = 0; j < NW; ++j) {
+        const vec bv = bt.template bcast<V>(p, j);
 #pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) {
-        if constexpr (sizeof(T) == 4)
-          acc[v][j] = V::fmadd(av[v], bv, acc[v][j]);  // exact product: one rounding
-        else
-          acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
+        for (int v = 0; v < NV; ++v) {
+          if constexpr (sizeof(T) == 4)
+            acc[v][j] = V::fmadd(av[v], bv, acc[v][j]);  // exact product: one rounding
+          else
+            acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
+        }
       }
     }
+  };
+  if constexpr (sizeof(T) == 8 && !std::is_same_v<S, b_packed>) {
+    if (bf != nullptr) {
+      steps(typename S::template tile<NW>(bf, ldb, j0, kf), kf);
+      k -= kf;
+    }
   }
+  steps(typename S::template tile<NW>(b, ldb, j0, k), k);
 #pragma GCC unroll 8
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
@@ -203,7 +216,7 @@ struct row_block {
 template <class V, class T, class S, int NW>
 inline void real_tile_column(const double* ap, i32 kt, const typename S::elem* b, i32 ldb, i32 j0,
                              const T* c_in, i32 ldc_in, T* c_out, i32 ldc_out, const row_block& rb,
-                             i32 cols_after) {
+                             i32 cols_after, i32 kf, const typename S::elem* bf) {
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
   // The next tile's part of B, a slice a strip, where NW columns follow (cols_after of them).
@@ -220,26 +233,30 @@ inline void real_tile_column(const double* ap, i32 kt, const typename S::elem* b
     const int nv = (mr + W - 1) / W;
     if constexpr (V::kRealMRV >= 3)
       if (nv == 3) {
-        real_tile<V, T, S, 3, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+        real_tile<V, T, S, 3, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next,
+                                  kf, bf);
         continue;
       }
     if (nv == 2)
-      real_tile<V, T, S, 2, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+      real_tile<V, T, S, 2, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next, kf,
+                                bf);
     else
-      real_tile<V, T, S, 1, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+      real_tile<V, T, S, 1, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr, next, kf,
+                                bf);
   }
 }
 
 // The first kf depth steps are op(A)(:, 0..kf-1) at af (same lda and orientation), the next k
-// those of a; b holds kf + k steps. kf + k is at most kMaxDepth. The rows go in blocks of as many
+// those of a; b holds kf + k steps, or, with bf given (REAL(8) with B read where it lies), bf
+// the first kf and b the next k. kf + k is at most kMaxDepth. The rows go in blocks of as many
 // strips as the buffer ap (ap_len doubles, at least one strip kMaxDepth deep) holds: a block's
 // strips are copied into it, then each column tile (its part of B in the first-level cache) runs
 // every strip of the block (in the second-level cache) before the next tile; the next block's
 // rows of A are asked for a slice at a time on the way.
 template <class V, class T, class S>
 void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
-                  const typename S::elem* b, i32 ldb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out,
-                  double* ap, i32 ap_len) {
+                  const typename S::elem* b, const typename S::elem* bf, i32 ldb, T* c_in,
+                  i32 ldc_in, T* c_out, i32 ldc_out, double* ap, i32 ap_len) {
   constexpr int MR = V::kRealMRV * V::W;
   constexpr int NR = V::kRealNR;
   const i32 kt = kf + k;
@@ -260,18 +277,18 @@ void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda,
     for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
       next.slice(t, tiles);
       real_tile_column<V, T, S, NR>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                    n - j0 - NR);
+                                    n - j0 - NR, kf, bf);
     }
     if (tiles == 0) next.slice(0, 1);
     if constexpr (NR > 4)
       if (j0 + 4 <= n) {
         real_tile_column<V, T, S, 4>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                     n - j0 - 4);
+                                     n - j0 - 4, kf, bf);
         j0 += 4;
       }
     for (; j0 < n; ++j0)
-      real_tile_column<V, T, S, 1>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                   n - j0 - 1);
+      real_tile_column<V, T, S, 1>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb, n - j0 - 1,
+                                   kf, bf);
   }
 }
 
@@ -292,32 +309,33 @@ void block_real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i
   for (i32 jc = 0; jc < n; jc += NC) {
     const i32 nc = n - jc < NC ? n - jc : NC;
     if (tb)
-      real_columns<V, T, b_in_place<T, true>>(m, nc, 0, a, k, a, lda, ta, b + jc, ldb,
+      real_columns<V, T, b_in_place<T, true>>(m, nc, 0, a, k, a, lda, ta, b + jc, nullptr, ldb,
                                               c_in + at(0, jc, ldc_in), ldc_in,
                                               c_out + at(0, jc, ldc_out), ldc_out, ap, MR * k);
     else
-      real_columns<V, T, b_in_place<T, false>>(m, nc, 0, a, k, a, lda, ta, b + at(0, jc, ldb), ldb,
-                                               c_in + at(0, jc, ldc_in), ldc_in,
+      real_columns<V, T, b_in_place<T, false>>(m, nc, 0, a, k, a, lda, ta, b + at(0, jc, ldb),
+                                               nullptr, ldb, c_in + at(0, jc, ldc_in), ldc_in,
                                                c_out + at(0, jc, ldc_out), ldc_out, ap, MR * k);
   }
 }
 
 // c := c + op(A).op(B) for REAL(8) or REAL(4), in place, with B (kf + k by n) packed by pack_b
 // at bp, its first kf depth steps met by op(A)(:, 0..kf-1) at af and the next k by op(A) at a
-// (same lda), or with bp null (kf 0) B read where it lies (b, ldb, stored as is); with from_zero,
-// the sums start from +0 and c is never read. ap (ap_len doubles) takes the copies of a block of
-// rows of A.
+// (same lda), or with bp null B read where it lies (stored as is, leading dimension ldb): the kf
+// steps at bf (REAL(8) only; kf 0 for REAL(4)) and the k at b; with from_zero, the sums start
+// from +0 and c is never read. ap (ap_len doubles) takes the copies of a block of rows of A.
 template <class V, class T>
 void block_real_packed(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda, bool ta,
-                       const double* bp, const T* b, i32 ldb, T* c, i32 ldc, bool from_zero,
-                       double* ap, i32 ap_len) {
+                       const double* bp, const T* b, const T* bf, i32 ldb, T* c, i32 ldc,
+                       bool from_zero, double* ap, i32 ap_len) {
   if (m <= 0 || n <= 0 || kf + k <= 0) return;
   T* const c_in = from_zero ? nullptr : c;
   if (bp != nullptr)
-    real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, 0, c_in, ldc, c, ldc, ap, ap_len);
+    real_columns<V, T, b_packed>(m, n, kf, af, k, a, lda, ta, bp, nullptr, 0, c_in, ldc, c, ldc, ap,
+                                 ap_len);
   else
-    real_columns<V, T, b_in_place<T, false>>(m, n, 0, a, k, a, lda, ta, b, ldb, c_in, ldc, c, ldc,
-                                             ap, ap_len);
+    real_columns<V, T, b_in_place<T, false>>(m, n, kf, af, k, a, lda, ta, b, kf != 0 ? bf : nullptr,
+                                             ldb, c_in, ldc, c, ldc, ap, ap_len);
 }
 
 // ---- Complex ---------------------------------------------------------------------------------

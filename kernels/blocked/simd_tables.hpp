@@ -26,14 +26,15 @@ template <class T>
 using complex_variant = void (*)(YLA_BLOCK_ARGS(T));
 
 // c := c + op(A).op(B) in place, B packed by pack_b (scalar_blocks.hpp) at bp, its first kf depth
-// steps met by the kf columns of op(A) at af, the next k by those at a; or, with bp null (and kf
-// 0), B read where it lies (b, ldb, stored as is). from_zero starts every sum
-// from +0 instead, without reading c. ap (ap_len doubles, 64-byte aligned, room for at least one
-// strip of the kernel's rows kMaxDepth deep) takes the copies of a block of rows of A.
+// steps met by the kf columns of op(A) at af, the next k by those at a; or, with bp null, B read
+// where it lies (stored as is, leading dimension ldb): its kf steps at bf (REAL(8) only; kf 0 for
+// REAL(4)), its k at b. from_zero starts every sum from +0 instead, without reading c. ap (ap_len
+// doubles, 64-byte aligned, room for at least one strip of the kernel's rows kf + k deep) takes
+// the copies of a block of rows of A.
 template <class T>
 using packed_variant = void (*)(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda,
-                                bool ta, const double* bp, const T* b, i32 ldb, T* c, i32 ldc,
-                                bool from_zero, double* ap, i32 ap_len);
+                                bool ta, const double* bp, const T* b, const T* bf, i32 ldb, T* c,
+                                i32 ldc, bool from_zero, double* ap, i32 ap_len);
 
 // C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (direct_gemm.hpp).
 template <class T>

@@ -10,8 +10,8 @@
 //     rows i >  Q:             A(i,j) = A(i,j) + x(i)*(y(j)*alpha)
 // The updates are independent, so the kernels run down each column W elements at a time, with
 // the scaled x values of a stretch of rows kept in a local array; the rows before the first
-// column's first vector boundary go one at a time, so that the vector accesses do not split
-// cache lines.
+// column's first vector boundary go one at a time (AVX-512: as one masked access of the vector
+// that holds them), so that the vector accesses do not split cache lines.
 //
 // Dispatcher: positive increments hand the update to the kernel on column sets that start on
 // multiples of 8 (an odd lda gives two sets, the odd and the even columns, with leading
@@ -59,6 +59,20 @@ template <int NB, class T>
   }
 }
 
+// AVX-512: the rows of a column before its first vector boundary, taken as one masked access of
+// the aligned vector that holds them: the vector's first row (k - 8, for the k rows before the
+// boundary; negative) and the mask of its lanes that hold rows 0 to min(k, rows) - 1. The mask
+// is 0 where the column starts on a boundary or off its element size.
+struct masked_head {
+  index_t at;
+  unsigned char mask;
+  masked_head(const double* col, index_t rows) {
+    const index_t k = lead(col, sizeof(v8d), 8), cnt = k < rows ? k : rows;
+    at = k - 8;
+    mask = static_cast<unsigned char>(((1u << cnt) - 1) << (8 - k));
+  }
+};
+
 // Rows [0, rows) of NB columns from `col`: A(i,j+c) = start(A(i,j+c)) + u(i)*f(c), where u(i)*f(c)
 // is (x(i)*alpha)*y(j+c) (the tile rows: u(i) = x(i)*alpha, f(c) = y(j+c)) or x(i)*(y(j+c)*alpha)
 // (the rows after the last whole tile: u(i) = x(i), f(c) = y(j+c)*alpha). u(i) is read once for
@@ -73,17 +87,33 @@ template <class V, class T, int NB, int Start, bool Prefetch>
   auto start = [&](auto e) __attribute__((always_inline)) {
     return start_value<Start>(e, beta);
   };
-  auto row = [&](index_t i) __attribute__((always_inline)) {
+  [[maybe_unused]] auto row = [&](index_t i) __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int c = 0; c < NB; ++c) {
       T& e = col[c * lda + i];
       e = start(e) + u[i] * f[c];
     }
   };
+  // The lanes of rows i.. that mask k selects.
+  [[maybe_unused]] auto masked = [&](index_t i, auto k) __attribute__((always_inline)) {
+    V uv = load_lanes(u + i, k);
+#pragma GCC unroll 4
+    for (int c = 0; c < NB; ++c) {
+      T* p = col + c * lda + i;
+      store_lanes(p, k, start(load_lanes(p, k)) + uv * f[c]);
+    }
+  };
   index_t i = 0;
-  // The rows before the first column's first vector boundary one by one.
-  if constexpr (W > 1)
+  // The rows before the first column's first vector boundary.
+  if constexpr (std::is_same_v<V, v8d>) {
+    const masked_head h(col, rows);
+    if (h.mask != 0) {
+      masked(h.at, h.mask);
+      i = h.at + W;
+    }
+  } else if constexpr (W > 1) {
     for (const index_t p = lead(col, sizeof(V), rows); i < p; ++i) row(i);
+  }
   for (; i + W <= rows; i += W) {
     V uv = vload<V>(u + i);
 #pragma GCC unroll 4
@@ -92,15 +122,9 @@ template <class V, class T, int NB, int Start, bool Prefetch>
       vstore(p, start(vload<V>(p)) + uv * f[c]);
     }
   }
-  if (i == rows) return;
+  if (i >= rows) return;
   if constexpr (std::is_same_v<V, v8d>) {
-    const int cnt = static_cast<int>(rows - i);
-    V uv = load_first(u + i, cnt);
-#pragma GCC unroll 4
-    for (int c = 0; c < NB; ++c) {
-      T* p = col + c * lda + i;
-      store_first(p, cnt, start(load_first(p, cnt)) + uv * f[c]);
-    }
+    masked(i, static_cast<unsigned char>((1u << (rows - i)) - 1));
   } else {
     for (; i < rows; ++i) row(i);
   }
@@ -121,11 +145,12 @@ template <class V, class T, int NB, int Start, bool Prefetch>
   auto start = [&](auto e) __attribute__((always_inline)) {
     return start_value<Start>(e, beta);
   };
-  // Rows i..i+W-1 (the first cnt of them when Partial): the products, each lane by its row.
-  auto step = [&]<bool Partial>(index_t i, int cnt) __attribute__((always_inline)) {
+  // Rows i..i+W-1 (the lanes that mask k selects when Masked): the products, each lane by its
+  // row.
+  auto step = [&]<bool Masked>(index_t i, unsigned char k) __attribute__((always_inline)) {
     V xv;
-    if constexpr (Partial) {
-      xv = load_first(x + i, cnt);
+    if constexpr (Masked) {
+      xv = load_lanes(x + i, k);
     } else {
       xv = vload<V>(x + i);
     }
@@ -149,14 +174,14 @@ template <class V, class T, int NB, int Start, bool Prefetch>
 #pragma GCC unroll 4
     for (int c = 0; c < NB; ++c) {
       T* e = col + c * lda + i;
-      if constexpr (Partial) {
-        store_first(e, cnt, start(load_first(e, cnt)) + p[c]);
+      if constexpr (Masked) {
+        store_lanes(e, k, start(load_lanes(e, k)) + p[c]);
       } else {
         vstore(e, start(vload<V>(e)) + p[c]);
       }
     }
   };
-  auto row = [&](index_t i) __attribute__((always_inline)) {
+  [[maybe_unused]] auto row = [&](index_t i) __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int c = 0; c < NB; ++c) {
       T& e = col[c * lda + i];
@@ -164,14 +189,20 @@ template <class V, class T, int NB, int Start, bool Prefetch>
     }
   };
   index_t i = 0;
-  if constexpr (W > 1) {
+  if constexpr (std::is_same_v<V, v8d>) {
+    // The rows before the first column's first vector boundary, the whole vectors, the rest.
+    const masked_head h(col, m);
+    if (h.mask != 0) {
+      step.template operator()<true>(h.at, h.mask);
+      i = h.at + W;
+    }
+    for (; i + W <= m; i += W) step.template operator()<false>(i, 0);
+    if (i < m) step.template operator()<true>(i, static_cast<unsigned char>((1u << (m - i)) - 1));
+    return;
+  } else if constexpr (W > 1) {
     // The rows before the first column's first vector boundary one by one.
     for (const index_t p = lead(col, sizeof(V), m); i < p; ++i) row(i);
-    for (; i + W <= m; i += W) step.template operator()<false>(i, W);
-    if constexpr (std::is_same_v<V, v8d>) {
-      if (i < m) step.template operator()<true>(i, static_cast<int>(m - i));
-      return;
-    }
+    for (; i + W <= m; i += W) step.template operator()<false>(i, 0);
   }
   for (; i < m; ++i) row(i);
 }
@@ -207,7 +238,10 @@ template <class V, class T, bool Prefetch, int Start>
   constexpr index_t S = kStretch<T>;
   const index_t q = g.m - g.m % tile, rest = g.m - q;
   if (g.incx == 1) return sweep<V, T, Start, Prefetch, false>(g, nullptr, g.a, g.m, q, false);
-  T u[S];
+  // The held factors, with a vector's room either side for the masked accesses at the ends of
+  // a column.
+  T held[S + 16];
+  T* const u = held + 8;
   for (index_t r0 = 0; r0 < q; r0 += S) {
     const index_t rows = q - r0 < S ? q - r0 : S;
     for (index_t i = 0; i < rows; ++i) u[i] = g.x[(r0 + i) * g.incx] * g.alpha;

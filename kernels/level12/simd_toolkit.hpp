@@ -218,19 +218,24 @@ template <class V>
 // Transposes a square block of W vectors of W lanes in place: common/simd_transpose.hpp.
 using vecops::transpose;
 
-// AVX-512 only: the first cnt (0 <= cnt < 8) lanes at p, the others zero and not read, and the
-// store of the first cnt lanes alone. A masked access does not fault on the lanes left out.
-[[gnu::always_inline]] inline v8d load_first(const double* p, int cnt) {
+// AVX-512 only: the lanes at p that the mask k selects, the others zero and not read, and the
+// store of those lanes alone; the first cnt (0 <= cnt < 8) lanes likewise. A masked access does
+// not fault on the lanes left out, so p may lie partly outside any object.
+[[gnu::always_inline]] inline v8d load_lanes(const double* p, unsigned char k) {
   v8d r;
-  const unsigned char k = static_cast<unsigned char>((1u << cnt) - 1);
   __asm__("vmovupd %1, %0%{%2%}%{z%}"
           : "=v"(r)
           : "m"(*reinterpret_cast<const double(*)[8]>(p)), "Yk"(k));
   return r;
 }
-[[gnu::always_inline]] inline void store_first(double* p, int cnt, v8d v) {
-  const unsigned char k = static_cast<unsigned char>((1u << cnt) - 1);
+[[gnu::always_inline]] inline void store_lanes(double* p, unsigned char k, v8d v) {
   __asm__("vmovupd %1, %0%{%2%}" : "+m"(*reinterpret_cast<double(*)[8]>(p)) : "v"(v), "Yk"(k));
+}
+[[gnu::always_inline]] inline v8d load_first(const double* p, int cnt) {
+  return load_lanes(p, static_cast<unsigned char>((1u << cnt) - 1));
+}
+[[gnu::always_inline]] inline void store_first(double* p, int cnt, v8d v) {
+  store_lanes(p, static_cast<unsigned char>((1u << cnt) - 1), v);
 }
 
 // ---- COMPLEX(8) elements in vectors of doubles ----------------------------------------------

@@ -436,10 +436,10 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
           }
       // REAL(8) with alpha 1 and B as stored takes its depth in blocks of about the same depth,
       // up to 1024 with AVX-512 (its rows of A in blocks of 48 rows 1024 deep, 96 rows 514 deep)
-      // and 256 with AVX2 (the cases above): one depth block and two with a depth fringe, each a
-      // block of rows and a strip more.
+      // and 256 with AVX2 (the cases above): one depth block, one with the depth fringe on top
+      // of it and two with a depth fringe, each a block of rows and a strip more.
       if (kind<E>::p == 'd' && tb == 'N') {
-        const i32 deep_rows[][2] = {{52, 1024}, {100, 1031}};
+        const i32 deep_rows[][2] = {{52, 1024}, {52, 1027}, {100, 1031}};
         for (const auto& r : deep_rows) {
           const gemm_case g{ta, tb, r[0], 8, r[1]};
           SCOPED_TRACE(std::string(1, ta) + tb + " deep " + std::to_string(g.m) + "x" +
