@@ -699,8 +699,9 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
       kind<E>::cplx ? std::vector<std::string>{"nn", "nt", "tn", "tt", "cn", "ct", "nc", "tc"}
                     : std::vector<std::string>{"nn", "nt", "tn", "tt"};
   // {13, 6, 7}: an odd strip and an odd depth (a transposed complex strip is copied as 2k parts).
-  const i32 sizes[][3] = {{4, 4, 4},    {8, 12, 4}, {28, 12, 16},
-                          {52, 20, 36}, {4, 40, 8}, {13, 6, 7}};
+  // {10, 130, 192}: COMPLEX(4) B is widened in groups of 128 columns at that depth, and two more.
+  const i32 sizes[][3] = {{4, 4, 4},   {8, 12, 4}, {28, 12, 16},  {52, 20, 36},
+                          {4, 40, 8},  {13, 6, 7}, {10, 130, 192}};
   for (const std::string& xy : members) {
     auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
     for (const auto& s : sizes)
