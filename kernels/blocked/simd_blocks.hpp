@@ -517,8 +517,11 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
       alignas(64) c16 bw[kWideGroupBytes / sizeof(c16)];
       // A column of B as stored is a run of k elements; B transposed, a row of nc.
       const i32 runs = TB ? k : nc, len = TB ? nc : k;
-      for (i32 r = 0; r < runs; ++r)
+      // The runs are short: the one after next is asked for while this one is widened.
+      for (i32 r = 0; r < runs; ++r) {
+        if (r + 2 < runs) prefetch_run(bc + at(0, r + 2, ldb), len);
         direct::widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
+      }
       complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bw, len, ci, ldc_in, co, ldc_out);
     }
   }
