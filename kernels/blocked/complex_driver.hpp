@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "common/complex_arith.hpp"
+#include "common/yla.hpp"
 #include "kernels/blocked/block_walk.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
@@ -416,11 +417,16 @@ void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip
 template <class R>
 void depth_block(const complex_plan<R>& p, const block_pos& blk, const strip_flags& f) {
   // With the main part done in place only the strips read the panels, and one no strip reads is
-  // not staged. In COMPLEX(8) a panel staged times one without conjugation (a plain copy) is
-  // read in place instead: the matrix-vector kernel's COMPLEX(4) sums are rounded where its
-  // column blocks end, which depends on where the matrix lies.
-  const bool a_copy = !p.rt->single && (p.fb != kC || (p.alpha_one && !p.a_conj));
-  const bool b_copy = !p.rt->single && (p.fb == kC || p.alpha_one);
+  // not staged. A panel staged times one without conjugation (a plain copy) is read in place
+  // instead, in COMPLEX(4) too unless the matrix-vector kernel takes it in its plain form and
+  // the matrix does not lie on a multiple of 8 bytes: there its sums are rounded where its column
+  // blocks end, and those are narrower off that boundary (every panel lies on it). Its other
+  // forms and the driver's own loops take each sum whole wherever the matrix lies.
+  const bool single = p.rt->single;
+  const bool a_copy = (p.fb != kC || (p.alpha_one && !p.a_conj)) &&
+                      (!single || p.fb == kC || p.fa != kN || aligned(p.a, 8));
+  const bool b_copy = (p.fb == kC || p.alpha_one) &&
+                      (!single || p.fa == kC || p.fb != kT || aligned(p.b, 8));
   const bool stage_a = !p.in_place || (f.col_strip_pending && !a_copy);
   const bool stage_b = !p.in_place || (f.row_strip_pending && !b_copy);
   if (stage_a) {

@@ -22,8 +22,9 @@
 // Layout (complex): for each strip of MR rows the kernel copies op(A)(i0.., 0..k-1) into a small
 // aligned buffer on its own stack (the real parts, then the imaginary parts, of each depth
 // step), rows past m set to zero, and every column tile runs the whole depth against it, B read
-// in place. No element outside the blocks is read or written (a prefetch may name a line past
-// them; it reads nothing).
+// in place (COMPLEX(8)) or from a copy of a group of its columns widened to double (COMPLEX(4)).
+// No element outside the blocks is read or written (a prefetch may name a line past them; it
+// reads nothing).
 #pragma once
 
 #include <type_traits>
@@ -373,7 +374,7 @@ inline void term(typename V::vec ar, typename V::vec ai, typename V::vec br, typ
 }
 
 template <class V, class R, int FA, int FB, int NV, int NW>
-inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ldb, i32 j0,
+inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
                          const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
                          i32 i0, i32 mr, bool whole_next) {
   using vec = typename V::vec;
@@ -397,13 +398,13 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
   for (int j = 0; j < NW; ++j)
     prefetch_run(c_in ? c_in + at(i0, j0 + NW + j, ldc_in) : c_out + at(i0, j0 + NW + j, ldc_out),
                  mr);
-  const complex_of<R>* bcol[NW];
+  const c16* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
   // The AVX2 tiles of A and B as stored ask for the next tile's part of B (its NW columns, where
   // whole_next says they are there), this step's element of each column in each step; where A
   // is copied transposed, B read along its rows or the tiles are wider, that measures slower.
   constexpr bool ask_next = V::W == 4 && FA == kN && FB == kN;
-  const complex_of<R>* const nb = ask_next && whole_next ? b + at(0, j0 + NW, ldb) : nullptr;
+  const c16* const nb = ask_next && whole_next ? b + at(0, j0 + NW, ldb) : nullptr;
   // Two depth steps a turn: the loop's own instructions take a part of the front end that the
   // AVX2 tiles (32 arithmetic instructions a step) miss.
 #pragma GCC unroll 2
@@ -419,17 +420,7 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
       for (int j = 0; j < NW; ++j) __builtin_prefetch(nb + at(p, j, ldb));
 #pragma GCC unroll 4
     for (int j = 0; j < NW; ++j) {
-      // AVX2 (16 registers) takes the widening broadcast: a scalar conversion needs one more
-      // register than the 2 by 2 tiles have, and a sum would live in memory. AVX-512 has the
-      // registers, and there the conversion of the scalar is the quicker.
-      vec br, bi;
-      if constexpr (V::W == 4) {
-        br = bcast_one<V>(&bcol[j][bo].re);
-        bi = bcast_one<V>(&bcol[j][bo].im);
-      } else {
-        br = V::set1(double(bcol[j][bo].re));
-        bi = V::set1(double(bcol[j][bo].im));
-      }
+      const vec br = V::set1(bcol[j][bo].re), bi = V::set1(bcol[j][bo].im);
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         vec xr, xi;
@@ -449,7 +440,7 @@ inline void complex_tile(const double* ap, i32 k, const complex_of<R>* b, i32 ld
 }
 
 template <class V, class R, int FA, int FB, int NV>
-inline void complex_strip(const double* ap, i32 n, i32 k, const complex_of<R>* b, i32 ldb,
+inline void complex_strip(const double* ap, i32 n, i32 k, const c16* b, i32 ldb,
                           const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
                           i32 i0, i32 mr, const next_strip<complex_of<R>>& next) {
   constexpr int NR = V::kComplexNR;
@@ -473,8 +464,8 @@ inline void complex_strip(const double* ap, i32 n, i32 k, const complex_of<R>* b
 }
 
 template <class V, class R, int FA, int FB>
-void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
-                     i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
+void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c16* b, i32 ldb,
+                     complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
   constexpr int W = V::W;
   constexpr int MR = V::kComplexMRV * W;
   alignas(64) double ap[2 * MR * kMaxComplexDepth];
@@ -508,24 +499,50 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
   }
 }
 
+// Bytes of a group of COMPLEX(4) columns of B widened to double, on the kernel's stack.
+constexpr std::size_t kWideGroupBytes = std::size_t(384) << 10;
+
 // c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB (c_in null:
-// every sum starts from +0, c_out given; the scalar kernels have no such case), in groups
-// of columns six times as wide as the real blocks' (about 3.75 MiB of B, in the third-level
-// cache): each group copies every strip of A once more, and those copies wait on memory, which
-// costs more than reading B from the third-level cache.
+// every sum starts from +0, c_out given; the scalar kernels have no such case), a group of
+// columns at a time. COMPLEX(8) groups are six times as wide as the real blocks' (about 3.75 MiB
+// of B, in the third-level cache): each group copies every strip of A once more, and those
+// copies wait on memory, which costs more than reading B from the third-level cache. A COMPLEX(4)
+// group's B is first widened into a buffer (kWideGroupBytes), in its own orientation, so that
+// the tiles broadcast doubles: a conversion in every step of every strip would take the
+// arithmetic's execution ports.
 template <class V, class R, int FA, int FB>
 void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
                    i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
   if (m <= 0 || n <= 0 || k <= 0) return;
-  const i32 NC = 6 * column_group(k, sizeof(complex_of<R>), V::kComplexNR);
+  constexpr bool TB = FB != kN;
   if (ldc_out <= 0) {
     c_out = c_in;
     ldc_out = ldc_in;
   }
-  for (i32 jc = 0; jc < n; jc += NC)
-    complex_columns<V, R, FA, FB>(
-        m, n - jc < NC ? n - jc : NC, k, a, lda, FB != kN ? b + jc : b + at(0, jc, ldb), ldb,
-        c_in ? c_in + at(0, jc, ldc_in) : nullptr, ldc_in, c_out + at(0, jc, ldc_out), ldc_out);
+  i32 NC;
+  if constexpr (sizeof(R) == 8)
+    NC = 6 * column_group(k, sizeof(c16), V::kComplexNR);
+  else
+    NC = i32(kWideGroupBytes / (std::size_t(k) * sizeof(c16))) & ~1;
+  for (i32 jc = 0; jc < n; jc += NC) {
+    const i32 nc = n - jc < NC ? n - jc : NC;
+    const complex_of<R>* bc = TB ? b + jc : b + at(0, jc, ldb);
+    complex_of<R>* const ci = c_in ? c_in + at(0, jc, ldc_in) : nullptr;
+    complex_of<R>* const co = c_out + at(0, jc, ldc_out);
+    if constexpr (sizeof(R) == 8) {
+      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bc, ldb, ci, ldc_in, co, ldc_out);
+    } else {
+      alignas(64) c16 bw[kWideGroupBytes / sizeof(c16)];
+      // A column of B as stored is a run of k elements; B transposed, a row of nc.
+      const i32 runs = TB ? k : nc, len = TB ? nc : k;
+      // The runs are short: the one after next is asked for while this one is widened.
+      for (i32 r = 0; r < runs; ++r) {
+        if (r + 2 < runs) prefetch_run(bc + at(0, r + 2, ldb), len);
+        direct::widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
+      }
+      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bw, len, ci, ldc_in, co, ldc_out);
+    }
+  }
 }
 
 }  // namespace yla::gemm::fast

@@ -268,10 +268,12 @@ struct operands {
 };
 
 // Runs g at every level on the same operands, C as it was before each run; all must give the
-// same bits, and those of `expect` when given.
+// same bits, and those of `expect` when given. The operands lie 4 bytes off an 8-byte boundary
+// where their type allows, unless shift4 is false.
 template <class E, class Expect>
-void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect) {
-  operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, true);
+void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect,
+                  bool shift4 = true) {
+  operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, shift4);
   const std::vector<E> want = expect(op), c0 = op.c.snapshot();
   std::vector<E> first;
   for (int level : levels()) {
@@ -419,8 +421,12 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
           SCOPED_TRACE(std::string(1, ta) + tb + " " + std::to_string(g.m) + "x" +
                        std::to_string(g.n) + "x" + std::to_string(g.k) + " alpha " +
                        std::to_string(ab / 3) + " beta " + std::to_string(ab % 3));
-          check_levels<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
-                          [](operands<E>&) { return std::vector<E>{}; });
+          // COMPLEX(4) on an 8-byte boundary as well: the strips read a plain copy of A or B
+          // in place there.
+          for (bool shift4 : {true, false})
+            if (shift4 || kind<E>::p == 'c')
+              check_levels<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
+                              [](operands<E>&) { return std::vector<E>{}; }, shift4);
         }
       // Real, in place: the rows of A are copied in blocks of as many strips as the work area
       // holds at that depth (256 deep: 192 or 208 rows for REAL(8), 168 for REAL(4), by level),
@@ -699,8 +705,9 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
       kind<E>::cplx ? std::vector<std::string>{"nn", "nt", "tn", "tt", "cn", "ct", "nc", "tc"}
                     : std::vector<std::string>{"nn", "nt", "tn", "tt"};
   // {13, 6, 7}: an odd strip and an odd depth (a transposed complex strip is copied as 2k parts).
-  const i32 sizes[][3] = {{4, 4, 4},    {8, 12, 4}, {28, 12, 16},
-                          {52, 20, 36}, {4, 40, 8}, {13, 6, 7}};
+  // {10, 130, 192}: COMPLEX(4) B is widened in groups of 128 columns at that depth, and two more.
+  const i32 sizes[][3] = {{4, 4, 4},   {8, 12, 4}, {28, 12, 16},  {52, 20, 36},
+                          {4, 40, 8},  {13, 6, 7}, {10, 130, 192}};
   for (const std::string& xy : members) {
     auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
     for (const auto& s : sizes)
