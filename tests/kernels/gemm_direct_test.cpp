@@ -107,7 +107,8 @@ struct precision;
 // columns (four rows: of the 16 columns, 32 with A transposed, from which AVX-512 tiles of 8 and 4
 // take two to a vector), of the depth chunk of 128, of the 64 steps of op(A) transposed that one
 // strip copies in its entry's frame, of the 4096 elements of alpha.op(B) that a small scaled
-// product stages first (64 by 64, 68 by 64) and of the column group (192 columns 128 deep, also
+// product stages first (64 by 64, 68 by 64; and of the 4 rows, 32 computed swapped, up to which
+// its tiles form it instead) and of the column group (192 columns 128 deep, also
 // where B transposed computes C transposed: with A transposed, or with fewer rows than columns),
 // depths 1, 2 and 3 past a multiple of 4 (the alpha classes take them differently), also on
 // products large enough that the driver takes the rest; the other fringe sizes stay on the blocked
@@ -154,6 +155,8 @@ struct precision<double> {
                                            {4, 32, 8},
                                            {4, 44, 131},
                                            {4, 200, 66},
+                                           {32, 40, 12},
+                                           {36, 40, 12},
                                            {132, 136, 1001, true},
                                            {132, 132, 1003, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "tc", "CN"};
