@@ -50,10 +50,10 @@ constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 // each vector of op(A) as it is loaded (kScaleA, computed swapped only). A kSwapped tile computes
 // C transposed, C**T = op(B)**T.op(A)**T: its vectors, op(B)'s elements, run along C's rows (times
 // alpha, kScaleA, rounded as the driver stages alpha.op(B)) and its broadcasts along C's columns,
-// and C is read and written a W by W block at a time through an in-register transpose. Each element is still one
-// sum over increasing depth of the same rounded terms (a product does not depend on the order of
-// its factors). A kPairs tile (AVX-512, REAL(8), four rows) holds two columns of C in each
-// vector, lane 2r+s being row r of column s: each step's four values of op(A) twice over times
+// and C is read and written a W by W block at a time through an in-register transpose. Each element
+// is still one sum over increasing depth of the same rounded terms (a product does not depend on
+// the order of its factors). A kPairs tile (AVX-512, REAL(8), four rows) holds two columns of C in
+// each vector, lane 2r+s being row r of column s: each step's four values of op(A) twice over times
 // the two columns' elements of op(B) four times over, so that no lane is idle.
 enum tile_mode : int {
   kPlain = 0,
@@ -61,7 +61,8 @@ enum tile_mode : int {
   kAlphaSum = 2,
   kSwapped = 4,
   kPairs = 8,
-  kScaleA = 16
+  kScaleA = 16,
+  kTurned = 32
 };
 
 // The offset of element (r, s) of the matrix the tiles compute: C(r, s), or C(s, r) when swapped.
@@ -150,7 +151,8 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr bool Pairs = (Mode & kPairs) != 0;
-  constexpr int How = Mode & ~(kSwapped | kPairs);
+  constexpr bool Turned = (Mode & kTurned) != 0;
+  constexpr int How = Mode & ~(kSwapped | kPairs | kTurned);
   constexpr int NA = Pairs ? NW / 2 : NW;  // vectors of sums per vector of rows
   vec acc[NV][NA];
   // The sums' start: beta*C in the element's precision (the double product of two
@@ -187,20 +189,15 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   // Element (p, j) of op(B) is bp[j * b_col] at step p: one pointer moves, the columns are
   // fixed offsets from it (immediates when B is transposed).
   const ptrdiff b_step = TB ? ptrdiff(ldb) : 1, b_col = TB ? 1 : ptrdiff(ldb);
-  const BT* bp = b;
-  for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
-    vec av[NV];
-    if constexpr (Pairs)
-      av[0] = V::four_twice(ap);
-    else
-#pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) {
-        av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
-        if constexpr (How == kScaleA) {
-          av[v] = V::mul(av[v], V::set1(double(alpha)));
-          if constexpr (sizeof(T) == 4) av[v] = V::round_single(av[v]);
-        }
-      }
+  auto scale_a = [&](vec x) __attribute__((always_inline)) {
+    if constexpr (How == kScaleA) {
+      x = V::mul(x, V::set1(double(alpha)));
+      if constexpr (sizeof(T) == 4) x = V::round_single(x);
+    }
+    return x;
+  };
+  // Step p's products: av the step's vectors of op(A), bp its row of op(B).
+  auto step = [&](const vec(&av)[NV], const BT* bp, i32 p) __attribute__((always_inline)) {
 #pragma GCC unroll 8
     for (int j = 0; j < NA; ++j) {
       vec bv;
@@ -228,6 +225,51 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
           acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
         }
       }
+    }
+  };
+  const BT* bp = b;
+  if constexpr (Turned) {
+    // Row r of the tile is a run of the caller's array over the depth (ap + r*a_step): W steps
+    // of W rows at a time are loaded, a vector of steps each, and turned in registers; whole
+    // blocks of W steps, then the steps left.
+    const AT* const ap0 = ap;
+    auto block = [&]<bool Whole>(int cnt) __attribute__((always_inline)) {
+      vec t[NV][W];
+      const AT* row = ap;
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) {
+#pragma GCC unroll 8
+        for (int r = 0; r < W; ++r) {
+          // (One pointer walks the rows: the compiler would otherwise keep each row's offset
+          // in a register of its own.)
+          asm("" : "+r"(row));
+          t[v][r] =
+              v < NV - 1 || Full || r < cnt_last ? V::load_part(row, Whole ? W : cnt) : V::zero();
+          row += a_step;
+        }
+        vecops::transpose(t[v]);
+      }
+#pragma GCC unroll 8
+      for (int q = 0; q < W; ++q)
+        if (Whole || q < cnt) {
+          vec av[NV];
+#pragma GCC unroll 4
+          for (int v = 0; v < NV; ++v) av[v] = scale_a(t[v][q]);
+          step(av, bp + q * b_step, i32(ap - ap0) + q);
+        }
+    };
+    for (; ap - ap0 + W <= k; ap += W, bp += W * b_step) block.template operator()<true>(W);
+    if (ap - ap0 < k) block.template operator()<false>(int(k - (ap - ap0)));
+  } else {
+    for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
+      vec av[NV];
+      if constexpr (Pairs)
+        av[0] = V::four_twice(ap);
+      else
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v)
+          av[v] = scale_a(load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full));
+      step(av, bp, p);
     }
   }
   if constexpr (How == kAlphaSum) {
@@ -429,8 +471,8 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
         for (i32 j = 0; j < nc; ++j)
           widen<V, Mode == kScaleB>(bc + at(0, j, ldb), bw + at(0, j, kc), kc, alpha);
       }
-      real_group<V, T, double, false, Mode & (kSwapped | kScaleA)>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first,
-                                                       beta, cc, ldc, ap);
+      real_group<V, T, double, false, Mode&(kSwapped | kScaleA)>(m, nc, kc, ac, lda, ta, bw, kc,
+                                                                 alpha, first, beta, cc, ldc, ap);
     } else {
       real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta, cc, ldc,
                                     ap);
@@ -590,6 +632,48 @@ template <class V>
   real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth);
 }
 
+// Four rows of C, A transposed and B as stored (REAL(8), AVX-512): computed swapped, C**T =
+// B**T.A, the tiles' vectors being B's columns turned in registers W steps at a time (kTurned),
+// 16 columns of C to a tile, and their broadcasts A's columns: each element of B is loaded once
+// and copied nowhere, and A needs no copy of its own (which the tiles of four rows, two columns
+// to a vector, read from). alpha other than one scales B's vectors as they are turned (kScaleA).
+// The depth left over after a multiple of 4 comes first, as the driver takes it (with alpha one,
+// or a depth without one). With A as stored, the tiles of four rows are the faster.
+template <class V>
+[[gnu::noinline]] void real_four(i32 n, i32 k, const double* a, i32 lda, const double* b, i32 ldb,
+                                 double alpha, double beta, double* c, i32 ldc) {
+  constexpr int W = V::W;
+  const i32 k_main = k & ~3;
+  auto run = [&]<int Mode>() {
+    for (i32 j0 = 0; j0 < n; j0 += 2 * W) {
+      const i32 rows = n - j0 < 2 * W ? n - j0 : 2 * W;
+      const double* bj = b + at(0, j0, ldb);
+      double* cj = c + at(0, j0, ldc);
+      auto tiles = [&]<int NV, bool Full>(int cnt_last) {
+        auto tile = [&](i32 p0, i32 kc, bool first) {
+          real_tile_apart<V, double, double, double, NV, 4, false, Mode | kSwapped | kTurned, Full>(
+              bj + p0, ldb, kc, a + p0, lda, alpha, first, beta, cj, ldc, cnt_last);
+        };
+        if (k_main < k) {
+          tile(k_main, k - k_main, true);
+          if (k_main > 0) tile(0, k_main, false);
+        } else {
+          tile(0, k, true);
+        }
+      };
+      if (rows == 2 * W)
+        tiles.template operator()<2, true>(W);
+      else if (rows > W)
+        tiles.template operator()<2, false>(rows - W);
+      else if (rows == W)
+        tiles.template operator()<1, true>(W);
+      else
+        tiles.template operator()<1, false>(rows);
+    }
+  };
+  alpha != 1.0 ? run.template operator()<kScaleA>() : run.template operator()<kPlain>();
+}
+
 // Whether a small REAL(8) product with alpha other than one stages alpha.op(B) first (real_scaled)
 // rather than forming it in its tiles. Unstaged, a strip of four rows forms each element of
 // alpha.op(B) once (AVX-512: two to a vector), and a swapped tile each vector of op(B) it loads
@@ -622,13 +706,15 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
   const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
   constexpr int MR = V::kDirectMRV * V::W;
+  if constexpr (sizeof(T) == 8 && V::W == 8)
+    if (m == 4 && ta && !tb && ((k & 3) == 0 || !scale))
+      return real_four<V>(n, k, a, lda, b, ldb, alpha, beta, c, ldc);
   if constexpr (sizeof(T) == 8)
     if (scale && staged(o.swap, m) && (k & 3) == 0 &&
         std::size_t(n) * k * sizeof(double) <= kScaledBytes)
       return real_scaled<V>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
   if (!o.ta && (k & 3) == 0 && k <= depth &&
-      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes &&
-      (sizeof(T) == 8 || o.rows <= MR)) {
+      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && (sizeof(T) == 8 || o.rows <= MR)) {
     o.with_case(
         scale, [&]<bool TB, int Mode>() __attribute__((always_inline)) {
           if (o.rows <= MR) {
