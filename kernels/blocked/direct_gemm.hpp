@@ -46,15 +46,24 @@ constexpr i32 kSmallDepth = 64;
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
 // How a tile takes alpha: not at all (alpha is 1), times each element of op(B) before its
-// products, or times the sum of the plain products of the tile's (at most 3) depth steps. A
-// kSwapped tile computes C transposed, C**T = op(B)**T.op(A)**T, alpha being already in its
-// vectors: they run along C's rows and its broadcasts along C's columns, and C is read and
-// written a W by W block at a time through an in-register transpose. Each element is still one
-// sum over increasing depth of the same rounded terms (a product does not depend on the order of
-// its factors). A kPairs tile (AVX-512, REAL(8), four rows) holds two columns of C in each
-// vector, lane 2r+s being row r of column s: each step's four values of op(A) twice over times
+// products, times the sum of the plain products of the tile's (at most 3) depth steps, or times
+// each vector of op(A) as it is loaded (kScaleA, computed swapped only). A kSwapped tile computes
+// C transposed, C**T = op(B)**T.op(A)**T: its vectors, op(B)'s elements, run along C's rows (times
+// alpha, kScaleA, rounded as the driver stages alpha.op(B)) and its broadcasts along C's columns,
+// and C is read and written a W by W block at a time through an in-register transpose. Each element
+// is still one sum over increasing depth of the same rounded terms (a product does not depend on
+// the order of its factors). A kPairs tile (AVX-512, REAL(8), four rows) holds two columns of C in
+// each vector, lane 2r+s being row r of column s: each step's four values of op(A) twice over times
 // the two columns' elements of op(B) four times over, so that no lane is idle.
-enum tile_mode : int { kPlain = 0, kScaleB = 1, kAlphaSum = 2, kSwapped = 4, kPairs = 8 };
+enum tile_mode : int {
+  kPlain = 0,
+  kScaleB = 1,
+  kAlphaSum = 2,
+  kSwapped = 4,
+  kPairs = 8,
+  kScaleA = 16,
+  kTurned = 32
+};
 
 // The offset of element (r, s) of the matrix the tiles compute: C(r, s), or C(s, r) when swapped.
 template <int Mode>
@@ -142,7 +151,8 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr bool Pairs = (Mode & kPairs) != 0;
-  constexpr int How = Mode & ~(kSwapped | kPairs);
+  constexpr bool Turned = (Mode & kTurned) != 0;
+  constexpr int How = Mode & ~(kSwapped | kPairs | kTurned);
   constexpr int NA = Pairs ? NW / 2 : NW;  // vectors of sums per vector of rows
   vec acc[NV][NA];
   // The sums' start: beta*C in the element's precision (the double product of two
@@ -179,14 +189,15 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   // Element (p, j) of op(B) is bp[j * b_col] at step p: one pointer moves, the columns are
   // fixed offsets from it (immediates when B is transposed).
   const ptrdiff b_step = TB ? ptrdiff(ldb) : 1, b_col = TB ? 1 : ptrdiff(ldb);
-  const BT* bp = b;
-  for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
-    vec av[NV];
-    if constexpr (Pairs)
-      av[0] = V::four_twice(ap);
-    else
-#pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) av[v] = load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full);
+  auto scale_a = [&](vec x) __attribute__((always_inline)) {
+    if constexpr (How == kScaleA) {
+      x = V::mul(x, V::set1(double(alpha)));
+      if constexpr (sizeof(T) == 4) x = V::round_single(x);
+    }
+    return x;
+  };
+  // Step p's products: av the step's vectors of op(A), bp its row of op(B).
+  auto step = [&](const vec(&av)[NV], const BT* bp, i32 p) __attribute__((always_inline)) {
 #pragma GCC unroll 8
     for (int j = 0; j < NA; ++j) {
       vec bv;
@@ -214,6 +225,51 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
           acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
         }
       }
+    }
+  };
+  const BT* bp = b;
+  if constexpr (Turned) {
+    // Row r of the tile is a run of the caller's array over the depth (ap + r*a_step): W steps
+    // of W rows at a time are loaded, a vector of steps each, and turned in registers; whole
+    // blocks of W steps, then the steps left.
+    const AT* const ap0 = ap;
+    auto block = [&]<bool Whole>(int cnt) __attribute__((always_inline)) {
+      vec t[NV][W];
+      const AT* row = ap;
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) {
+#pragma GCC unroll 8
+        for (int r = 0; r < W; ++r) {
+          // (One pointer walks the rows: the compiler would otherwise keep each row's offset
+          // in a register of its own.)
+          asm("" : "+r"(row));
+          t[v][r] =
+              v < NV - 1 || Full || r < cnt_last ? V::load_part(row, Whole ? W : cnt) : V::zero();
+          row += a_step;
+        }
+        vecops::transpose(t[v]);
+      }
+#pragma GCC unroll 8
+      for (int q = 0; q < W; ++q)
+        if (Whole || q < cnt) {
+          vec av[NV];
+#pragma GCC unroll 4
+          for (int v = 0; v < NV; ++v) av[v] = scale_a(t[v][q]);
+          step(av, bp + q * b_step, i32(ap - ap0) + q);
+        }
+    };
+    for (; ap - ap0 + W <= k; ap += W, bp += W * b_step) block.template operator()<true>(W);
+    if (ap - ap0 < k) block.template operator()<false>(int(k - (ap - ap0)));
+  } else {
+    for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
+      vec av[NV];
+      if constexpr (Pairs)
+        av[0] = V::four_twice(ap);
+      else
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v)
+          av[v] = scale_a(load_a<V>(ap + v * W, cnt_last, v < NV - 1 || Full));
+      step(av, bp, p);
     }
   }
   if constexpr (How == kAlphaSum) {
@@ -312,15 +368,17 @@ template <class V, class T, class AT, class BT, bool TB, int Mode>
 template <class V, bool Scale, class S, class A>
 inline void widen(const S* src, double* dst, i32 cnt, A alpha) {
   const typename V::vec al = V::set1(double(alpha));
-  for (i32 i = 0; i < cnt; i += V::W) {
-    const int w = cnt - i < V::W ? cnt - i : V::W;
+  auto one = [&](i32 i, int w) __attribute__((always_inline)) {
     typename V::vec x = V::load_part(src + i, w);
     if constexpr (Scale) {
       x = V::mul(x, al);
       if constexpr (sizeof(A) == 4) x = V::round_single(x);
     }
     V::store_part(dst + i, w, x);
-  }
+  };
+  i32 i = 0;
+  for (; i + V::W <= cnt; i += V::W) one(i, V::W);
+  if (i < cnt) one(i, cnt - i);
 }
 
 // The strip buffer of op(A) transposed: rows 0..mr-1 of op(A) are columns of A, and row r of
@@ -358,7 +416,6 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectMRV;
   constexpr int MR = MRV * W;
-  const bool scaled = (Mode & kSwapped) != 0 && alpha != T(1);
   for (i32 i0 = 0, mr = 0; i0 < m; i0 += mr) {
     // Strips of MRV vectors; with three or more to a strip, MRV + 1 vectors left are strips of
     // MRV - 1 and 2 rather than MRV and 1 (a strip of one vector keeps too few sums in
@@ -368,10 +425,9 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
     const int nv = (mr + W - 1) / W;
     const int cnt_last = mr - (nv - 1) * W;
     T* cs = c + c_at<Mode>(i0, 0, ldc);
-    if (ta || scaled || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
+    if (ta || (sizeof(T) == 4 && n > 256 && ap != nullptr)) {
       // The strip widened into ap, depth step after depth step (REAL(4) over more than 256
-      // columns, where the tiles would convert each element many times over; swapped, times
-      // alpha, each product rounded as the driver stages alpha.op(B)). op(A)(i0.., p..)
+      // columns, where the tiles would convert each element many times over). op(A)(i0.., p..)
       // transposed is A(p.., i0..): row r of the strip is a run of A's column i0+r.
       if (ta)
         copy_transposed<V>(a + at(0, i0, lda), lda, mr, kc, ap);
@@ -382,13 +438,6 @@ void real_group(i32 m, i32 n, i32 kc, const T* a, i32 lda, bool ta, const BT* bp
           for (int v = 0; v < nv; ++v)
             V::store(ap + p * MR + v * W, V::load_part(src + v * W, v < nv - 1 ? W : cnt_last));
         }
-      if (scaled)
-        for (i32 p = 0; p < kc * MR; p += MR)
-          for (int v = 0; v < nv; ++v) {
-            typename V::vec x = V::mul(V::load(ap + p + v * W), V::set1(double(alpha)));
-            if constexpr (sizeof(T) == 4) x = V::round_single(x);
-            V::store(ap + p + v * W, x);
-          }
       real_rows_of<V, T, double, BT, TB, Mode>(nv, ap, MR, n, kc, bp, ldb, alpha, first, beta, cs,
                                                ldc, cnt_last);
     } else {
@@ -422,8 +471,8 @@ void real_chunk(i32 m, i32 n, i32 p0, i32 kc, const T* a, i32 lda, bool ta, cons
         for (i32 j = 0; j < nc; ++j)
           widen<V, Mode == kScaleB>(bc + at(0, j, ldb), bw + at(0, j, kc), kc, alpha);
       }
-      real_group<V, T, double, false, Mode & kSwapped>(m, nc, kc, ac, lda, ta, bw, kc, alpha, first,
-                                                       beta, cc, ldc, ap);
+      real_group<V, T, double, false, Mode&(kSwapped | kScaleA)>(m, nc, kc, ac, lda, ta, bw, kc,
+                                                                 alpha, first, beta, cc, ldc, ap);
     } else {
       real_group<V, T, T, TB, Mode>(m, nc, kc, ac, lda, ta, bc, ldb, alpha, first, beta, cc, ldc,
                                     ap);
@@ -502,8 +551,11 @@ struct oriented {
     if (swap) {
       // (REAL(4) is swapped with both operands transposed only.)
       if constexpr (sizeof(T) == 8)
-        if (tb) return f.template operator()<true, kSwapped>();
-      return f.template operator()<false, kSwapped>();
+        if (tb)
+          return scale ? f.template operator()<true, kSwapped | kScaleA>()
+                       : f.template operator()<true, kSwapped>();
+      return scale ? f.template operator()<false, kSwapped | kScaleA>()
+                   : f.template operator()<false, kSwapped>();
     }
     if (tb)
       scale ? f.template operator()<true, kScaleB>() : f.template operator()<true, kPlain>();
@@ -529,13 +581,13 @@ template <class V, class T>
   };
   constexpr int MR = V::kDirectMRV * V::W;
   if (o.ta && (k & 3) == 0 && k <= depth && k <= kSmallDepth && o.rows <= MR &&
-      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale)) {
+      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes) {
     alignas(64) double ap[MR * kSmallDepth];
     copy_transposed<V>(o.a, o.lda, o.rows, k, ap);
     const int nv = (o.rows + V::W - 1) / V::W;
     o.with_case(scale, [&]<bool TB, int Mode>() {
       // (Both operands transposed are computed swapped, without the copy.)
-      if constexpr (!TB && Mode != kSwapped)
+      if constexpr (!TB && (Mode & kSwapped) == 0)
         real_rows_of<V, T, double, T, TB, Mode>(nv, ap, MR, o.cols, k, o.b, o.ldb, alpha, true,
                                                 beta, c, ldc, o.rows - (nv - 1) * V::W);
     });
@@ -562,20 +614,74 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
 // Bytes of alpha.op(B) that a small scaled REAL(8) product stages in the frame (see real_scaled).
 constexpr std::size_t kScaledBytes = std::size_t(32) << 10;
 
-// A small REAL(8) product with alpha other than one, a depth that is a multiple of 4 (no depth
-// left over, which the tiles take differently) and not swapped: B as stored times alpha into a
-// buffer of this frame first (each product rounded as the driver stages alpha.op(B)), then the
-// product with alpha one from it. The tiles would otherwise form each element of alpha.op(B) again
-// on every strip of rows, a scalar product and a broadcast from a register each.
+// A small REAL(8) product with alpha other than one and a depth that is a multiple of 4 (no depth
+// left over, which the tiles take differently), over more rows than its tiles take alpha in
+// cheaply (see staged): B as stored times alpha into a buffer of this frame first (each product
+// rounded as the driver stages alpha.op(B)), then the product with alpha one from it.
 template <class V>
 [[gnu::noinline]] void real_scaled(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta,
                                    const double* b, i32 ldb, bool tb, double alpha, double beta,
                                    double* c, i32 ldc, i32 depth) {
   alignas(64) double bs[kScaledBytes / sizeof(double)];
   const i32 rows = tb ? n : k, cols = tb ? k : n;  // B as stored
-  for (i32 j = 0; j < cols; ++j)
-    widen<V, true>(b + at(0, j, ldb), bs + at(0, j, rows), rows, alpha);
+  if (ldb == rows)
+    widen<V, true>(b, bs, rows * cols, alpha);
+  else
+    for (i32 j = 0; j < cols; ++j)
+      widen<V, true>(b + at(0, j, ldb), bs + at(0, j, rows), rows, alpha);
   real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth);
+}
+
+// Four rows of C, A transposed and B as stored (REAL(8), AVX-512): computed swapped, C**T =
+// B**T.A, the tiles' vectors being B's columns turned in registers W steps at a time (kTurned),
+// 16 columns of C to a tile, and their broadcasts A's columns: each element of B is loaded once
+// and copied nowhere, and A needs no copy of its own (which the tiles of four rows, two columns
+// to a vector, read from). alpha other than one scales B's vectors as they are turned (kScaleA).
+// The depth left over after a multiple of 4 comes first, as the driver takes it (with alpha one,
+// or a depth without one). With A as stored, the tiles of four rows are the faster.
+template <class V>
+[[gnu::noinline]] void real_four(i32 n, i32 k, const double* a, i32 lda, const double* b, i32 ldb,
+                                 double alpha, double beta, double* c, i32 ldc) {
+  constexpr int W = V::W;
+  const i32 k_main = k & ~3;
+  auto run = [&]<int Mode>() {
+    for (i32 j0 = 0; j0 < n; j0 += 2 * W) {
+      const i32 rows = n - j0 < 2 * W ? n - j0 : 2 * W;
+      const double* bj = b + at(0, j0, ldb);
+      double* cj = c + at(0, j0, ldc);
+      auto tiles = [&]<int NV, bool Full>(int cnt_last) {
+        auto tile = [&](i32 p0, i32 kc, bool first) {
+          real_tile_apart<V, double, double, double, NV, 4, false, Mode | kSwapped | kTurned, Full>(
+              bj + p0, ldb, kc, a + p0, lda, alpha, first, beta, cj, ldc, cnt_last);
+        };
+        if (k_main < k) {
+          tile(k_main, k - k_main, true);
+          if (k_main > 0) tile(0, k_main, false);
+        } else {
+          tile(0, k, true);
+        }
+      };
+      if (rows == 2 * W)
+        tiles.template operator()<2, true>(W);
+      else if (rows > W)
+        tiles.template operator()<2, false>(rows - W);
+      else if (rows == W)
+        tiles.template operator()<1, true>(W);
+      else
+        tiles.template operator()<1, false>(rows);
+    }
+  };
+  alpha != 1.0 ? run.template operator()<kScaleA>() : run.template operator()<kPlain>();
+}
+
+// Whether a small REAL(8) product with alpha other than one stages alpha.op(B) first (real_scaled)
+// rather than forming it in its tiles. Unstaged, a strip of four rows forms each element of
+// alpha.op(B) once (AVX-512: two to a vector), and a swapped tile each vector of op(B) it loads
+// once for every tile of C's rows it passes; staged, each element costs a load, a product and a
+// store, and a pass over B that leaves less of the first-level cache to the rest. The tiles' way
+// is the cheaper up to four rows, swapped up to 32.
+inline bool staged(bool swap, i32 m) {
+  return m > (swap ? 32 : 4);
 }
 
 // C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
@@ -586,27 +692,29 @@ template <class V>
 //
 // A product with op(B) transposed is computed swapped where that suits it better (see swapped),
 // C**T = B.op(A)**T (kSwapped): B as stored gives the vectors and op(A) the broadcasts; alpha
-// other than one scales each strip of B into the strip buffer (alpha.op(B) rounded as the driver
-// stages it).
+// other than one scales each vector of B as the tiles load it (kScaleA: alpha.op(B) rounded as
+// the driver stages it).
 //
 // A small product with no left-over depth and op(A) (as the tiles see it) as stored is one chunk
 // and one group of columns: straight to its strips from this frame, without the chunk loop's,
 // and one strip of rows straight to its tiles. REAL(4) operands are widened in the tiles, which
-// suits one strip of rows: over more, the chunk path widens B once for all of them. (Swapped and
-// scaled, the chunk path scales the strips; a small REAL(8) one scaled and not swapped scales B
-// first, real_scaled, whatever the form of A.)
+// suits one strip of rows: over more, the chunk path widens B once for all of them. (A small
+// REAL(8) one scaled may scale B first, real_scaled, whatever the form of A: see staged.)
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
           T beta, T* c, i32 ldc, i32 depth) {
   const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
   constexpr int MR = V::kDirectMRV * V::W;
+  if constexpr (sizeof(T) == 8 && V::W == 8)
+    if (m == 4 && ta && !tb && ((k & 3) == 0 || !scale))
+      return real_four<V>(n, k, a, lda, b, ldb, alpha, beta, c, ldc);
   if constexpr (sizeof(T) == 8)
-    if (scale && !o.swap && (k & 3) == 0 && std::size_t(n) * k * sizeof(double) <= kScaledBytes)
+    if (scale && staged(o.swap, m) && (k & 3) == 0 &&
+        std::size_t(n) * k * sizeof(double) <= kScaledBytes)
       return real_scaled<V>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
   if (!o.ta && (k & 3) == 0 && k <= depth &&
-      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && !(o.swap && scale) &&
-      (sizeof(T) == 8 || o.rows <= MR)) {
+      std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && (sizeof(T) == 8 || o.rows <= MR)) {
     o.with_case(
         scale, [&]<bool TB, int Mode>() __attribute__((always_inline)) {
           if (o.rows <= MR) {

@@ -109,9 +109,10 @@ template <class T>
 // block). False where the blocked driver is to run; both give the same bits. Inline here, so that
 // a small product passes one frame on its way to the tiles.
 template <class T>
-inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::int32_t k, T alpha,
-                        const T* a, std::int32_t lda, const T* b, std::int32_t ldb, T beta, T* c,
-                        std::int32_t ldc) {
+[[gnu::always_inline]] inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n,
+                                               std::int32_t k, T alpha, const T* a,
+                                               std::int32_t lda, const T* b, std::int32_t ldb,
+                                               T beta, T* c, std::int32_t ldc) {
   constexpr bool single = sizeof(T) == 4;
   if (m < 4 || n < 4 || k < 4 || ((m | n) & 3) != 0) return false;
   if ((k & 3) != 0 ? single : !gemm::direct::worth_it(m, n, k)) return false;
@@ -123,9 +124,13 @@ inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n, std::i
   // tiles are the faster there (every level gives the same bits). A product computed swapped
   // takes its vectors along the columns. REAL(8) AVX-512 tiles of four rows hold two columns to
   // a vector and are the faster over 16 columns or more (32 with op(A) transposed, which they
-  // read from a copy).
+  // read from a copy); with A transposed and B as stored, the AVX-512 path computes four rows
+  // swapped from B's columns turned in registers (real_four, with alpha one or a depth that is a
+  // multiple of 4), the faster at every width.
   const bool swap = gemm::direct::swapped<T>(ta, tb, m, n);
-  if ((swap ? n : m) == 4 && (single || swap || n < (ta ? 32 : 16)) && vt == &gemm::avx512_variants)
+  const bool turned = !single && ta && !tb && ((k & 3) == 0 || alpha == T(1));
+  if ((swap ? n : m) == 4 && (single || swap || (!turned && n < (ta ? 32 : 16))) &&
+      vt == &gemm::avx512_variants)
     vt = &gemm::avx2_variants;
 #endif
   if constexpr (single)

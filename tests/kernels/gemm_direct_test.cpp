@@ -104,14 +104,16 @@ struct product_case {
 template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
-// columns (four rows: of the 16 columns, 32 with A transposed, from which AVX-512 tiles of 8 and 4
-// take two to a vector), of the depth chunk of 128, of the 64 steps of op(A) transposed that one
-// strip copies in its entry's frame, of the 4096 elements of alpha.op(B) that a small scaled
-// product stages first (64 by 64, 68 by 64) and of the column group (192 columns 128 deep, also
-// where B transposed computes C transposed: with A transposed, or with fewer rows than columns),
-// depths 1, 2 and 3 past a multiple of 4 (the alpha classes take them differently), also on
-// products large enough that the driver takes the rest; the other fringe sizes stay on the blocked
-// driver and must agree all the same.
+// columns (four rows: of the 16 columns from which AVX-512 tiles of 8 and 4 take two to a vector;
+// with A transposed, of its tiles of 16 and 8 columns that turn B 8 steps at a time, whole and
+// in part, after a depth fringe or not), of the depth chunk of 128, of the 64 steps of op(A)
+// transposed that one strip copies in its entry's frame, of the 4096 elements of alpha.op(B) that a
+// small scaled product stages first (64 by 64, 68 by 64; and of the 4 rows, 32 computed swapped, up
+// to which its tiles form it instead) and of the column group (192 columns 128 deep, also where B
+// transposed computes C transposed: with A transposed, or with fewer rows than columns), depths 1,
+// 2 and 3 past a multiple of 4 (the alpha classes take them differently), also on products large
+// enough that the driver takes the rest; the other fringe sizes stay on the blocked driver and must
+// agree all the same.
 template <>
 struct precision<double> {
   static constexpr auto gemm = __f95_dgemm_;
@@ -154,6 +156,8 @@ struct precision<double> {
                                            {4, 32, 8},
                                            {4, 44, 131},
                                            {4, 200, 66},
+                                           {32, 40, 12},
+                                           {36, 40, 12},
                                            {132, 136, 1001, true},
                                            {132, 132, 1003, true}};
   static constexpr const char* forms[] = {"NN", "NT", "TN", "TT", "tc", "CN"};
