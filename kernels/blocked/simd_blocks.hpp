@@ -501,6 +501,8 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
 
 // Bytes of a group of COMPLEX(4) columns of B widened to double, on the kernel's stack.
 constexpr std::size_t kWideGroupBytes = std::size_t(384) << 10;
+// At the deepest block it still holds a tile's two columns.
+static_assert(kWideGroupBytes >= 2 * kMaxComplexDepth * sizeof(c16));
 
 // c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB (c_in null:
 // every sum starts from +0, c_out given; the scalar kernels have no such case), a group of
