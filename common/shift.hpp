@@ -103,17 +103,23 @@ struct line_plan {
 
 namespace detail {
 
+// n bytes from src to dst, through streaming stores when stream says the result does not stay
+// in the caches.
+[[gnu::always_inline]] inline void move_bytes(char* dst, const char* src, word_t n, bool stream) {
+  if (stream)
+    copy_bytes_streaming(dst, src, n);
+  else
+    copy_bytes(dst, src, n);
+}
+
 // count elements from src (step sstep) to dst (step dstep); len bytes each. stream: a dense run
-// goes through streaming stores (the result does not stay in the caches).
+// goes through streaming stores.
 template <class Len>
 inline void copy_run(char* dst, sword_t dstep, const char* src, sword_t sstep, word_t count,
                      Len len, bool stream = false) {
   if (count == 0) return;
   if (dstep == static_cast<sword_t>(len) && sstep == static_cast<sword_t>(len)) {
-    if (stream)
-      copy_bytes_streaming(dst, src, count * len);
-    else
-      copy_bytes(dst, src, count * len);
+    move_bytes(dst, src, count * len, stream);
     return;
   }
   for (word_t i = 0; i < count; ++i, dst += dstep, src += sstep) copy_bytes(dst, src, len);
@@ -220,12 +226,6 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len, bool stream) {
   // Whether a row of ARRAY is one dense block in memory (each dimension below DIM one element
   // or laid right after the ones before it).
   const bool dense_below = leading_run(d, c.extent, c.stride, len).dims == d;
-  auto move_row = [stream, row](char* to, const char* from) {
-    if (stream)
-      copy_bytes_streaming(to, from, row);
-    else
-      copy_bytes(to, from, row);
-  };
   walk(outer, c.extent + d + 1, set, [&](char* a, char* b) {
     char* r = out;
     out += slab;
@@ -233,7 +233,7 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len, bool stream) {
     auto fill = [&](word_t rows) {
       for (word_t t = 0; t < rows; ++t, r += row) {
         if (fill_row != nullptr) {
-          move_row(r, fill_row);
+          move_bytes(r, fill_row, row, stream);
         } else if (fill_array) {
           gather(r, b, d, c.extent, c.boundary.stride, len);
           fill_row = r;
@@ -247,7 +247,7 @@ void shift_slabs(const shift_call& c, char* out, int d, Len len, bool stream) {
     auto take = [&](const char* from, word_t rows) {
       for (word_t t = 0; t < rows; ++t, r += row, from += astep) {
         if (dense_below)
-          move_row(r, from);
+          move_bytes(r, from, row, stream);
         else
           gather(r, from, d, c.extent, c.stride, len);
       }

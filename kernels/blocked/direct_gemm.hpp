@@ -674,6 +674,14 @@ template <class V>
   alpha != 1.0 ? run.template operator()<kScaleA>() : run.template operator()<kPlain>();
 }
 
+// Whether the AVX-512 level takes a product of four rows to real_four: REAL(8), A transposed, B
+// as stored, with alpha one or a depth that is a multiple of 4 (the entry keeps such products on
+// that level).
+template <class T>
+inline bool four_turned(i32 m, bool ta, bool tb, i32 k, T alpha) {
+  return sizeof(T) == 8 && m == 4 && ta && !tb && ((k & 3) == 0 || alpha == T(1));
+}
+
 // Whether a small REAL(8) product with alpha other than one stages alpha.op(B) first (real_scaled)
 // rather than forming it in its tiles. Unstaged, a strip of four rows forms each element of
 // alpha.op(B) once (AVX-512: two to a vector), and a swapped tile each vector of op(B) it loads
@@ -707,7 +715,7 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
   const bool scale = alpha != T(1);
   constexpr int MR = V::kDirectMRV * V::W;
   if constexpr (sizeof(T) == 8 && V::W == 8)
-    if (m == 4 && ta && !tb && ((k & 3) == 0 || !scale))
+    if (four_turned(m, ta, tb, k, alpha))
       return real_four<V>(n, k, a, lda, b, ldb, alpha, beta, c, ldc);
   if constexpr (sizeof(T) == 8)
     if (scale && staged(o.swap, m) && (k & 3) == 0 &&

@@ -128,7 +128,7 @@ template <class T>
   // swapped from B's columns turned in registers (real_four, with alpha one or a depth that is a
   // multiple of 4), the faster at every width.
   const bool swap = gemm::direct::swapped<T>(ta, tb, m, n);
-  const bool turned = !single && ta && !tb && ((k & 3) == 0 || alpha == T(1));
+  const bool turned = gemm::direct::four_turned(m, ta, tb, k, alpha);
   if ((swap ? n : m) == 4 && (single || swap || (!turned && n < (ta ? 32 : 16))) &&
       vt == &gemm::avx512_variants)
     vt = &gemm::avx2_variants;
