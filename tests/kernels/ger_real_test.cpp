@@ -47,7 +47,7 @@ void check_kernel(F f, index_t tile, const ger_case& c, unsigned seed) {
   model_ger<T>(tile, c.m, c.n, alpha, x.data(), c.incx, y.data(), c.incy, want.data(), c.lda);
   each_path([&] {
     // A at several places in a cache line: the vector paths take the rows before a line
-    // boundary one by one.
+    // boundary apart (one by one, or on AVX-512 as one masked access).
     for (std::size_t shift : {0, 2, 6}) {
       std::vector<T> store(a0.size() + 8);
       std::copy(a0.begin(), a0.end(), store.begin() + shift);

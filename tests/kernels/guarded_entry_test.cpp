@@ -155,7 +155,10 @@ TYPED_TEST(GuardedEntry, GemmEveryShapeClass) {
       // its last strip of rows partly filled.
       {8, 12, 6}, {12, 8, 9}, {20, 12, 8},
       // Past one row block, one column block, one depth block.
-      {389, 5, 6}, {5, 389, 7}, {6, 5, 261}};
+      {389, 5, 6}, {5, 389, 7}, {6, 5, 261},
+      // Rank-1 over rows that span vectors: the rows before a column's first vector boundary,
+      // whole vectors and the rows after them.
+      {20, 9, 1}, {37, 3, 1}};
   // clang-format on
   const char* letters = is_complex<E> ? "NTC" : "NT";
   const E scalars[][2] = {{scalar<E>(2, -1), scalar<E>(-1, 3)}, {scalar<E>(1), scalar<E>(0)}};
