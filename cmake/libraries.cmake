@@ -9,10 +9,10 @@ set(YLA_LIB_CXX_FLAGS
     -Wall -Wextra)
 
 # Sanitizer builds (YLA_SANITIZE, e.g. "address,undefined" or "thread"): every target of the
-# tree, the libraries, the support library, GoogleTest and the tests alike, is instrumented; a
-# finding ends the program. Only there the libraries link as ordinary shared libraries do (the
-# sanitizer and C++ run-times recorded as needed libraries, the start files linked), so the
-# library checks do not apply to such a build.
+# tree, the libraries, the support library and the tests alike, is instrumented (GoogleTest too
+# under ThreadSanitizer, see tests/CMakeLists.txt); a finding ends the program. Only there the
+# libraries link as ordinary shared libraries do (the sanitizer and C++ run-times recorded as
+# needed libraries, the start files linked), so the library checks do not apply to such a build.
 set(YLA_SANITIZE "" CACHE STRING "Sanitizers to build everything with (empty: none)")
 if(YLA_SANITIZE)
   # -O0: with the undefined-behaviour checks, the template-heavy kernel sources compile two to six

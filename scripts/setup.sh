@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ gfortran binutils mawk libasan8 libubsan1 libtsan2
   gcc-multilib g++-multilib gfortran-multilib qemu-user
-  googletest libbenchmark-dev libopenblas0-serial libblas3 libblas-dev libblas-test libblis-dev
+  googletest libgtest-dev libbenchmark-dev libopenblas0-serial libblas3 libblas-dev libblas-test libblis-dev
 )
 missing=()
 for p in "${packages[@]}"; do
