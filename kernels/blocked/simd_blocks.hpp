@@ -185,31 +185,44 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
     }
 }
 
-// Copies op(A)(i0..i0+mr-1, 0..k-1) into ap, widened, MR values a depth step, the rows past mr
-// to the end of their vector zero (the tiles read no vector past them).
-template <class V, class T>
-inline void copy_strip(double* ap, const T* a, i32 lda, bool ta, i32 i0, i32 mr, i32 k) {
-  constexpr int W = V::W;
-  constexpr int MR = V::kRealMRV * W;
-  if (ta) {
-    // Row r of the strip is a run of A's column i0+r (copy_transposed, direct_gemm.hpp).
-    direct::copy_transposed<V, MR>(a + at(0, i0, lda), lda, mr, k, ap);
-  } else {
-    // Whole vectors of a column at a time, widened, the lanes past m zero.
-    for (i32 p = 0; p < k; ++p) {
-      const T* src = a + at(i0, p, lda);
-      for (int v = 0; v < V::kRealMRV; ++v) {
-        const int cnt = mr - v * W < W ? mr - v * W : W;
-        V::store(ap + p * MR + v * W, cnt > 0 ? V::load_part(src + v * W, cnt) : V::zero());
-      }
-    }
-  }
-}
-
 // The strips of rows i0.. of a block, copied: `strips` of them, the last one mr_last rows.
 struct row_block {
   i32 i0, strips, mr_last;
 };
+
+// Copies op(A)(rows of rb, 0..kf+k-1) into the strips' copies at ap, one after another, kf + k
+// deep each: the kf depth steps from af, then the k from a; widened, MR values a depth step, the
+// rows past the block to the end of their vector zero (the tiles read no vector past them).
+// A transposed goes a strip at a time, row r of a strip being a run of A's column i0+r
+// (copy_transposed, direct_gemm.hpp). A as stored goes a depth step at a time, down its column
+// across every strip: the block's rows are one run of A, which the hardware streams, where a
+// strip at a time would take one line from each of kf + k columns.
+template <class V, class T>
+inline void copy_block(double* ap, const T* af, i32 kf, const T* a, i32 k, i32 lda, bool ta,
+                       const row_block& rb) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kRealMRV * W;
+  const i32 kt = kf + k;
+  if (ta) {
+    for (i32 s = 0; s < rb.strips; ++s) {
+      double* const d = ap + ptrdiff(s) * MR * kt;
+      const i32 i0 = rb.i0 + s * MR, mr = s + 1 < rb.strips ? MR : rb.mr_last;
+      direct::copy_transposed<V, MR>(af + at(0, i0, lda), lda, mr, kf, d);
+      direct::copy_transposed<V, MR>(a + at(0, i0, lda), lda, mr, k, d + ptrdiff(kf) * MR);
+    }
+    return;
+  }
+  for (i32 p = 0; p < kt; ++p) {
+    const T* src = p < kf ? af + at(rb.i0, p, lda) : a + at(rb.i0, p - kf, lda);
+    double* d = ap + ptrdiff(p) * MR;
+    for (i32 s = 0; s + 1 < rb.strips; ++s, src += MR, d += ptrdiff(MR) * kt)
+      for (int v = 0; v < V::kRealMRV; ++v) V::store(d + v * W, V::load_part(src + v * W, W));
+    for (int v = 0; v < V::kRealMRV; ++v) {
+      const int cnt = rb.mr_last - v * W < W ? rb.mr_last - v * W : W;
+      V::store(d + v * W, cnt > 0 ? V::load_part(src + v * W, cnt) : V::zero());
+    }
+  }
+}
 
 // One column tile of NW columns from j0 over every strip of a block of rows, the strips' copies
 // kt deep one after another in ap. Each tile asks for the C tile after it (the next strip's, or
@@ -265,12 +278,7 @@ void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda,
   for (i32 ib = 0; ib < m; ib += per_block * MR) {
     const i32 rows = m - ib < per_block * MR ? m - ib : per_block * MR;
     const row_block rb{ib, (rows + MR - 1) / MR, rows - (rows - 1) / MR * MR};
-    for (i32 s = 0; s < rb.strips; ++s) {
-      double* const d = ap + ptrdiff(s) * MR * kt;
-      const i32 i0 = ib + s * MR, mr = s + 1 < rb.strips ? MR : rb.mr_last;
-      copy_strip<V>(d, af, lda, ta, i0, mr, kf);
-      copy_strip<V>(d + ptrdiff(kf) * MR, a, lda, ta, i0, mr, k);
-    }
+    copy_block<V>(ap, af, kf, a, k, lda, ta, rb);
     const i32 next_rows = m - ib - rows < per_block * MR ? m - ib - rows : per_block * MR;
     const next_strip<T> next{a, lda, ta, ib + rows, next_rows, k};
     const i32 tiles = n / NR;
