@@ -255,7 +255,12 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
           vec av[NV];
 #pragma GCC unroll 4
           for (int v = 0; v < NV; ++v) av[v] = scale_a(t[v][q]);
-          step(av, bp + q * b_step, i32(ap - ap0) + q);
+          // (The step's row of op(B) through a value the compiler cannot see into: it would
+          // otherwise load the broadcasts of all W steps at the block's start, with the turned
+          // vectors still live, and keep most of them on the stack.)
+          const BT* bq = bp + q * b_step;
+          asm("" : "+r"(bq));
+          step(av, bq, i32(ap - ap0) + q);
         }
     };
     for (; ap - ap0 + W <= k; ap += W, bp += W * b_step) block.template operator()<true>(W);
