@@ -204,6 +204,13 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
       if constexpr (Pairs) {
         bv = V::pair_of(bp + 2 * j * b_col, bp + (2 * j + 1) * b_col);
         if constexpr (How == kScaleB) bv = V::mul(bv, V::set1(double(alpha)));
+      } else if constexpr (How == kScaleB && sizeof(T) == 8 && !TB) {
+        // The element broadcast from memory, then times alpha in the vector (the same rounded
+        // product): one vector product in place of a scalar one and a broadcast from a register.
+        // (The compiler is kept from turning it back into the latter.)
+        bv = V::set1(bp[j * b_col]);
+        asm("" : "+v"(bv));
+        bv = V::mul(bv, V::set1(alpha));
       } else if constexpr (How == kScaleB || sizeof(BT) == 8) {
         BT bs = bp[j * b_col];
         if constexpr (How == kScaleB) bs = BT(bs * alpha);
@@ -255,7 +262,12 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
           vec av[NV];
 #pragma GCC unroll 4
           for (int v = 0; v < NV; ++v) av[v] = scale_a(t[v][q]);
-          step(av, bp + q * b_step, i32(ap - ap0) + q);
+          // (The step's row of op(B) through a value the compiler cannot see into: it would
+          // otherwise load the broadcasts of all W steps at the block's start, with the turned
+          // vectors still live, and keep most of them on the stack.)
+          const BT* bq = bp + q * b_step;
+          asm("" : "+r"(bq));
+          step(av, bq, i32(ap - ap0) + q);
         }
     };
     for (; ap - ap0 + W <= k; ap += W, bp += W * b_step) block.template operator()<true>(W);
@@ -683,13 +695,15 @@ inline bool four_turned(i32 m, bool ta, bool tb, i32 k, T alpha) {
 }
 
 // Whether a small REAL(8) product with alpha other than one stages alpha.op(B) first (real_scaled)
-// rather than forming it in its tiles. Unstaged, a strip of four rows forms each element of
-// alpha.op(B) once (AVX-512: two to a vector), and a swapped tile each vector of op(B) it loads
-// once for every tile of C's rows it passes; staged, each element costs a load, a product and a
-// store, and a pass over B that leaves less of the first-level cache to the rest. The tiles' way
-// is the cheaper up to four rows, swapped up to 32.
-inline bool staged(bool swap, i32 m) {
-  return m > (swap ? 32 : 4);
+// rather than forming it in its tiles. Unstaged, a strip of rows forms each element of alpha.op(B)
+// once for every strip (a strip of four rows with AVX-512: two to a vector), and a swapped tile
+// each vector of op(B) it loads once for every tile of C's rows it passes; staged, each element
+// costs a load, a product and a store, a pass over B that leaves less of the first-level cache to
+// the rest, and the tiles' first reads wait for those stores. The tiles' way is the cheaper up to
+// 16 rows with B as stored (one strip: each element broadcast, then times alpha in the vector), 8
+// with B transposed, swapped up to 32.
+inline bool staged(bool swap, bool tb, i32 m) {
+  return m > (swap ? 32 : tb ? 8 : 16);
 }
 
 // C := alpha.op(A).op(B) + beta.C for m and n multiples of 4 and k at least 4 (REAL(4): a multiple
@@ -718,7 +732,7 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
     if (four_turned(m, ta, tb, k, alpha))
       return real_four<V>(n, k, a, lda, b, ldb, alpha, beta, c, ldc);
   if constexpr (sizeof(T) == 8)
-    if (scale && staged(o.swap, m) && (k & 3) == 0 &&
+    if (scale && staged(o.swap, tb, m) && (k & 3) == 0 &&
         std::size_t(n) * k * sizeof(double) <= kScaledBytes)
       return real_scaled<V>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
   if (!o.ta && (k & 3) == 0 && k <= depth &&

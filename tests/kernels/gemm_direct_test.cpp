@@ -108,12 +108,12 @@ struct precision;
 // with A transposed, of its tiles of 16 and 8 columns that turn B 8 steps at a time, whole and
 // in part, after a depth fringe or not), of the depth chunk of 128, of the 64 steps of op(A)
 // transposed that one strip copies in its entry's frame, of the 4096 elements of alpha.op(B) that a
-// small scaled product stages first (64 by 64, 68 by 64; and of the 4 rows, 32 computed swapped, up
-// to which its tiles form it instead) and of the column group (192 columns 128 deep, also where B
-// transposed computes C transposed: with A transposed, or with fewer rows than columns), depths 1,
-// 2 and 3 past a multiple of 4 (the alpha classes take them differently), also on products large
-// enough that the driver takes the rest; the other fringe sizes stay on the blocked driver and must
-// agree all the same.
+// small scaled product stages first (64 by 64, 68 by 64; and of the 16 rows with B as stored, 8
+// with B transposed and 32 computed swapped, up to which its tiles form it instead) and of the
+// column group (192 columns 128 deep, also where B transposed computes C transposed: with A
+// transposed, or with fewer rows than columns), depths 1, 2 and 3 past a multiple of 4 (the alpha
+// classes take them differently), also on products large enough that the driver takes the rest;
+// the other fringe sizes stay on the blocked driver and must agree all the same.
 template <>
 struct precision<double> {
   static constexpr auto gemm = __f95_dgemm_;
