@@ -527,12 +527,29 @@ inline bool swapped(bool ta, bool tb, i32 m, i32 n) {
   return tb && (ta || (sizeof(T) == 8 && m < n));
 }
 
-// Whether the unstaged path is worth taking for an m by n by k product: one dimension up to 128
-// (small and thin products, the panels of blocked factorizations) or about 256 cubed in all.
-// Beyond that the blocked driver, which packs its operands, is faster.
-inline bool worth_it(i32 m, i32 n, i32 k) {
-  const i32 least = m < n ? (m < k ? m : k) : (n < k ? n : k);
-  return least <= 128 || double(m) * n * k <= double(1 << 24);
+// The dimensions of a product that keep it on the unstaged path when one of them is thin (see
+// worth_it): rows, columns, depth.
+enum thin_dims : int { kThinRows = 1, kThinCols = 2, kThinDepth = 4, kThinAny = 7 };
+
+// Whether the unstaged path is worth taking for an m by n by k product: up to about 256 cubed in
+// all, and beyond that where one of the dimensions in `thin` is at most 128 (small and thin
+// products, the panels of blocked factorizations). Elsewhere the blocked driver, which packs its
+// operands, is the faster. Which thin dimensions pay depends on the tiles (measured here): any of
+// them for REAL(4) and for REAL(8) with B transposed; for REAL(8) with B as stored only the
+// columns and the depth, and for the complex kinds on AVX-512 only the depth (a deep product over
+// few rows or columns runs 10-25% faster packed). REAL(8) with B as stored takes 256 cubed to the
+// driver as well (15% faster there).
+inline bool worth_it(i32 m, i32 n, i32 k, int thin = kThinAny) {
+  const double size = double(m) * n * k, cube = double(1 << 24);
+  if (thin == (kThinCols | kThinDepth) ? size < cube : size <= cube) return true;
+  return ((thin & kThinRows) != 0 && m <= 128) || ((thin & kThinCols) != 0 && n <= 128) ||
+         ((thin & kThinDepth) != 0 && k <= 128);
+}
+
+// The thin dimensions of a REAL(8) or REAL(4) product (see worth_it), B transposed or not.
+template <class T>
+constexpr int real_thin(bool tb) {
+  return sizeof(T) == 4 || tb ? kThinAny : kThinCols | kThinDepth;
 }
 
 // The product the tiles compute: rows by cols, op(A) from a (transposed: ta) and op(B) from b
@@ -607,7 +624,7 @@ template <class V, class T>
   }
   if constexpr (sizeof(T) == 8) {
     const i32 k_main = k & ~3;
-    if (k_main < k && !worth_it(m, n, k)) {
+    if (k_main < k && !worth_it(m, n, k, real_thin<T>(tb))) {
       run(k - k_main, o.ta ? o.a + k_main : o.a + at(0, k_main, o.lda),
           o.tb ? o.b + at(0, k_main, o.ldb) : o.b + k_main);
       const double one = 1.0;
@@ -1102,14 +1119,14 @@ void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 l
 // Where the COMPLEX(8) tiles here beat the blocked driver. With four lanes the driver's tiles
 // (real and imaginary parts in separate vectors, C and a strip of A split and joined again) are
 // the faster past products of about 50 cubed with A as stored, of about 25 cubed with A
-// transposed or conjugated; with eight lanes the interleaved tiles keep the products they keep
-// in real precision.
+// transposed or conjugated; with eight lanes the interleaved tiles keep the small ones and the
+// shallow ones (see worth_it).
 template <class V>
 inline bool complex_worth_it(int fa, i32 m, i32 n, i32 k) {
   if constexpr (V::W == 4)
     return double(m) * n * k <= double(fa == kN ? 1 << 17 : 1 << 14);
   else
-    return worth_it(m, n, k);
+    return worth_it(m, n, k, kThinDepth);
 }
 
 // C := alpha.op(A).op(B) + beta.C for m and n even and k at least 4, forms fa and fb (kN, kT,
@@ -1142,7 +1159,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
 template <class V>
 bool complex_single(int fa, int fb, i32 m, i32 n, i32 k, const c8* a, i32 lda, const c8* b, i32 ldb,
                     c8 alpha, c8 beta, c8* c, i32 ldc, i32 depth) {
-  return worth_it(m, n, k) &&
+  return worth_it(m, n, k, kThinDepth) &&
          complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
 }
 

@@ -103,11 +103,13 @@ template <class T>
 // The unstaged path (direct_gemm.hpp) for REAL(8) and REAL(4): products whose rows and columns
 // the blocked driver covers with its register-block kernels alone (m and n multiples of 4), on a
 // processor with the SIMD kernels, where reading the operands in place beats packing them. Every
-// REAL(8) depth not a multiple of 4 takes it, which hands the bulk of a large product to the
-// driver without its staged fringe path; REAL(4) sums are rounded to single precision where the
-// driver's depth blocks end (at least 192 deep in every case and tier: a product no deeper is one
-// block). False where the blocked driver is to run; both give the same bits. Inline here, so that
-// a small product passes one frame on its way to the tiles.
+// REAL(8) depth not a multiple of 4 takes it, but that of a large product whose depth fringe the
+// driver takes in its first depth block (B transposed, or alpha one or minus one): of the other
+// large products it takes the fringe, and hands the rest to the driver, which would stage the
+// fringe in a pass of its own. REAL(4) sums are rounded to single precision where the driver's
+// depth blocks end (at least 192 deep in every case and tier: a product no deeper is one block).
+// False where the blocked driver is to run; both give the same bits. Inline here, so that a small
+// product passes one frame on its way to the tiles.
 template <class T>
 [[gnu::always_inline]] inline bool direct_real(char la, char lb, std::int32_t m, std::int32_t n,
                                                std::int32_t k, T alpha, const T* a,
@@ -115,10 +117,13 @@ template <class T>
                                                T beta, T* c, std::int32_t ldc) {
   constexpr bool single = sizeof(T) == 4;
   if (m < 4 || n < 4 || k < 4 || ((m | n) & 3) != 0) return false;
-  if ((k & 3) != 0 ? single : !gemm::direct::worth_it(m, n, k)) return false;
+  const bool ta = la != 'n', tb = lb != 'n';
+  if ((k & 3) != 0 && single) return false;
+  if (((k & 3) == 0 || tb || alpha == T(1) || alpha == T(-1)) &&
+      !gemm::direct::worth_it(m, n, k, gemm::direct::real_thin<T>(tb)))
+    return false;
   const gemm::variant_table* vt = gemm::current_variants();
   if (vt == nullptr) return false;
-  const bool ta = la != 'n', tb = lb != 'n';
 #if defined(__x86_64__)
   // Four rows fill an AVX2 vector, where they take half an AVX-512 one under a mask: the AVX2
   // tiles are the faster there (every level gives the same bits). A product computed swapped
