@@ -488,12 +488,13 @@ inline void complex_tile_column(const double* ap, i32 k, const c16* b, i32 ldb, 
 }
 
 // Bytes of the copies of a block of strips of A, on the kernel's own stack: where the columns'
-// B would not stay in the second-level cache (more than kComplexNearBBytes), a block's strips
-// stay there while each column tile (its part of B in the first-level cache) passes over them, so
-// that B comes from the outer caches once a block, not once a strip. Where it would, a strip at
-// a time keeps the strip in the first-level cache and reads B from the second.
+// B is more than kComplexNearBBytes (a quarter of the second-level cache, which also holds C's
+// tiles and the copies), a block's strips stay there while each column tile (its part of B in
+// the first-level cache) passes over them, so that B comes from the outer caches once a block,
+// not once a strip. Where it is less, a strip at a time keeps the strip in the first-level cache
+// and reads B from the second.
 constexpr std::size_t kComplexBlockBytes = std::size_t(192) << 10;
-constexpr std::size_t kComplexNearBBytes = std::size_t(512) << 10;
+constexpr std::size_t kComplexNearBBytes = std::size_t(256) << 10;
 
 template <class V, class R, int FA, int FB>
 void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c16* b, i32 ldb,

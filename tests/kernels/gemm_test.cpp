@@ -707,12 +707,12 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
                     : std::vector<std::string>{"nn", "nt", "tn", "tt"};
   // {13, 6, 7}: an odd strip and an odd depth (a transposed complex strip is copied as 2k parts).
   // {10, 130, 192}: COMPLEX(4) B is widened in groups of 128 columns at that depth, and two more.
-  // {66, 174, 191}: COMPLEX(8) columns whose B outgrows the second-level cache take the rows in
-  // blocks of 64 (strips of 8 or 16), each column tile over a block's strips: a block and 2 rows
-  // (SIMD levels only; the last size, left out elsewhere).
+  // {66, 88, 191}: complex columns whose B (widened, for COMPLEX(4)) passes 256 KiB take the rows
+  // in blocks of 64 (strips of 8 or 16), each column tile over a block's strips: a block and 2
+  // rows (SIMD levels only; the last size, left out elsewhere).
   const i32 sizes[][3] = {{4, 4, 4},  {8, 12, 4}, {28, 12, 16},   {52, 20, 36},
-                          {4, 40, 8}, {13, 6, 7}, {10, 130, 192}, {66, 174, 191}};
-  const bool row_blocks = kind<E>::p == 'z' && levels().size() > 1 && sizeof(void*) == 8;
+                          {4, 40, 8}, {13, 6, 7}, {10, 130, 192}, {66, 88, 191}};
+  const bool row_blocks = kind<E>::cplx && levels().size() > 1 && sizeof(void*) == 8;
   for (const std::string& xy : members) {
     auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
     for (const auto& s : sizes)
