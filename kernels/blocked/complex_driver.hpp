@@ -249,7 +249,14 @@ void in_place_main_part(const complex_plan<R>& p) {
   }
   const bool stage_a = p.fb == kC && (p.a_conj || !p.alpha_one);
   const bool stage_b = p.fb != kC && !p.alpha_one;
-  const i32 depth = p.rt->single ? p.KB : fast::kMaxComplexDepth;
+  // COMPLEX(8) takes the depth in blocks of equal size (even, at most kMaxComplexDepth): a short
+  // last block would pay for its loads and stores of C and copies of A over few steps. The sums
+  // are the same (each element's terms in order, C kept in double between blocks); COMPLEX(4)
+  // rounds per block, so its blocks stay as the table has them.
+  const i32 blocks = (p.k_main + fast::kMaxComplexDepth - 1) / fast::kMaxComplexDepth;
+  const i32 depth = p.rt->single  ? p.KB
+                    : blocks <= 1 ? fast::kMaxComplexDepth
+                                  : ((p.k_main + blocks - 1) / blocks + 1) & ~1;
   // A staged panel may fill the work area: the block loops stage their own buffers afterwards.
   const i32 room = (i32(complex_work_bytes<R> / sizeof(T)) / depth) & ~1;
   const i32 NB = stage_b ? room : p.n_main, MB = stage_a ? room : p.m_main;

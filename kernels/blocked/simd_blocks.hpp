@@ -384,7 +384,7 @@ inline void term(typename V::vec ar, typename V::vec ai, typename V::vec br, typ
 template <class V, class R, int FA, int FB, int NV, int NW>
 inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
                          const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
-                         i32 i0, i32 mr, bool whole_next) {
+                         i32 i0, i32 mr, const complex_of<R>* c_next, bool whole_next) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kComplexMRV * W;
@@ -403,9 +403,10 @@ inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
         si[v][j] = V::zero();
       }
     }
-  for (int j = 0; j < NW; ++j)
-    prefetch_run(c_in ? c_in + at(i0, j0 + NW + j, ldc_in) : c_out + at(i0, j0 + NW + j, ldc_out),
-                 mr);
+  // The C tile that comes next (c_in's, or c_out's without c_in), where there is one.
+  const i32 ldc_next = c_in ? ldc_in : ldc_out;
+  if (c_next)
+    for (int j = 0; j < NW; ++j) prefetch_run(c_next + at(0, j, ldc_next), MR);
   const c16* bcol[NW];
   for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
   // The AVX2 tiles of A and B as stored ask for the next tile's part of B (its NW columns, where
@@ -413,19 +414,15 @@ inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
   // is copied transposed, B read along its rows or the tiles are wider, that measures slower.
   constexpr bool ask_next = V::W == 4 && FA == kN && FB == kN;
   const c16* const nb = ask_next && whole_next ? b + at(0, j0 + NW, ldb) : nullptr;
-  // Two depth steps a turn: the loop's own instructions take a part of the front end that the
-  // AVX2 tiles (32 arithmetic instructions a step) miss.
-#pragma GCC unroll 2
-  for (i32 p = 0; p < k; ++p, ap += 2 * MR) {
+  // Depth step p, its copy of the strip at as.
+  const auto step = [&](i32 p, const double* as) __attribute__((always_inline)) {
     vec ar[NV], ai[NV];
 #pragma GCC unroll 4
     for (int v = 0; v < NV; ++v) {
-      ar[v] = V::load(ap + v * W);
-      ai[v] = V::load(ap + MR + v * W);
+      ar[v] = V::load(as + v * W);
+      ai[v] = V::load(as + MR + v * W);
     }
     const ptrdiff bo = TB ? ptrdiff(p) * ldb : ptrdiff(p);
-    if (ask_next && nb != nullptr)
-      for (int j = 0; j < NW; ++j) __builtin_prefetch(nb + at(p, j, ldb));
 #pragma GCC unroll 4
     for (int j = 0; j < NW; ++j) {
       const vec br = V::set1(bcol[j][bo].re), bi = V::set1(bcol[j][bo].im);
@@ -437,7 +434,29 @@ inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
         si[v][j] = V::add(si[v][j], xi);
       }
     }
+  };
+  i32 p = 0;
+  // Four steps (a cache line of each column of B) a turn where the next tile's part of B is asked
+  // for, one line of each of its columns a turn.
+  if (ask_next && nb != nullptr) {
+    for (; p + 4 <= k; p += 4, ap += 8 * MR) {
+      for (int j = 0; j < NW; ++j) __builtin_prefetch(nb + at(p, j, ldb));
+#pragma GCC unroll 4
+      for (int q = 0; q < 4; ++q) {
+        step(p + q, ap + 2 * MR * q);
+        // The sums in registers after each step: left alone, the compiler hoists the four steps'
+        // loads of B ahead of their products and spills the sums.
+#pragma GCC unroll 4
+        for (int j = 0; j < NW; ++j)
+#pragma GCC unroll 4
+          for (int v = 0; v < NV; ++v) __asm__("" : "+x"(sr[v][j]), "+x"(si[v][j]));
+      }
+    }
   }
+  // Two depth steps a turn: the loop's own instructions take a part of the front end that the
+  // AVX2 tiles (32 arithmetic instructions a step) miss.
+#pragma GCC unroll 2
+  for (; p < k; ++p, ap += 2 * MR) step(p, ap);
 #pragma GCC unroll 4
   for (int j = 0; j < NW; ++j)
 #pragma GCC unroll 4
@@ -447,63 +466,99 @@ inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
     }
 }
 
-template <class V, class R, int FA, int FB, int NV>
-inline void complex_strip(const double* ap, i32 n, i32 k, const c16* b, i32 ldb,
-                          const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
-                          i32 i0, i32 mr, const next_strip<complex_of<R>>& next) {
-  constexpr int NR = V::kComplexNR;
-  const i32 tiles = n / NR;
-  i32 j0 = 0;
-  for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
-    next.slice(t, tiles);
-    complex_tile<V, R, FA, FB, NV, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
-                                       j0 + 2 * NR <= n);
+// One column tile of NW columns from j0 over every strip of a block of rows (rb), the strips'
+// copies 2*MR*k doubles apart from ap. Each tile asks for the C tile after it (the next strip's,
+// or the next column tile's first), and the last strip's for the next tile's part of B (its
+// columns, where whole_next says they are there), which follows once the block's strips have
+// passed over this one's.
+template <class V, class R, int FA, int FB, int NW>
+inline void complex_tile_column(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
+                                const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out,
+                                i32 ldc_out, const row_block& rb, i32 cols_after, bool whole_next) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kComplexMRV * W;
+  const complex_of<R>* const cb = c_in ? c_in : c_out;
+  const i32 ldc = c_in ? ldc_in : ldc_out;
+  for (i32 s = 0; s < rb.strips; ++s, ap += ptrdiff(2 * MR) * k) {
+    const i32 i0 = rb.i0 + s * MR;
+    const i32 mr = s + 1 < rb.strips ? MR : rb.mr_last;
+    const complex_of<R>* const next = s + 1 < rb.strips ? cb + at(i0 + MR, j0, ldc)
+                                      : cols_after > 0  ? cb + at(rb.i0, j0 + NW, ldc)
+                                                        : nullptr;
+    const bool ask = whole_next && s + 1 == rb.strips;
+    if (mr > W)
+      complex_tile<V, R, FA, FB, 2, NW>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                        next, ask);
+    else
+      complex_tile<V, R, FA, FB, 1, NW>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
+                                        next, ask);
   }
-  if (tiles == 0) next.slice(0, 1);
-  if constexpr (NR > 2)
-    if (j0 + 2 <= n) {
-      complex_tile<V, R, FA, FB, NV, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
-                                        false);
-      j0 += 2;
-    }
-  for (; j0 < n; ++j0)
-    complex_tile<V, R, FA, FB, NV, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
-                                      false);
 }
+
+// Bytes of the copies of a block of strips of A, on the kernel's own stack: where the columns'
+// B is more than kComplexNearBBytes (a quarter of the second-level cache, which also holds C's
+// tiles and the copies), a block's strips stay there while each column tile (its part of B in
+// the first-level cache) passes over them, so that B comes from the outer caches once a block,
+// not once a strip. Where it is less, a strip at a time keeps the strip in the first-level cache
+// and reads B from the second.
+constexpr std::size_t kComplexBlockBytes = std::size_t(192) << 10;
+constexpr std::size_t kComplexNearBBytes = std::size_t(256) << 10;
 
 template <class V, class R, int FA, int FB>
 void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c16* b, i32 ldb,
                      complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
   constexpr int W = V::W;
   constexpr int MR = V::kComplexMRV * W;
-  alignas(64) double ap[2 * MR * kMaxComplexDepth];
-  for (i32 i0 = 0; i0 < m; i0 += MR) {
-    const i32 mr = m - i0 < MR ? m - i0 : MR;
-    const next_strip<complex_of<R>> next{
-        a, lda, FA != kN, i0 + MR, m - i0 - MR < MR ? m - i0 - MR : MR, k};
-    if constexpr (FA == kN) {
-      for (i32 p = 0; p < k; ++p) {
-        // Whole vectors of a column at a time, split and widened, the lanes past m zero.
-        double* d = ap + 2 * MR * p;
-        for (int v = 0; v < V::kComplexMRV; ++v) {
-          const int cnt = mr - v * W < W ? mr - v * W : W;
-          typename V::vec re = V::zero(), im = V::zero();
-          if (cnt > 0) V::load_part(a + at(i0 + v * W, p, lda), cnt, re, im);
-          V::store(d + v * W, re);
-          V::store(d + MR + v * W, im);
+  constexpr int NR = V::kComplexNR;
+  constexpr i32 kStrips = i32(kComplexBlockBytes / (sizeof(double) * 2 * MR * kMaxComplexDepth));
+  static_assert(kStrips >= 1);
+  alignas(64) double ap[kStrips * 2 * MR * kMaxComplexDepth];
+  const i32 block =
+      (std::size_t(n) * std::size_t(k) * sizeof(c16) > kComplexNearBBytes ? kStrips : 1) * MR;
+  for (i32 ib = 0; ib < m; ib += block) {
+    const i32 rows = m - ib < block ? m - ib : block;
+    const row_block rb{ib, (rows + MR - 1) / MR, rows - (rows - 1) / MR * MR};
+    for (i32 s = 0; s < rb.strips; ++s) {
+      double* const d = ap + ptrdiff(s) * 2 * MR * k;
+      const i32 i0 = ib + s * MR, mr = s + 1 < rb.strips ? MR : rb.mr_last;
+      if constexpr (FA == kN) {
+        for (i32 p = 0; p < k; ++p) {
+          // Whole vectors of a column at a time, split and widened, the lanes past m zero.
+          double* e = d + 2 * MR * p;
+          for (int v = 0; v < V::kComplexMRV; ++v) {
+            const int cnt = mr - v * W < W ? mr - v * W : W;
+            typename V::vec re = V::zero(), im = V::zero();
+            if (cnt > 0) V::load_part(a + at(i0 + v * W, p, lda), cnt, re, im);
+            V::store(e + v * W, re);
+            V::store(e + MR + v * W, im);
+          }
         }
+      } else {
+        // Row r of the strip is a run of A's column i0+r, its parts alternating: as a run of 2k
+        // parts, transposed, they give each depth step's MR real parts and then its MR imaginary
+        // parts (copy_transposed, direct_gemm.hpp; conjugation is in the terms).
+        direct::copy_transposed<V, MR>(&a[at(0, i0, lda)].re, 2 * ptrdiff(lda), mr, 2 * k, d);
       }
-    } else {
-      // Row r of the strip is a run of A's column i0+r, its parts alternating: as a run of 2k
-      // parts, transposed, they give each depth step's MR real parts and then its MR imaginary
-      // parts (copy_transposed, direct_gemm.hpp; conjugation is in the terms).
-      direct::copy_transposed<V, MR>(&a[at(0, i0, lda)].re, 2 * ptrdiff(lda), mr, 2 * k, ap);
     }
-    const int nv = (mr + W - 1) / W;
-    if (nv >= 2)
-      complex_strip<V, R, FA, FB, 2>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
-    else
-      complex_strip<V, R, FA, FB, 1>(ap, n, k, b, ldb, c_in, ldc_in, c_out, ldc_out, i0, mr, next);
+    const i32 next_rows = m - ib - rows < block ? m - ib - rows : block;
+    const next_strip<complex_of<R>> next{a, lda, FA != kN, ib + rows, next_rows, k};
+    const i32 tiles = n / NR;
+    i32 j0 = 0;
+    for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
+      next.slice(t, tiles);
+      complex_tile_column<V, R, FA, FB, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                            n - j0 - NR, j0 + 2 * NR <= n);
+    }
+    if (tiles == 0) next.slice(0, 1);
+    if constexpr (NR > 2)
+      if (j0 + 2 <= n) {
+        complex_tile_column<V, R, FA, FB, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                             n - j0 - 2, false);
+        j0 += 2;
+      }
+    for (; j0 < n; ++j0)
+      complex_tile_column<V, R, FA, FB, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                           n - j0 - 1, false);
   }
 }
 

@@ -425,8 +425,9 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
           // in place there.
           for (bool shift4 : {true, false})
             if (shift4 || kind<E>::p == 'c')
-              check_levels<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
-                              [](operands<E>&) { return std::vector<E>{}; }, shift4);
+              check_levels<E>(
+                  g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
+                  [](operands<E>&) { return std::vector<E>{}; }, shift4);
         }
       // Real, in place: the rows of A are copied in blocks of as many strips as the work area
       // holds at that depth (256 deep: 192 or 208 rows for REAL(8), 168 for REAL(4), by level),
@@ -706,47 +707,52 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
                     : std::vector<std::string>{"nn", "nt", "tn", "tt"};
   // {13, 6, 7}: an odd strip and an odd depth (a transposed complex strip is copied as 2k parts).
   // {10, 130, 192}: COMPLEX(4) B is widened in groups of 128 columns at that depth, and two more.
-  const i32 sizes[][3] = {{4, 4, 4},   {8, 12, 4}, {28, 12, 16},  {52, 20, 36},
-                          {4, 40, 8},  {13, 6, 7}, {10, 130, 192}};
+  // {66, 88, 191}: complex columns whose B (widened, for COMPLEX(4)) passes 256 KiB take the rows
+  // in blocks of 64 (strips of 8 or 16), each column tile over a block's strips: a block and 2
+  // rows (SIMD levels only; the last size, left out elsewhere).
+  const i32 sizes[][3] = {{4, 4, 4},  {8, 12, 4}, {28, 12, 16},   {52, 20, 36},
+                          {4, 40, 8}, {13, 6, 7}, {10, 130, 192}, {66, 88, 191}};
+  const bool row_blocks = kind<E>::cplx && levels().size() > 1 && sizeof(void*) == 8;
   for (const std::string& xy : members) {
     auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
     for (const auto& s : sizes)
       for (i32 ldc_out : {0, -3, s[0] + 5})
-        for (int level : levels()) {
-          isa::cap at(YLA_LIB_PATH, level);
-          const i32 m = s[0], n = s[1], k = s[2];
-          const bool tra = xy[0] != 'n', trb = xy[1] != 'n';
-          matrix<E> a(tra ? k : m, tra ? m : k, (tra ? k : m) + 1, 1);
-          matrix<E> b(trb ? n : k, trb ? k : n, (trb ? n : k) + 2, 2);
-          matrix<E> c_in(m, n, m + 3, 3), c_out(m, n, m + 5, 4);
-          const auto in0 = c_in.snapshot(), out0 = c_out.snapshot();
-          f(m, n, k, a.data, a.ld, b.data, b.ld, c_in.data, c_in.ld, c_out.data, ldc_out);
-          matrix<E>& res = ldc_out > 0 ? c_out : c_in;
-          const auto& res0 = ldc_out > 0 ? out0 : in0;
-          for (std::size_t e = 0; e < res0.size(); ++e) {
-            const i32 i = i32(e % res.ld), j = i32(e / res.ld);
-            E want = res0[e];
-            if (i < m) {
-              double sr = as_c(in0[std::size_t(i) + std::size_t(j) * c_in.ld]).re;
-              double si = as_c(in0[std::size_t(i) + std::size_t(j) * c_in.ld]).im;
-              for (i32 p = 0; p < k; ++p) {
-                double tr, ti;
-                term(as_c(tra ? a(p, i) : a(i, p)), as_c(trb ? b(j, p) : b(p, j)), xy[0], xy[1], tr,
-                     ti);
-                sr = sr + tr;
-                si = si + ti;
+        if (&s != &sizes[std::size(sizes) - 1] || row_blocks)
+          for (int level : levels()) {
+            isa::cap at(YLA_LIB_PATH, level);
+            const i32 m = s[0], n = s[1], k = s[2];
+            const bool tra = xy[0] != 'n', trb = xy[1] != 'n';
+            matrix<E> a(tra ? k : m, tra ? m : k, (tra ? k : m) + 1, 1);
+            matrix<E> b(trb ? n : k, trb ? k : n, (trb ? n : k) + 2, 2);
+            matrix<E> c_in(m, n, m + 3, 3), c_out(m, n, m + 5, 4);
+            const auto in0 = c_in.snapshot(), out0 = c_out.snapshot();
+            f(m, n, k, a.data, a.ld, b.data, b.ld, c_in.data, c_in.ld, c_out.data, ldc_out);
+            matrix<E>& res = ldc_out > 0 ? c_out : c_in;
+            const auto& res0 = ldc_out > 0 ? out0 : in0;
+            for (std::size_t e = 0; e < res0.size(); ++e) {
+              const i32 i = i32(e % res.ld), j = i32(e / res.ld);
+              E want = res0[e];
+              if (i < m) {
+                double sr = as_c(in0[std::size_t(i) + std::size_t(j) * c_in.ld]).re;
+                double si = as_c(in0[std::size_t(i) + std::size_t(j) * c_in.ld]).im;
+                for (i32 p = 0; p < k; ++p) {
+                  double tr, ti;
+                  term(as_c(tra ? a(p, i) : a(i, p)), as_c(trb ? b(j, p) : b(p, j)), xy[0], xy[1],
+                       tr, ti);
+                  sr = sr + tr;
+                  si = si + ti;
+                }
+                want = from_c<E>({R(sr), R(si)});
               }
-              want = from_c<E>({R(sr), R(si)});
+              ASSERT_TRUE(same_bits(res.data[e], want))
+                  << xy << " " << m << "x" << n << "x" << k << " ldc_out " << ldc_out << " level "
+                  << level << " element " << e;
             }
-            ASSERT_TRUE(same_bits(res.data[e], want))
-                << xy << " " << m << "x" << n << "x" << k << " ldc_out " << ldc_out << " level "
-                << level << " element " << e;
+            if (ldc_out > 0) {
+              const auto in1 = c_in.snapshot();
+              ASSERT_EQ(0, std::memcmp(in1.data(), in0.data(), in0.size() * sizeof(E)));
+            }
           }
-          if (ldc_out > 0) {
-            const auto in1 = c_in.snapshot();
-            ASSERT_EQ(0, std::memcmp(in1.data(), in0.data(), in0.size() * sizeof(E)));
-          }
-        }
   }
 }
 
