@@ -536,14 +536,21 @@ enum thin_dims : int { kThinRows = 1, kThinCols = 2, kThinDepth = 4, kThinAny = 
 // products, the panels of blocked factorizations). Elsewhere the blocked driver, which packs its
 // operands, is the faster. Which thin dimensions pay depends on the tiles (measured here): any of
 // them for REAL(4) and for REAL(8) with B transposed; for REAL(8) with B as stored only the
-// columns and the depth, and for the complex kinds on AVX-512 only the depth (a deep product over
-// few rows or columns runs 10-25% faster packed). REAL(8) with B as stored takes 256 cubed to the
-// driver as well (15% faster there).
+// columns and the depth (a deep product over few rows runs 10-15% faster packed), and it takes 256
+// cubed to the driver as well (15% faster there). The complex kinds: see complex_shallow.
 inline bool worth_it(i32 m, i32 n, i32 k, int thin = kThinAny) {
   const double size = double(m) * n * k, cube = double(1 << 24);
   if (thin == (kThinCols | kThinDepth) ? size < cube : size <= cube) return true;
   return ((thin & kThinRows) != 0 && m <= 128) || ((thin & kThinCols) != 0 && n <= 128) ||
          ((thin & kThinDepth) != 0 && k <= 128);
+}
+
+// Where the complex tiles here beat the blocked driver (COMPLEX(8) on AVX-512, COMPLEX(4) on every
+// level): products up to about 100 cubed, and shallow ones (a depth up to 64). Past those the
+// driver, whose tiles take a block of strips over each column tile of B, is 5-30% faster on
+// AVX-512 (measured here), and as fast with AVX2.
+inline bool complex_shallow(i32 m, i32 n, i32 k) {
+  return k <= 64 || double(m) * n * k <= double(1 << 20);
 }
 
 // The thin dimensions of a REAL(8) or REAL(4) product (see worth_it), B transposed or not.
@@ -1120,13 +1127,13 @@ void complex_depth_step(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 l
 // (real and imaginary parts in separate vectors, C and a strip of A split and joined again) are
 // the faster past products of about 50 cubed with A as stored, of about 25 cubed with A
 // transposed or conjugated; with eight lanes the interleaved tiles keep the small ones and the
-// shallow ones (see worth_it).
+// shallow ones.
 template <class V>
 inline bool complex_worth_it(int fa, i32 m, i32 n, i32 k) {
   if constexpr (V::W == 4)
     return double(m) * n * k <= double(fa == kN ? 1 << 17 : 1 << 14);
   else
-    return worth_it(m, n, k, kThinDepth);
+    return complex_shallow(m, n, k);
 }
 
 // C := alpha.op(A).op(B) + beta.C for m and n even and k at least 4, forms fa and fb (kN, kT,
@@ -1159,7 +1166,7 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
 template <class V>
 bool complex_single(int fa, int fb, i32 m, i32 n, i32 k, const c8* a, i32 lda, const c8* b, i32 ldb,
                     c8 alpha, c8 beta, c8* c, i32 ldc, i32 depth) {
-  return worth_it(m, n, k, kThinDepth) &&
+  return complex_shallow(m, n, k) &&
          complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
 }
 
