@@ -536,11 +536,12 @@ enum thin_dims : int { kThinRows = 1, kThinCols = 2, kThinDepth = 4, kThinAny = 
 // products, the panels of blocked factorizations). Elsewhere the blocked driver, which packs its
 // operands, is the faster. Which thin dimensions pay depends on the tiles (measured here): any of
 // them for REAL(4) and for REAL(8) with B transposed; for REAL(8) with B as stored only the
-// columns and the depth (a deep product over few rows runs 10-15% faster packed), and it takes 256
-// cubed to the driver as well (15% faster there). The complex kinds: see complex_shallow.
+// columns and the depth on AVX-512 (a deep product over few rows runs 10-15% faster packed), only
+// the depth with AVX2 (few columns too: 7-25% faster packed), and either takes 256 cubed to the
+// driver as well (15% faster there). The complex kinds: see complex_shallow.
 inline bool worth_it(i32 m, i32 n, i32 k, int thin = kThinAny) {
   const double size = double(m) * n * k, cube = double(1 << 24);
-  if (thin == (kThinCols | kThinDepth) ? size < cube : size <= cube) return true;
+  if (thin == kThinAny ? size <= cube : size < cube) return true;
   return ((thin & kThinRows) != 0 && m <= 128) || ((thin & kThinCols) != 0 && n <= 128) ||
          ((thin & kThinDepth) != 0 && k <= 128);
 }
@@ -553,10 +554,11 @@ inline bool complex_shallow(i32 m, i32 n, i32 k) {
   return k <= 64 || double(m) * n * k <= double(1 << 20);
 }
 
-// The thin dimensions of a REAL(8) or REAL(4) product (see worth_it), B transposed or not.
+// The thin dimensions of a REAL(8) or REAL(4) product (see worth_it), B transposed or not, on
+// AVX-512 (wide) or with AVX2.
 template <class T>
-constexpr int real_thin(bool tb) {
-  return sizeof(T) == 4 || tb ? kThinAny : kThinCols | kThinDepth;
+constexpr int real_thin(bool tb, bool wide) {
+  return sizeof(T) == 4 || tb ? kThinAny : wide ? kThinCols | kThinDepth : kThinDepth;
 }
 
 // The product the tiles compute: rows by cols, op(A) from a (transposed: ta) and op(B) from b
@@ -631,7 +633,7 @@ template <class V, class T>
   }
   if constexpr (sizeof(T) == 8) {
     const i32 k_main = k & ~3;
-    if (k_main < k && !worth_it(m, n, k, real_thin<T>(tb))) {
+    if (k_main < k && !worth_it(m, n, k, real_thin<T>(tb, V::W == 8))) {
       run(k - k_main, o.ta ? o.a + k_main : o.a + at(0, k_main, o.lda),
           o.tb ? o.b + at(0, k_main, o.ldb) : o.b + k_main);
       const double one = 1.0;

@@ -119,11 +119,16 @@ template <class T>
   if (m < 4 || n < 4 || k < 4 || ((m | n) & 3) != 0) return false;
   const bool ta = la != 'n', tb = lb != 'n';
   if ((k & 3) != 0 && single) return false;
-  if (((k & 3) == 0 || tb || alpha == T(1) || alpha == T(-1)) &&
-      !gemm::direct::worth_it(m, n, k, gemm::direct::real_thin<T>(tb)))
-    return false;
   const gemm::variant_table* vt = gemm::current_variants();
   if (vt == nullptr) return false;
+#if defined(__x86_64__)
+  const bool wide = vt == &gemm::avx512_variants;
+#else
+  const bool wide = false;
+#endif
+  if (((k & 3) == 0 || tb || alpha == T(1) || alpha == T(-1)) &&
+      !gemm::direct::worth_it(m, n, k, gemm::direct::real_thin<T>(tb, wide)))
+    return false;
 #if defined(__x86_64__)
   // Four rows fill an AVX2 vector, where they take half an AVX-512 one under a mask: the AVX2
   // tiles are the faster there (every level gives the same bits). A product computed swapped
