@@ -204,7 +204,7 @@ template <class T>
 void in_place_main_part(const real_plan<T>& p) {
   const T be = *p.beta, al = *p.alpha;
   // REAL(4) sums the depth fringe apart, rounded to single before the depth blocks take it.
-  const bool fold = p.kr != 0 && !p.rt->single && (p.tb || al == T(1) || al == T(-1));
+  const bool fold = p.kr != 0 && !p.rt->single && folds_depth_fringe(p.tb, al);
   const bool separate = p.kr != 0 && !fold;
   if (be != T(1) && (be != T(0) || separate))
     for (i32 j = 1; j <= p.n_main; ++j) {

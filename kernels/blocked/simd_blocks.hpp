@@ -260,6 +260,36 @@ inline void real_tile_column(const double* ap, i32 kt, const typename S::elem* b
   }
 }
 
+// The walk of both kinds' column kernels: the m rows in blocks of `block` rows (strips of MR);
+// each block's strips copied (copy(rb)), then its column tiles, NR columns wide, one Mid wide
+// where NR > Mid, then one column at a time, each over every strip of the block
+// (tile.template operator()<NW>(rb, j0, cols_after), cols_after columns following it). The next
+// block's rows of A (a, lda, transposed: ta, k deep) are asked for a slice per tile on the way.
+template <int MR, int NR, int Mid, class T, class Copy, class Tile>
+[[gnu::always_inline]] inline void walk_row_blocks(i32 m, i32 n, i32 block, const T* a, i32 lda,
+                                                   bool ta, i32 k, Copy&& copy, Tile&& tile) {
+  for (i32 ib = 0; ib < m; ib += block) {
+    const i32 rows = m - ib < block ? m - ib : block;
+    const row_block rb{ib, (rows + MR - 1) / MR, rows - (rows - 1) / MR * MR};
+    copy(rb);
+    const i32 next_rows = m - ib - rows < block ? m - ib - rows : block;
+    const next_strip<T> next{a, lda, ta, ib + rows, next_rows, k};
+    const i32 tiles = n / NR;
+    i32 j0 = 0;
+    for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
+      next.slice(t, tiles);
+      tile.template operator()<NR>(rb, j0, n - j0 - NR);
+    }
+    if (tiles == 0) next.slice(0, 1);
+    if constexpr (NR > Mid)
+      if (j0 + Mid <= n) {
+        tile.template operator()<Mid>(rb, j0, n - j0 - Mid);
+        j0 += Mid;
+      }
+    for (; j0 < n; ++j0) tile.template operator()<1>(rb, j0, n - j0 - 1);
+  }
+}
+
 // The first kf depth steps are op(A)(:, 0..kf-1) at af (same lda and orientation), the next k
 // those of a; b holds kf + k steps, or, with bf given (REAL(8) with B read where it lies), bf
 // the first kf and b the next k. kf + k is at most kMaxDepth. The rows go in blocks of as many
@@ -275,30 +305,13 @@ void real_columns(i32 m, i32 n, i32 kf, const T* af, i32 k, const T* a, i32 lda,
   constexpr int NR = V::kRealNR;
   const i32 kt = kf + k;
   const i32 per_block = i32(ap_len / (ptrdiff(MR) * kt));
-  for (i32 ib = 0; ib < m; ib += per_block * MR) {
-    const i32 rows = m - ib < per_block * MR ? m - ib : per_block * MR;
-    const row_block rb{ib, (rows + MR - 1) / MR, rows - (rows - 1) / MR * MR};
-    copy_block<V>(ap, af, kf, a, k, lda, ta, rb);
-    const i32 next_rows = m - ib - rows < per_block * MR ? m - ib - rows : per_block * MR;
-    const next_strip<T> next{a, lda, ta, ib + rows, next_rows, k};
-    const i32 tiles = n / NR;
-    i32 j0 = 0;
-    for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
-      next.slice(t, tiles);
-      real_tile_column<V, T, S, NR>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                    n - j0 - NR, kf, bf);
-    }
-    if (tiles == 0) next.slice(0, 1);
-    if constexpr (NR > 4)
-      if (j0 + 4 <= n) {
-        real_tile_column<V, T, S, 4>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                     n - j0 - 4, kf, bf);
-        j0 += 4;
-      }
-    for (; j0 < n; ++j0)
-      real_tile_column<V, T, S, 1>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb, n - j0 - 1,
-                                   kf, bf);
-  }
+  walk_row_blocks<MR, NR, 4>(
+      m, n, per_block * MR, a, lda, ta, k,
+      [&](const row_block& rb) { copy_block<V>(ap, af, kf, a, k, lda, ta, rb); },
+      [&]<int NW>(const row_block& rb, i32 j0, i32 cols_after) {
+        real_tile_column<V, T, S, NW>(ap, kt, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                      cols_after, kf, bf);
+      });
 }
 
 // c_out := c_in + op(A).op(B) for REAL(8) or REAL(4) blocks; ta and tb say whether A and B are
@@ -495,6 +508,38 @@ inline void complex_tile_column(const double* ap, i32 k, const c16* b, i32 ldb, 
   }
 }
 
+// Copies the strips of op(A) of a block of rows (rb) into ap, one after another, 2*MR*k doubles
+// each: each depth step's MR real parts, then its MR imaginary parts, widened, the rows past the
+// block to the end of their vector zero.
+template <class V, int FA, class R>
+inline void complex_copy_block(double* ap, const complex_of<R>* a, i32 lda, i32 k,
+                               const row_block& rb) {
+  constexpr int W = V::W;
+  constexpr int MR = V::kComplexMRV * W;
+  for (i32 s = 0; s < rb.strips; ++s) {
+    double* const d = ap + ptrdiff(s) * 2 * MR * k;
+    const i32 i0 = rb.i0 + s * MR, mr = s + 1 < rb.strips ? MR : rb.mr_last;
+    if constexpr (FA == kN) {
+      for (i32 p = 0; p < k; ++p) {
+        // Whole vectors of a column at a time, split and widened, the lanes past m zero.
+        double* e = d + 2 * MR * p;
+        for (int v = 0; v < V::kComplexMRV; ++v) {
+          const int cnt = mr - v * W < W ? mr - v * W : W;
+          typename V::vec re = V::zero(), im = V::zero();
+          if (cnt > 0) V::load_part(a + at(i0 + v * W, p, lda), cnt, re, im);
+          V::store(e + v * W, re);
+          V::store(e + MR + v * W, im);
+        }
+      }
+    } else {
+      // Row r of the strip is a run of A's column i0+r, its parts alternating: as a run of 2k
+      // parts, transposed, they give each depth step's MR real parts and then its MR imaginary
+      // parts (copy_transposed, direct_gemm.hpp; conjugation is in the terms).
+      direct::copy_transposed<V, MR>(&a[at(0, i0, lda)].re, 2 * ptrdiff(lda), mr, 2 * k, d);
+    }
+  }
+}
+
 // Bytes of the copies of a block of strips of A, on the kernel's own stack: where the columns'
 // B is more than kComplexNearBBytes (a quarter of the second-level cache, which also holds C's
 // tiles and the copies), a block's strips stay there while each column tile (its part of B in
@@ -507,59 +552,21 @@ constexpr std::size_t kComplexNearBBytes = std::size_t(256) << 10;
 template <class V, class R, int FA, int FB>
 void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c16* b, i32 ldb,
                      complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
-  constexpr int W = V::W;
-  constexpr int MR = V::kComplexMRV * W;
+  constexpr int MR = V::kComplexMRV * V::W;
   constexpr int NR = V::kComplexNR;
   constexpr i32 kStrips = i32(kComplexBlockBytes / (sizeof(double) * 2 * MR * kMaxComplexDepth));
   static_assert(kStrips >= 1);
   alignas(64) double ap[kStrips * 2 * MR * kMaxComplexDepth];
   const i32 block =
       (std::size_t(n) * std::size_t(k) * sizeof(c16) > kComplexNearBBytes ? kStrips : 1) * MR;
-  for (i32 ib = 0; ib < m; ib += block) {
-    const i32 rows = m - ib < block ? m - ib : block;
-    const row_block rb{ib, (rows + MR - 1) / MR, rows - (rows - 1) / MR * MR};
-    for (i32 s = 0; s < rb.strips; ++s) {
-      double* const d = ap + ptrdiff(s) * 2 * MR * k;
-      const i32 i0 = ib + s * MR, mr = s + 1 < rb.strips ? MR : rb.mr_last;
-      if constexpr (FA == kN) {
-        for (i32 p = 0; p < k; ++p) {
-          // Whole vectors of a column at a time, split and widened, the lanes past m zero.
-          double* e = d + 2 * MR * p;
-          for (int v = 0; v < V::kComplexMRV; ++v) {
-            const int cnt = mr - v * W < W ? mr - v * W : W;
-            typename V::vec re = V::zero(), im = V::zero();
-            if (cnt > 0) V::load_part(a + at(i0 + v * W, p, lda), cnt, re, im);
-            V::store(e + v * W, re);
-            V::store(e + MR + v * W, im);
-          }
-        }
-      } else {
-        // Row r of the strip is a run of A's column i0+r, its parts alternating: as a run of 2k
-        // parts, transposed, they give each depth step's MR real parts and then its MR imaginary
-        // parts (copy_transposed, direct_gemm.hpp; conjugation is in the terms).
-        direct::copy_transposed<V, MR>(&a[at(0, i0, lda)].re, 2 * ptrdiff(lda), mr, 2 * k, d);
-      }
-    }
-    const i32 next_rows = m - ib - rows < block ? m - ib - rows : block;
-    const next_strip<complex_of<R>> next{a, lda, FA != kN, ib + rows, next_rows, k};
-    const i32 tiles = n / NR;
-    i32 j0 = 0;
-    for (i32 t = 0; j0 + NR <= n; j0 += NR, ++t) {
-      next.slice(t, tiles);
-      complex_tile_column<V, R, FA, FB, NR>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                            n - j0 - NR, j0 + 2 * NR <= n);
-    }
-    if (tiles == 0) next.slice(0, 1);
-    if constexpr (NR > 2)
-      if (j0 + 2 <= n) {
-        complex_tile_column<V, R, FA, FB, 2>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                             n - j0 - 2, false);
-        j0 += 2;
-      }
-    for (; j0 < n; ++j0)
-      complex_tile_column<V, R, FA, FB, 1>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                           n - j0 - 1, false);
-  }
+  walk_row_blocks<MR, NR, 2>(
+      m, n, block, a, lda, FA != kN, k,
+      [&](const row_block& rb) { complex_copy_block<V, FA>(ap, a, lda, k, rb); },
+      [&]<int NW>(const row_block& rb, i32 j0, i32 cols_after) {
+        // (Only a tile NR wide with NR more columns after it asks for the next tile's B.)
+        complex_tile_column<V, R, FA, FB, NW>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
+                                              cols_after, NW == NR && cols_after >= NR);
+      });
 }
 
 // Bytes of a group of COMPLEX(4) columns of B widened to double, on the kernel's stack.

@@ -71,6 +71,15 @@ extern const variant_table avx2_variants;
 extern const variant_table avx512_variants;
 #endif
 
+// Whether the REAL(8) in-place path of the blocked driver (real_driver.hpp) takes a depth fringe
+// (a depth not a multiple of 4) at the head of its first depth block, rather than in a staged
+// pass of its own over C: with B transposed (packed, alpha applied as it is copied) or alpha one
+// or minus one.
+template <class T>
+constexpr bool folds_depth_fringe(bool tb, T alpha) {
+  return tb || alpha == T(1) || alpha == T(-1);
+}
+
 // The table of the dispatcher's level (common/isa.hpp), or null for the scalar kernels (below
 // AVX2, and always in the 32-bit build).
 inline const variant_table* current_variants() {

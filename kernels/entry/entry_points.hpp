@@ -126,7 +126,7 @@ template <class T>
 #else
   const bool wide = false;
 #endif
-  if (((k & 3) == 0 || tb || alpha == T(1) || alpha == T(-1)) &&
+  if (((k & 3) == 0 || gemm::folds_depth_fringe(tb, alpha)) &&
       !gemm::direct::worth_it(m, n, k, gemm::direct::real_thin<T>(tb, wide)))
     return false;
 #if defined(__x86_64__)
