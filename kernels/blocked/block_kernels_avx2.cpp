@@ -1,6 +1,6 @@
 // The AVX2 register-block kernels (256-bit vectors of four doubles).
 //
-// The register-block kernels on 256-bit vectors of four doubles: REAL tiles of 8 by 6, COMPLEX
+// The register-block kernels on 256-bit vectors of four doubles: REAL tiles of 12 by 4, COMPLEX
 // tiles of 8 by 2 (see simd_blocks.hpp). Compiled with AVX2 and FMA enabled for this file only;
 // called only after the processor and the system have been found to support them.
 #if defined(__x86_64__)
@@ -15,7 +15,11 @@ namespace {
 struct v256 {
   using vec = __m256d;
   static constexpr int W = 4;
-  static constexpr int kRealMRV = 2, kRealNR = 6;  // tiles of the blocked path
+  // Tiles of the blocked path, 12 by 4: the 12 sums, two vectors of A and the broadcast of B
+  // take 15 of the 16 registers, and the third vector of A is multiplied straight from memory
+  // (kRealFoldedV, mul_mem). Four broadcasts a step for 12 products, where 8 by 6 takes six: the
+  // broadcasts, not the arithmetic, bound the 8 by 6 tile.
+  static constexpr int kRealMRV = 3, kRealNR = 4, kRealFoldedV = 1;
   // The in-place path's REAL(8) depth blocks with B read where it lies: a tile's strip of A and
   // part of B, 256 deep, stay in the first-level cache together.
   static constexpr int kRealDepth = 256;
@@ -44,6 +48,13 @@ struct v256 {
   // *p widened into every lane (one conversion, after a broadcast load).
   static vec set1(const float* p) { return _mm256_cvtps_pd(_mm_broadcast_ss(p)); }
   static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
+  // b times the aligned vector at p, the load folded into the multiply (the compiler would
+  // take the vector into a register first).
+  static vec mul_mem(vec b, const double* p) {
+    vec r;
+    __asm__("vmulpd %1, %2, %0" : "=x"(r) : "m"(*reinterpret_cast<const __m256d*>(p)), "x"(b));
+    return r;
+  }
   static vec add(vec a, vec b) { return _mm256_add_pd(a, b); }
   static vec sub(vec a, vec b) { return _mm256_sub_pd(a, b); }
   static vec fmadd(vec a, vec b, vec c) { return _mm256_fmadd_pd(a, b, c); }

@@ -125,6 +125,24 @@ struct b_packed {
   };
 };
 
+// How many of the vectors of A a full REAL(8) tile multiplies straight from the strip copy, the
+// load folded into the multiply (V::mul_mem), rather than holding them in registers: the level's
+// kRealFoldedV, none where it has no such member.
+template <class V>
+constexpr int real_folded_vectors() {
+  if constexpr (requires { V::kRealFoldedV; })
+    return V::kRealFoldedV;
+  else
+    return 0;
+}
+template <class V>
+inline typename V::vec mul_from(typename V::vec b, const double* p) {
+  if constexpr (requires { V::mul_mem(b, p); })
+    return V::mul_mem(b, p);
+  else
+    return V::mul(V::load(p), b);
+}
+
 // One tile of MR rows by NW columns, k depth steps from the strip copy at ap. B is b's tile
 // throughout, or, with bf given (REAL(8) with B read where it lies), bf's tile for the first kf
 // steps and b's for the k - kf after them.
@@ -135,6 +153,8 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kRealMRV * W;
+  // The vectors of A a REAL(8) step multiplies straight from the strip copy (the last F of them).
+  constexpr int F = sizeof(T) == 8 && NV == V::kRealMRV ? real_folded_vectors<V>() : 0;
   vec acc[NV][NW];
   // Without c_in every sum starts from +0.
 #pragma GCC unroll 8
@@ -155,7 +175,7 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
     for (i32 p = 0; p < count; ++p, ap += MR) {
       vec av[NV];
 #pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) av[v] = V::load(ap + v * W);
+      for (int v = 0; v < NV - F; ++v) av[v] = V::load(ap + v * W);
 #pragma GCC unroll 8
       for (int j = 0; j < NW; ++j) {
         const vec bv = bt.template bcast<V>(p, j);
@@ -163,6 +183,8 @@ inline void real_tile(const double* ap, i32 k, const typename S::elem* b, i32 ld
         for (int v = 0; v < NV; ++v) {
           if constexpr (sizeof(T) == 4)
             acc[v][j] = V::fmadd(av[v], bv, acc[v][j]);  // exact product: one rounding
+          else if (v >= NV - F)
+            acc[v][j] = V::add(acc[v][j], mul_from<V>(bv, ap + v * W));
           else
             acc[v][j] = V::add(acc[v][j], V::mul(av[v], bv));
         }

@@ -430,11 +430,11 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
                   [](operands<E>&) { return std::vector<E>{}; }, shift4);
         }
       // Real, in place: the rows of A are copied in blocks of as many strips as the work area
-      // holds at that depth (256 deep: 192 or 208 rows for REAL(8), 168 for REAL(4), by level),
+      // holds at that depth (256 deep: 192 or 204 rows for REAL(8), 168 for REAL(4), by level),
       // B read where it lies (alpha 1, B as stored) or packed. Exactly one block and a
       // strip more, at each size, with alpha 1 and another.
       if (!cx)
-        for (i32 m : {168, 172, 192, 196, 208, 212})
+        for (i32 m : {168, 172, 192, 196, 204, 208, 212})
           for (int al : {0, 1}) {
             const gemm_case g{ta, tb, m, 12, 256};
             SCOPED_TRACE(std::string(1, ta) + tb + " rows " + std::to_string(m));
