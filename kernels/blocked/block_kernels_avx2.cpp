@@ -17,8 +17,9 @@ struct v256 {
   static constexpr int W = 4;
   // Tiles of the blocked path, 12 by 4: the 12 sums, two vectors of A and the broadcast of B
   // take 15 of the 16 registers, and the third vector of A is multiplied straight from memory
-  // (kRealFoldedV, mul_mem). Four broadcasts a step for 12 products, where 8 by 6 takes six: the
-  // broadcasts, not the arithmetic, bound the 8 by 6 tile.
+  // (kRealFoldedV, mul_mem). Four broadcasts a step for 12 products, where 8 by 6 takes six: a
+  // little faster for REAL(8) in cache, and much faster for REAL(4) (its fused terms need no
+  // spare register, so it holds all three vectors of A) on large products.
   static constexpr int kRealMRV = 3, kRealNR = 4, kRealFoldedV = 1;
   // The in-place path's REAL(8) depth blocks with B read where it lies: a tile's strip of A and
   // part of B, 256 deep, stay in the first-level cache together.
