@@ -364,8 +364,8 @@ template <class V, bool Prefetch>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, const c16& be,
-                                                  char form, bool prefetch) {
+[[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, const c16& be, char form,
+                                                  bool prefetch) {
   const index_t leny = g.leny(form == 'n');
   if (g.incy != 1)
     beta_pass(g, be, leny);
