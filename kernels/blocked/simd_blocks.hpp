@@ -631,14 +631,13 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
     const complex_of<R>* bc = TB ? b + jc : b + at(0, jc, ldb);
     complex_of<R>* const ci = c_in ? c_in + at(0, jc, ldc_in) : nullptr;
     complex_of<R>* const co = c_out + at(0, jc, ldc_out);
-    if constexpr (sizeof(R) == 8) {
-      if (!copy_rows) {
-        complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bc, ldb, TB, ci, ldc_in, co, ldc_out);
-      } else {
-        alignas(64) c16 bw[kWideGroupBytes / sizeof(c16)];
-        copy_rows_as_columns(bc, ldb, k, nc, bw);
-        complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bw, k, false, ci, ldc_in, co, ldc_out);
-      }
+    if constexpr (sizeof(R) == 8 && !TB) {
+      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bc, ldb, false, ci, ldc_in, co, ldc_out);
+    } else if constexpr (sizeof(R) == 8) {
+      alignas(64) c16 bw[kWideGroupBytes / sizeof(c16)];
+      if (copy_rows) copy_rows_as_columns(bc, ldb, k, nc, bw);
+      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, copy_rows ? bw : bc, copy_rows ? k : ldb,
+                                    !copy_rows, ci, ldc_in, co, ldc_out);
     } else {
       alignas(64) c16 bw[kWideGroupBytes / sizeof(c16)];
       // A column of B as stored is a run of k elements; B transposed, a row of nc.
