@@ -416,14 +416,15 @@ inline void term(typename V::vec ar, typename V::vec ai, typename V::vec br, typ
   }
 }
 
+// B is read along its rows (stored transposed) where FB is not kN and b_rows says so, otherwise
+// down its columns (stored as is, or a copy of B stored transposed as stored would hold it).
 template <class V, class R, int FA, int FB, int NV, int NW>
-inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
+inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, bool b_rows, i32 j0,
                          const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out,
                          i32 i0, i32 mr, const complex_of<R>* c_next, bool whole_next) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr int MR = V::kComplexMRV * W;
-  constexpr bool TB = FB != kN;
   vec sr[NV][NW], si[NV][NW];
   // Without c_in every sum starts from +0.
 #pragma GCC unroll 4
@@ -442,8 +443,11 @@ inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
   const i32 ldc_next = c_in ? ldc_in : ldc_out;
   if (c_next)
     for (int j = 0; j < NW; ++j) prefetch_run(c_next + at(0, j, ldc_next), MR);
+  // B's steps along the depth and across the columns.
+  const bool tb = FB != kN && b_rows;
+  const ptrdiff step_p = tb ? ldb : 1, step_j = tb ? 1 : ldb;
   const c16* bcol[NW];
-  for (int j = 0; j < NW; ++j) bcol[j] = TB ? b + j0 + j : b + at(0, j0 + j, ldb);
+  for (int j = 0; j < NW; ++j) bcol[j] = b + (j0 + j) * step_j;
   // The AVX2 tiles of A and B as stored ask for the next tile's part of B (its NW columns, where
   // whole_next says they are there), this step's element of each column in each step; where A
   // is copied transposed, B read along its rows or the tiles are wider, that measures slower.
@@ -457,7 +461,7 @@ inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
       ar[v] = V::load(as + v * W);
       ai[v] = V::load(as + MR + v * W);
     }
-    const ptrdiff bo = TB ? ptrdiff(p) * ldb : ptrdiff(p);
+    const ptrdiff bo = ptrdiff(p) * step_p;
 #pragma GCC unroll 4
     for (int j = 0; j < NW; ++j) {
       const vec br = V::set1(bcol[j][bo].re), bi = V::set1(bcol[j][bo].im);
@@ -507,7 +511,7 @@ inline void complex_tile(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
 // columns, where whole_next says they are there), which follows once the block's strips have
 // passed over this one's.
 template <class V, class R, int FA, int FB, int NW>
-inline void complex_tile_column(const double* ap, i32 k, const c16* b, i32 ldb, i32 j0,
+inline void complex_tile_column(const double* ap, i32 k, const c16* b, i32 ldb, bool b_rows, i32 j0,
                                 const complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out,
                                 i32 ldc_out, const row_block& rb, i32 cols_after, bool whole_next) {
   constexpr int W = V::W;
@@ -522,11 +526,11 @@ inline void complex_tile_column(const double* ap, i32 k, const c16* b, i32 ldb, 
                                                         : nullptr;
     const bool ask = whole_next && s + 1 == rb.strips;
     if (mr > W)
-      complex_tile<V, R, FA, FB, 2, NW>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
-                                        next, ask);
+      complex_tile<V, R, FA, FB, 2, NW>(ap, k, b, ldb, b_rows, j0, c_in, ldc_in, c_out, ldc_out, i0,
+                                        mr, next, ask);
     else
-      complex_tile<V, R, FA, FB, 1, NW>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, i0, mr,
-                                        next, ask);
+      complex_tile<V, R, FA, FB, 1, NW>(ap, k, b, ldb, b_rows, j0, c_in, ldc_in, c_out, ldc_out, i0,
+                                        mr, next, ask);
   }
 }
 
@@ -573,7 +577,8 @@ constexpr std::size_t kComplexNearBBytes = std::size_t(256) << 10;
 
 template <class V, class R, int FA, int FB>
 void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c16* b, i32 ldb,
-                     complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
+                     bool b_rows, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out,
+                     i32 ldc_out) {
   constexpr int MR = V::kComplexMRV * V::W;
   constexpr int NR = V::kComplexNR;
   constexpr i32 kStrips = i32(kComplexBlockBytes / (sizeof(double) * 2 * MR * kMaxComplexDepth));
@@ -586,45 +591,75 @@ void complex_columns(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const
       [&](const row_block& rb) { complex_copy_block<V, FA>(ap, a, lda, k, rb); },
       [&]<int NW>(const row_block& rb, i32 j0, i32 cols_after) {
         // (Only a tile NR wide with NR more columns after it asks for the next tile's B.)
-        complex_tile_column<V, R, FA, FB, NW>(ap, k, b, ldb, j0, c_in, ldc_in, c_out, ldc_out, rb,
-                                              cols_after, NW == NR && cols_after >= NR);
+        complex_tile_column<V, R, FA, FB, NW>(ap, k, b, ldb, b_rows, j0, c_in, ldc_in, c_out,
+                                              ldc_out, rb, cols_after,
+                                              NW == NR && cols_after >= NR);
       });
 }
 
-// Bytes of a group of COMPLEX(4) columns of B widened to double, on the kernel's stack.
+// Bytes of a group of columns of B copied for the tiles (COMPLEX(4) widened to double, COMPLEX(8)
+// B stored transposed put as stored), on the kernel's stack.
 constexpr std::size_t kWideGroupBytes = std::size_t(384) << 10;
 // At the deepest block it still holds a tile's two columns.
 static_assert(kWideGroupBytes >= 2 * kMaxComplexDepth * sizeof(c16));
 
+// The nc columns of op(B) (k deep) of COMPLEX(8) B stored transposed (row j of b is column j,
+// leading dimension ldb) into out as stored would hold them (column j k elements from out + j*k):
+// four rows of b at a time, so that each column of the copy takes a whole cache line a time.
+inline void copy_rows_as_columns(const c16* b, i32 ldb, i32 k, i32 nc, c16* out) {
+  i32 p = 0;
+  for (; p + 4 <= k; p += 4) {
+    // The rows two turns ahead asked for (a loop of its own: prefetch_run called here as well
+    // is no longer inlined everywhere, and GCC drops the calls to it as having no effect).
+    if (p + 8 <= k)
+      for (int q = 0; q < 4; ++q)
+        for (i32 j = 0; j < nc; j += 4) __builtin_prefetch(b + at(j, p + 8 + q, ldb));
+    for (i32 j = 0; j < nc; ++j)
+#pragma GCC unroll 4
+      for (int q = 0; q < 4; ++q) out[at(p + q, j, k)] = b[at(j, p + q, ldb)];
+  }
+  for (; p < k; ++p)
+    for (i32 j = 0; j < nc; ++j) out[at(p, j, k)] = b[at(j, p, ldb)];
+}
+
 // c_out := c_in + op(A).op(B) for COMPLEX(8) or COMPLEX(4) blocks in the form FA, FB (c_in null:
 // every sum starts from +0, c_out given; the scalar kernels have no such case), a group of
-// columns at a time. COMPLEX(8) groups are six times as wide as the real blocks' (about 3.75 MiB
-// of B, in the third-level cache): each group copies every strip of A once more, and those
-// copies wait on memory, which costs more than reading B from the third-level cache. A COMPLEX(4)
-// group's B is first widened into a buffer (kWideGroupBytes), in its own orientation, so that
-// the tiles broadcast doubles: a conversion in every step of every strip would take the
-// arithmetic's execution ports.
+// columns at a time. COMPLEX(8) groups of B read in place are six times as wide as the real
+// blocks' (about 3.75 MiB of B, in the third-level cache): each group copies every strip of A
+// once more, and those copies wait on memory, which costs more than reading B from the
+// third-level cache. COMPLEX(4) B is first widened into a buffer (kWideGroupBytes), in its own
+// orientation, so that the tiles broadcast doubles: a conversion in every step of every strip
+// would take the arithmetic's execution ports. COMPLEX(8) B stored transposed is copied into such
+// a buffer as stored would hold it where a tile's step takes less than a cache line of a row of B
+// (the AVX2 tiles' two columns) and there are at least 16 strips of rows to share the copy: read
+// in place, each step touches its own line, the lines the leading dimension apart, which crowd
+// the sets of the first-level cache.
 template <class V, class R, int FA, int FB>
 void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const complex_of<R>* b,
                    i32 ldb, complex_of<R>* c_in, i32 ldc_in, complex_of<R>* c_out, i32 ldc_out) {
   if (m <= 0 || n <= 0 || k <= 0) return;
   constexpr bool TB = FB != kN;
+  constexpr int MR = V::kComplexMRV * V::W;
+  const bool copy_rows = sizeof(R) == 8 && TB && V::kComplexNR * sizeof(c16) < 64 && m >= 16 * MR;
   if (ldc_out <= 0) {
     c_out = c_in;
     ldc_out = ldc_in;
   }
-  i32 NC;
-  if constexpr (sizeof(R) == 8)
-    NC = 6 * column_group(k, sizeof(c16), V::kComplexNR);
-  else
-    NC = i32(kWideGroupBytes / (std::size_t(k) * sizeof(c16))) & ~1;
+  const i32 NC = sizeof(R) == 4 || copy_rows
+                     ? i32(kWideGroupBytes / (std::size_t(k) * sizeof(c16))) & ~1
+                     : 6 * column_group(k, sizeof(c16), V::kComplexNR);
   for (i32 jc = 0; jc < n; jc += NC) {
     const i32 nc = n - jc < NC ? n - jc : NC;
     const complex_of<R>* bc = TB ? b + jc : b + at(0, jc, ldb);
     complex_of<R>* const ci = c_in ? c_in + at(0, jc, ldc_in) : nullptr;
     complex_of<R>* const co = c_out + at(0, jc, ldc_out);
-    if constexpr (sizeof(R) == 8) {
-      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bc, ldb, ci, ldc_in, co, ldc_out);
+    if constexpr (sizeof(R) == 8 && !TB) {
+      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bc, ldb, false, ci, ldc_in, co, ldc_out);
+    } else if constexpr (sizeof(R) == 8) {
+      alignas(64) c16 bw[kWideGroupBytes / sizeof(c16)];
+      if (copy_rows) copy_rows_as_columns(bc, ldb, k, nc, bw);
+      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, copy_rows ? bw : bc, copy_rows ? k : ldb,
+                                    !copy_rows, ci, ldc_in, co, ldc_out);
     } else {
       alignas(64) c16 bw[kWideGroupBytes / sizeof(c16)];
       // A column of B as stored is a run of k elements; B transposed, a row of nc.
@@ -634,7 +669,7 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
         if (r + 2 < runs) prefetch_run(bc + at(0, r + 2, ldb), len);
         direct::widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
       }
-      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bw, len, ci, ldc_in, co, ldc_out);
+      complex_columns<V, R, FA, FB>(m, nc, k, a, lda, bw, len, TB, ci, ldc_in, co, ldc_out);
     }
   }
 }

@@ -23,8 +23,10 @@
 // K*H outputs in K vectors (lanes = columns) and feed them H rows per step through an H by H
 // transposition of elements, so that every sum takes its terms in increasing row order; the
 // outputs left over go in blocks of H, then with vectors of fewer lanes. Both forms take the rows
-// before the block's first cache-line boundary in A one by one (in their place in the order), so
-// that the vector accesses to A do not split lines.
+// before the block's first cache-line boundary in A apart (in their place in the order), so that
+// the vector accesses to A do not split lines: one by one, or in the plain form with AVX-512 in
+// one step with the lanes outside the rows masked, as are the rows after the last whole step.
+// On contiguous y the beta pass and the transposed forms' updates of y go a vector at a time.
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
 
@@ -52,6 +54,16 @@ template <class T, bool Prefetch>
 inline void prefetch_row(const zgemv<T>& g, const complex_of<T>* a, index_t i) {
   if constexpr (Prefetch) {
     if (i < g.m - 1) prefetch_read(a + (i + 1) + (i % g.block) * g.lda, g.distance);
+  }
+}
+
+// The beta pass: (1,0) nothing, (0,0) zeros without reading y, else y = y*beta.
+template <class T>
+void beta_pass(const zgemv<T>& g, const complex_of<T>& be, index_t leny) {
+  if (is_zero(be)) {
+    for (index_t k = 0; k < leny; ++k) g.y[k * g.incy] = {0, 0};
+  } else if (!is_one(be)) {
+    for (index_t k = 0; k < leny; ++k) g.y[k * g.incy] = cplx::product(g.y[k * g.incy], be);
   }
 }
 
@@ -140,10 +152,25 @@ template <class V, int NB, bool Prefetch>
     for (int c = 0; c < NB; ++c) add_to(t, mul<double>(a[i + c * lda], ax[c]));
     yi = narrow<double>(t);
   };
-  // The rows before the first column's first vector boundary one by one.
+  // With AVX-512, the rows before the first column's first vector boundary in one step of the
+  // vector that ends there and the rows after the last whole step in one more, the lanes outside
+  // the rows masked (not read, not stored); otherwise one by one.
+  auto part = [&](index_t i, unsigned char k) __attribute__((always_inline)) {
+    if constexpr (lanes<V> == 8) {
+      V t = load_lanes(y + 2 * i, k);
+#pragma GCC unroll 8
+      for (int c = 0; c < NB; ++c) t = t + f[c].times(load_lanes(&a[c * lda].re + 2 * i, k));
+      store_lanes(y + 2 * i, k, t);
+    }
+  };
   const index_t p = lead(a, sizeof(V), m);
   index_t i = 0;
-  for (; i < p; ++i) row(i);
+  if constexpr (lanes<V> == 8) {
+    if (p > 0) part(p - H, static_cast<unsigned char>(0xff << (2 * (H - p))));
+    i = p;
+  } else {
+    for (; i < p; ++i) row(i);
+  }
   for (; i + H <= m; i += H) {
     if (NB >= 4) prefetch_rows<Prefetch>(g, a, i, H);
     V t = vload<V>(y + 2 * i);
@@ -151,7 +178,11 @@ template <class V, int NB, bool Prefetch>
     for (int c = 0; c < NB; ++c) t = t + f[c].times(vload<V>(&a[i + c * lda].re));
     vstore(y + 2 * i, t);
   }
-  for (; i < m; ++i) row(i);
+  if constexpr (lanes<V> == 8) {
+    if (i < m) part(i, static_cast<unsigned char>((1u << (2 * (m - i))) - 1));
+  } else {
+    for (; i < m; ++i) row(i);
+  }
 }
 
 // Rows 0..3 of the four columns from c, one vector per row (AVX-512): each half-vector load
@@ -243,14 +274,19 @@ template <class V, int K, bool Conj, bool Prefetch>
     }
   }
   for (; i < m; ++i) row_at(i);
-  const cd alpha = {g.alpha.re, g.alpha.im};
+  // y(j) = y(j) + alpha*s(j), on contiguous y a vector at a time.
+  const factor<V> fa = factor_at<V>(&g.alpha.re);
+  double* const y = &g.y[j * g.incy].re;
 #pragma GCC unroll 8
-  for (int k = 0; k < K; ++k)
+  for (int k = 0; k < K; ++k) {
+    const V v = fa.times(s[k]);
+    if (g.incy == 1) {
+      vstore(y + 2 * k * H, vload<V>(y + 2 * k * H) + v);
+    } else {
 #pragma GCC unroll 8
-    for (int c = 0; c < H; ++c) {
-      const cd sum = {s[k][2 * c], s[k][2 * c + 1]};
-      add_to(g.y[(j + k * H + c) * g.incy], mul<double>(sum, alpha));
+      for (int c = 0; c < H; ++c) add_to(g.y[(j + k * H + c) * g.incy], cd{v[2 * c], v[2 * c + 1]});
     }
+  }
 }
 
 // The vector of half as many lanes.
@@ -296,8 +332,26 @@ template <class V, bool Conj, bool Prefetch>
   dot_outputs<V, 4, Conj, Prefetch>(g, 0);
 }
 
+// The beta pass on contiguous y (len elements): y = y*beta a vector at a time, or zeros.
+template <class V>
+[[gnu::always_inline]] inline void scale_y(const zgemv<double>& g, const c16& be, index_t len) {
+  constexpr int H = lanes<V> / 2;
+  double* const y = &g.y[0].re;
+  const bool zero = is_zero(be);
+  const factor<V> f = factor_at<V>(&be.re);
+  index_t i = 0;
+  for (; i + H <= len; i += H) vstore(y + 2 * i, zero ? V{} : f.times(vload<V>(y + 2 * i)));
+  if constexpr (lanes<V> == 8) {
+    const auto k = static_cast<unsigned char>((1u << (2 * (len - i))) - 1);
+    if (i < len) store_lanes(y + 2 * i, k, zero ? V{} : f.times(load_lanes(y + 2 * i, k)));
+  } else {
+    for (; i < len; ++i) g.y[i] = zero ? c16{0, 0} : cplx::product(g.y[i], be);
+  }
+}
+
 template <class V, bool Prefetch>
 [[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, char form) {
+  if (is_zero(g.alpha)) return;
   if (form == 'n') {
     if (g.incy != 1) return plain<double, Prefetch>(g);
     index_t j = 0;
@@ -310,18 +364,23 @@ template <class V, bool Prefetch>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, char form,
+[[gnu::always_inline]] inline void vector_product(const zgemv<double>& g, const c16& be, char form,
                                                   bool prefetch) {
+  const index_t leny = g.leny(form == 'n');
+  if (g.incy != 1)
+    beta_pass(g, be, leny);
+  else if (!is_one(be))
+    scale_y<V>(g, be, leny);
   prefetch ? vector_product<V, true>(g, form) : vector_product<V, false>(g, form);
 }
-void product_sse2(const zgemv<double>& g, char form, bool prefetch) {
-  vector_product<v2d>(g, form, prefetch);
+void product_sse2(const zgemv<double>& g, const c16& be, char form, bool prefetch) {
+  vector_product<v2d>(g, be, form, prefetch);
 }
-YLA_AVX2 void product_avx2(const zgemv<double>& g, char form, bool prefetch) {
-  vector_product<v4d>(g, form, prefetch);
+YLA_AVX2 void product_avx2(const zgemv<double>& g, const c16& be, char form, bool prefetch) {
+  vector_product<v4d>(g, be, form, prefetch);
 }
-YLA_AVX512 void product_avx512(const zgemv<double>& g, char form, bool prefetch) {
-  vector_product<v8d>(g, form, prefetch);
+YLA_AVX512 void product_avx512(const zgemv<double>& g, const c16& be, char form, bool prefetch) {
+  vector_product<v8d>(g, be, form, prefetch);
 }
 
 template <class T, bool Prefetch>
@@ -349,13 +408,6 @@ void gemv(const char* trans, const std::int32_t* m, const std::int32_t* n,
   const char c = static_cast<char>(trans[0] | 0x20);
   const char form = c == 'n' || c == 't' ? c : 'c';
   g.set(form == 'n', m, n, a, lda, x, incx, y, incy);
-  const index_t leny = g.leny(form == 'n');
-  if (is_zero(be)) {
-    for (index_t k = 0; k < leny; ++k) g.y[k * g.incy] = {0, 0};
-  } else if (!is_one(be)) {
-    for (index_t k = 0; k < leny; ++k) g.y[k * g.incy] = cplx::product(g.y[k * g.incy], be);
-  }
-  if (is_zero(g.alpha)) return;
   if constexpr (sizeof(T) == 8) {
     g.block = 4;
     g.distance = 72;
@@ -369,13 +421,15 @@ void gemv(const char* trans, const std::int32_t* m, const std::int32_t* n,
   if constexpr (sizeof(T) == 8) {
     switch (simd_wide()) {
       case kAvx512:
-        return product_avx512(g, form, prefetch);
+        return product_avx512(g, be, form, prefetch);
       case kAvx2:
-        return product_avx2(g, form, prefetch);
+        return product_avx2(g, be, form, prefetch);
       case kSse2:
-        return product_sse2(g, form, prefetch);
+        return product_sse2(g, be, form, prefetch);
     }
   }
+  beta_pass(g, be, g.leny(form == 'n'));
+  if (is_zero(g.alpha)) return;
   prefetch ? product<T, true>(g, form) : product<T, false>(g, form);
 }
 

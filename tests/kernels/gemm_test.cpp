@@ -710,8 +710,10 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
   // {66, 88, 191}: complex columns whose B (widened, for COMPLEX(4)) passes 256 KiB take the rows
   // in blocks of 64 (strips of 8 or 16), each column tile over a block's strips: a block and 2
   // rows (SIMD levels only; the last size, left out elsewhere).
-  const i32 sizes[][3] = {{4, 4, 4},  {8, 12, 4}, {28, 12, 16},   {52, 20, 36},
-                          {4, 40, 8}, {13, 6, 7}, {10, 130, 192}, {66, 88, 191}};
+  // {130, 5, 11}: with AVX2, COMPLEX(8) B stored transposed is copied as stored would hold it
+  // over 16 strips of rows or more, four rows of B a turn and the depth left over.
+  const i32 sizes[][3] = {{4, 4, 4},  {8, 12, 4},   {28, 12, 16},   {52, 20, 36}, {4, 40, 8},
+                          {13, 6, 7}, {130, 5, 11}, {10, 130, 192}, {66, 88, 191}};
   const bool row_blocks = kind<E>::cplx && levels().size() > 1 && sizeof(void*) == 8;
   for (const std::string& xy : members) {
     auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
