@@ -47,6 +47,23 @@ struct v512 {
     _mm256_storeu_pd(c0, _mm512_castpd512_pd256(y));
     _mm256_storeu_pd(c1, _mm512_extractf64x4_pd(y, 1));
   }
+  // Runs of four steps turned (kTurned tiles): runs lo and hi in the low and high halves of a
+  // vector (half: lo alone, the high half zero); x[r] holding runs r and r+4 so, x[q] then holds
+  // step q of runs 0..7.
+  static vec halves(const double* lo, const double* hi) {
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(lo)), _mm256_loadu_pd(hi), 1);
+  }
+  static vec half(const double* lo) { return _mm512_zextpd256_pd512(_mm256_loadu_pd(lo)); }
+  static void turn_halves(vec (&x)[4]) {
+    const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13),
+                  odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    const vec t0 = _mm512_unpacklo_pd(x[0], x[1]), t1 = _mm512_unpackhi_pd(x[0], x[1]);
+    const vec t2 = _mm512_unpacklo_pd(x[2], x[3]), t3 = _mm512_unpackhi_pd(x[2], x[3]);
+    x[0] = _mm512_permutex2var_pd(t0, even, t2);
+    x[1] = _mm512_permutex2var_pd(t1, even, t3);
+    x[2] = _mm512_permutex2var_pd(t0, odd, t2);
+    x[3] = _mm512_permutex2var_pd(t1, odd, t3);
+  }
   static vec load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, vec v) { _mm512_store_pd(p, v); }
   static vec loadu(const double* p) { return _mm512_loadu_pd(p); }
