@@ -95,7 +95,11 @@ template <class V, int NV, int NW, int Mode, bool Full, bool Store, class T>
 #pragma GCC unroll 4
   for (int v = 0; v < NV; ++v) {
     const int cnt = v == NV - 1 && !Full ? cnt_last : W;
-    if constexpr (!Swapped) {
+    if constexpr (Swapped && Store && NW == 4 && W == 8 && sizeof(T) == 8) {
+      // Four rows of C, their columns stored whole (half a vector each) from the tile turned by
+      // two shuffles a vector.
+      V::store_four_rows(c + at(0, v * W, ldc), ldc, cnt, x[v]);
+    } else if constexpr (!Swapped) {
 #pragma GCC unroll 8
       for (int j = 0; j < NW; ++j) {
         T* p = c + at(v * W, j, ldc);
