@@ -49,13 +49,19 @@ struct v512 {
     _mm256_storeu_pd(c0, _mm512_castpd512_pd256(y));
     _mm256_storeu_pd(c1, _mm512_extractf64x4_pd(y, 1));
   }
-  // Runs of four steps turned (kTurned tiles): runs lo and hi in the low and high halves of a
-  // vector (half: lo alone, the high half zero); x[r] holding runs r and r+4 so, x[q] then holds
-  // step q of runs 0..7.
-  static vec halves(const double* lo, const double* hi) {
-    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(lo)), _mm256_loadu_pd(hi), 1);
+  // Runs of four steps turned (kTurned tiles): the first cnt (1..4) steps of runs lo and hi in
+  // the low and high halves of a vector (half: lo alone, the high half zero), nothing past them
+  // read; x[r] holding runs r and r+4 so, x[q] then holds step q of runs 0..7.
+  static __m256d steps(const double* p, int cnt) {
+    if (cnt == 4) return _mm256_loadu_pd(p);
+    const __m256i lanes =
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(cnt), _mm256_setr_epi64x(0, 1, 2, 3));
+    return _mm256_maskload_pd(p, lanes);
   }
-  static vec half(const double* lo) { return _mm512_zextpd256_pd512(_mm256_loadu_pd(lo)); }
+  static vec halves(const double* lo, const double* hi, int cnt) {
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(steps(lo, cnt)), steps(hi, cnt), 1);
+  }
+  static vec half(const double* lo, int cnt) { return _mm512_zextpd256_pd512(steps(lo, cnt)); }
   static void turn_halves(vec (&x)[4]) {
     const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13),
                   odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);

@@ -240,17 +240,34 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   };
   const BT* bp = b;
   if constexpr (Turned) {
-    // Row r of the tile is a run of the caller's array over the depth (ap + r*a_step): a block of
-    // steps of every row is loaded, a vector of steps each, and turned in registers. With eight
-    // lanes, whole blocks of four steps, rows r and r+4 in the halves of one vector (turned by
-    // two shuffles a vector, where W steps of W rows take three); otherwise whole blocks of W
-    // steps; then the steps left, W at most.
+    // (Eight lanes only: AVX-512, REAL(8).) Row r of the tile is a run of the caller's array over
+    // the depth (ap + r*a_step): four steps of every row at a time, rows r and r+4 in the halves of
+    // one vector, turned in registers by two shuffles a vector; whole blocks of four steps, then
+    // the steps left.
+    static_assert(W == 8 && sizeof(AT) == 8);
     const AT* const ap0 = ap;
-    // Steps q < cnt of a block of S turned (t[v][q]: step q of vector v of rows).
-    auto take = [&]<int S, bool Whole>(const vec(&t)[NV][S], int cnt)
-        __attribute__((always_inline)) {
-#pragma GCC unroll 8
-      for (int q = 0; q < S; ++q)
+    const ptrdiff half_down = 4 * a_step;
+    auto block = [&]<bool Whole>(int cnt) __attribute__((always_inline)) {
+      vec t[NV][4];
+      const AT* row = ap;
+#pragma GCC unroll 4
+      for (int v = 0; v < NV; ++v) {
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) {
+          // (One pointer walks the rows: the compiler would otherwise keep each row's offset
+          // in a register of its own.)
+          asm("" : "+r"(row));
+          const bool all = v < NV - 1 || Full;
+          t[v][r] = all || r + 4 < cnt_last ? V::halves(row, row + half_down, Whole ? 4 : cnt)
+                    : r < cnt_last          ? V::half(row, Whole ? 4 : cnt)
+                                            : V::zero();
+          row += a_step;
+        }
+        row += half_down;
+        V::turn_halves(t[v]);
+      }
+#pragma GCC unroll 4
+      for (int q = 0; q < 4; ++q)
         if (Whole || q < cnt) {
           vec av[NV];
 #pragma GCC unroll 4
@@ -263,49 +280,7 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
           step(av, bq, i32(ap - ap0) + q);
         }
     };
-    auto block = [&]<bool Whole>(int cnt) __attribute__((always_inline)) {
-      vec t[NV][W];
-      const AT* row = ap;
-#pragma GCC unroll 4
-      for (int v = 0; v < NV; ++v) {
-#pragma GCC unroll 8
-        for (int r = 0; r < W; ++r) {
-          // (One pointer walks the rows: the compiler would otherwise keep each row's offset
-          // in a register of its own.)
-          asm("" : "+r"(row));
-          t[v][r] =
-              v < NV - 1 || Full || r < cnt_last ? V::load_part(row, Whole ? W : cnt) : V::zero();
-          row += a_step;
-        }
-        vecops::transpose(t[v]);
-      }
-      take.template operator()<W, Whole>(t, cnt);
-    };
-    if constexpr (W == 8) {
-      static_assert(sizeof(AT) == 8);
-      const ptrdiff half_down = 4 * a_step;
-      for (; ap - ap0 + 4 <= k; ap += 4, bp += 4 * b_step) {
-        vec t[NV][4];
-        const AT* row = ap;
-#pragma GCC unroll 4
-        for (int v = 0; v < NV; ++v) {
-#pragma GCC unroll 4
-          for (int r = 0; r < 4; ++r) {
-            asm("" : "+r"(row));
-            const bool all = v < NV - 1 || Full;
-            t[v][r] = all || r + 4 < cnt_last ? V::halves(row, row + half_down)
-                      : r < cnt_last          ? V::half(row)
-                                              : V::zero();
-            row += a_step;
-          }
-          row += half_down;
-          V::turn_halves(t[v]);
-        }
-        take.template operator()<4, true>(t, 4);
-      }
-    } else {
-      for (; ap - ap0 + W <= k; ap += W, bp += W * b_step) block.template operator()<true>(W);
-    }
+    for (; ap - ap0 + 4 <= k; ap += 4, bp += 4 * b_step) block.template operator()<true>(4);
     if (ap - ap0 < k) block.template operator()<false>(int(k - (ap - ap0)));
   } else {
     for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
@@ -738,9 +713,7 @@ template <class V, bool TA>
         tiles.template operator()<2, true>(W);
       else if (rows > W)
         tiles.template operator()<2, false>(rows - W);
-      else if (rows == W)
-        tiles.template operator()<1, true>(W);
-      else
+      else  // (a tile of one vector, whole or not, is a last one: one kind for both)
         tiles.template operator()<1, false>(rows);
     }
   };
