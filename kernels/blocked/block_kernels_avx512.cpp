@@ -74,7 +74,9 @@ struct v512 {
   }
   // A block of four rows by eight columns, x[r] holding row r (cnt columns), stored into the
   // columns of c (leading dimension ld), four values each, the columns from cnt on left alone.
-  static void store_four_rows(double* c, std::ptrdiff_t ld, int cnt, const vec (&x)[4]) {
+  // (Inline into the tiles: called, the tile's sums would go through memory.)
+  [[gnu::always_inline]] static void store_four_rows(double* c, std::ptrdiff_t ld, int cnt,
+                                                     const vec (&x)[4]) {
     const __m512i lo = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
                   hi = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
     const vec t0 = _mm512_unpacklo_pd(x[0], x[1]), t1 = _mm512_unpackhi_pd(x[0], x[1]);
@@ -83,7 +85,7 @@ struct v512 {
     const vec u[4] = {_mm512_permutex2var_pd(t0, lo, t2), _mm512_permutex2var_pd(t0, hi, t2),
                       _mm512_permutex2var_pd(t1, lo, t3), _mm512_permutex2var_pd(t1, hi, t3)};
     // Column j from the low half of y, column j + 2 from its high half.
-    auto put = [&](int j, vec y) {
+    auto put = [&](int j, vec y) __attribute__((always_inline)) {
       if (j < cnt) _mm256_storeu_pd(c + j * ld, _mm512_castpd512_pd256(y));
       if (j + 2 < cnt) _mm256_storeu_pd(c + (j + 2) * ld, _mm512_extractf64x4_pd(y, 1));
     };
