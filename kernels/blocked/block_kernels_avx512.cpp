@@ -6,6 +6,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <cstddef>
+
 // GCC 12 reads the undefined upper half of a widened register in its own headers.
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -46,6 +48,51 @@ struct v512 {
     const vec y = _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), x);
     _mm256_storeu_pd(c0, _mm512_castpd512_pd256(y));
     _mm256_storeu_pd(c1, _mm512_extractf64x4_pd(y, 1));
+  }
+  // Runs of four steps turned (kTurned tiles): the first cnt (1..4) steps of runs lo and hi in
+  // the low and high halves of a vector (half: lo alone, the high half zero), nothing past them
+  // read; x[r] holding runs r and r+4 so, x[q] then holds step q of runs 0..7.
+  static __m256d steps(const double* p, int cnt) {
+    if (cnt == 4) return _mm256_loadu_pd(p);
+    const __m256i lanes =
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(cnt), _mm256_setr_epi64x(0, 1, 2, 3));
+    return _mm256_maskload_pd(p, lanes);
+  }
+  static vec halves(const double* lo, const double* hi, int cnt) {
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(steps(lo, cnt)), steps(hi, cnt), 1);
+  }
+  static vec half(const double* lo, int cnt) { return _mm512_zextpd256_pd512(steps(lo, cnt)); }
+  static void turn_halves(vec (&x)[4]) {
+    const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13),
+                  odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    const vec t0 = _mm512_unpacklo_pd(x[0], x[1]), t1 = _mm512_unpackhi_pd(x[0], x[1]);
+    const vec t2 = _mm512_unpacklo_pd(x[2], x[3]), t3 = _mm512_unpackhi_pd(x[2], x[3]);
+    x[0] = _mm512_permutex2var_pd(t0, even, t2);
+    x[1] = _mm512_permutex2var_pd(t1, even, t3);
+    x[2] = _mm512_permutex2var_pd(t0, odd, t2);
+    x[3] = _mm512_permutex2var_pd(t1, odd, t3);
+  }
+  // A block of four rows by eight columns, x[r] holding row r (cnt columns), stored into the
+  // columns of c (leading dimension ld), four values each, the columns from cnt on left alone.
+  // (Inline into the tiles: called, the tile's sums would go through memory.)
+  [[gnu::always_inline]] static void store_four_rows(double* c, std::ptrdiff_t ld, int cnt,
+                                                     const vec (&x)[4]) {
+    const __m512i lo = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+                  hi = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const vec t0 = _mm512_unpacklo_pd(x[0], x[1]), t1 = _mm512_unpackhi_pd(x[0], x[1]);
+    const vec t2 = _mm512_unpacklo_pd(x[2], x[3]), t3 = _mm512_unpackhi_pd(x[2], x[3]);
+    // Columns (0, 2), (4, 6), (1, 3), (5, 7) in the halves of u.
+    const vec u[4] = {_mm512_permutex2var_pd(t0, lo, t2), _mm512_permutex2var_pd(t0, hi, t2),
+                      _mm512_permutex2var_pd(t1, lo, t3), _mm512_permutex2var_pd(t1, hi, t3)};
+    // Column j from the low half of y, column j + 2 from its high half.
+    auto put = [&](int j, vec y) __attribute__((always_inline)) {
+      if (j < cnt) _mm256_storeu_pd(c + j * ld, _mm512_castpd512_pd256(y));
+      if (j + 2 < cnt) _mm256_storeu_pd(c + (j + 2) * ld, _mm512_extractf64x4_pd(y, 1));
+    };
+    put(0, u[0]);
+    put(4, u[1]);
+    put(1, u[2]);
+    put(5, u[3]);
   }
   static vec load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, vec v) { _mm512_store_pd(p, v); }

@@ -95,7 +95,11 @@ template <class V, int NV, int NW, int Mode, bool Full, bool Store, class T>
 #pragma GCC unroll 4
   for (int v = 0; v < NV; ++v) {
     const int cnt = v == NV - 1 && !Full ? cnt_last : W;
-    if constexpr (!Swapped) {
+    if constexpr (Swapped && Store && NW == 4 && W == 8 && sizeof(T) == 8) {
+      // Four rows of C, their columns stored whole (half a vector each) from the tile turned by
+      // two shuffles a vector.
+      V::store_four_rows(c + at(0, v * W, ldc), ldc, cnt, x[v]);
+    } else if constexpr (!Swapped) {
 #pragma GCC unroll 8
       for (int j = 0; j < NW; ++j) {
         T* p = c + at(v * W, j, ldc);
@@ -236,41 +240,47 @@ template <class V, class T, class AT, class BT, int NV, int NW, bool TB, int Mod
   };
   const BT* bp = b;
   if constexpr (Turned) {
-    // Row r of the tile is a run of the caller's array over the depth (ap + r*a_step): W steps
-    // of W rows at a time are loaded, a vector of steps each, and turned in registers; whole
-    // blocks of W steps, then the steps left.
+    // (Eight lanes only: AVX-512, REAL(8).) Row r of the tile is a run of the caller's array over
+    // the depth (ap + r*a_step): four steps of every row at a time, rows r and r+4 in the halves of
+    // one vector, turned in registers by two shuffles a vector; whole blocks of four steps, then
+    // the steps left.
+    static_assert(W == 8 && sizeof(AT) == 8);
     const AT* const ap0 = ap;
+    const ptrdiff half_down = 4 * a_step;
     auto block = [&]<bool Whole>(int cnt) __attribute__((always_inline)) {
-      vec t[NV][W];
+      vec t[NV][4];
       const AT* row = ap;
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
-#pragma GCC unroll 8
-        for (int r = 0; r < W; ++r) {
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) {
           // (One pointer walks the rows: the compiler would otherwise keep each row's offset
           // in a register of its own.)
           asm("" : "+r"(row));
-          t[v][r] =
-              v < NV - 1 || Full || r < cnt_last ? V::load_part(row, Whole ? W : cnt) : V::zero();
+          const bool all = v < NV - 1 || Full;
+          t[v][r] = all || r + 4 < cnt_last ? V::halves(row, row + half_down, Whole ? 4 : cnt)
+                    : r < cnt_last          ? V::half(row, Whole ? 4 : cnt)
+                                            : V::zero();
           row += a_step;
         }
-        vecops::transpose(t[v]);
+        row += half_down;
+        V::turn_halves(t[v]);
       }
-#pragma GCC unroll 8
-      for (int q = 0; q < W; ++q)
+#pragma GCC unroll 4
+      for (int q = 0; q < 4; ++q)
         if (Whole || q < cnt) {
           vec av[NV];
 #pragma GCC unroll 4
           for (int v = 0; v < NV; ++v) av[v] = scale_a(t[v][q]);
           // (The step's row of op(B) through a value the compiler cannot see into: it would
-          // otherwise load the broadcasts of all W steps at the block's start, with the turned
+          // otherwise load the broadcasts of all the block's steps at its start, with the turned
           // vectors still live, and keep most of them on the stack.)
           const BT* bq = bp + q * b_step;
           asm("" : "+r"(bq));
           step(av, bq, i32(ap - ap0) + q);
         }
     };
-    for (; ap - ap0 + W <= k; ap += W, bp += W * b_step) block.template operator()<true>(W);
+    for (; ap - ap0 + 4 <= k; ap += 4, bp += 4 * b_step) block.template operator()<true>(4);
     if (ap - ap0 < k) block.template operator()<false>(int(k - (ap - ap0)));
   } else {
     for (i32 p = 0; p < k; ++p, ap += a_step, bp += b_step) {
@@ -670,14 +680,13 @@ template <class V>
   real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth);
 }
 
-// Four rows of C, A transposed and B as stored (REAL(8), AVX-512): computed swapped, C**T =
-// B**T.A, the tiles' vectors being B's columns turned in registers W steps at a time (kTurned),
-// 16 columns of C to a tile, and their broadcasts A's columns: each element of B is loaded once
-// and copied nowhere, and A needs no copy of its own (which the tiles of four rows, two columns
-// to a vector, read from). alpha other than one scales B's vectors as they are turned (kScaleA).
-// The depth left over after a multiple of 4 comes first, as the driver takes it (with alpha one,
-// or a depth without one). With A as stored, the tiles of four rows are the faster.
-template <class V>
+// Four rows of C, B as stored (REAL(8), AVX-512): computed swapped, C**T = B**T.op(A)**T, the
+// tiles' vectors being B's columns turned in registers (kTurned), 16 columns of C to a tile, and
+// their broadcasts op(A)'s rows, read in place (a column of A as stored, a row of A transposed: TA
+// selects): each element of B is loaded once and copied nowhere, and A needs no copy of its own.
+// alpha other than one scales B's vectors as they are turned (kScaleA). The depth left over after
+// a multiple of 4 comes first, as the driver takes it (with alpha one, or a depth without one).
+template <class V, bool TA>
 [[gnu::noinline]] void real_four(i32 n, i32 k, const double* a, i32 lda, const double* b, i32 ldb,
                                  double alpha, double beta, double* c, i32 ldc) {
   constexpr int W = V::W;
@@ -689,8 +698,9 @@ template <class V>
       double* cj = c + at(0, j0, ldc);
       auto tiles = [&]<int NV, bool Full>(int cnt_last) {
         auto tile = [&](i32 p0, i32 kc, bool first) {
-          real_tile_apart<V, double, double, double, NV, 4, false, Mode | kSwapped | kTurned, Full>(
-              bj + p0, ldb, kc, a + p0, lda, alpha, first, beta, cj, ldc, cnt_last);
+          real_tile_apart<V, double, double, double, NV, 4, !TA, Mode | kSwapped | kTurned, Full>(
+              bj + p0, ldb, kc, TA ? a + p0 : a + at(0, p0, lda), lda, alpha, first, beta, cj, ldc,
+              cnt_last);
         };
         if (k_main < k) {
           tile(k_main, k - k_main, true);
@@ -703,21 +713,19 @@ template <class V>
         tiles.template operator()<2, true>(W);
       else if (rows > W)
         tiles.template operator()<2, false>(rows - W);
-      else if (rows == W)
-        tiles.template operator()<1, true>(W);
-      else
+      else  // (a tile of one vector, whole or not, is a last one: one kind for both)
         tiles.template operator()<1, false>(rows);
     }
   };
   alpha != 1.0 ? run.template operator()<kScaleA>() : run.template operator()<kPlain>();
 }
 
-// Whether the AVX-512 level takes a product of four rows to real_four: REAL(8), A transposed, B
-// as stored, with alpha one or a depth that is a multiple of 4 (the entry keeps such products on
-// that level).
+// Whether the AVX-512 level takes a product of four rows to real_four: REAL(8), B as stored, with
+// alpha one or a depth that is a multiple of 4 (the entry keeps such products on that level);
+// with A as stored, over more than 4 columns (four by four fills AVX2 vectors better).
 template <class T>
-inline bool four_turned(i32 m, bool ta, bool tb, i32 k, T alpha) {
-  return sizeof(T) == 8 && m == 4 && ta && !tb && ((k & 3) == 0 || alpha == T(1));
+inline bool four_turned(i32 m, i32 n, bool ta, bool tb, i32 k, T alpha) {
+  return sizeof(T) == 8 && m == 4 && !tb && (ta || n > 4) && ((k & 3) == 0 || alpha == T(1));
 }
 
 // Whether a small REAL(8) product with alpha other than one stages alpha.op(B) first (real_scaled)
@@ -755,8 +763,9 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
   const bool scale = alpha != T(1);
   constexpr int MR = V::kDirectMRV * V::W;
   if constexpr (sizeof(T) == 8 && V::W == 8)
-    if (four_turned(m, ta, tb, k, alpha))
-      return real_four<V>(n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    if (four_turned(m, n, ta, tb, k, alpha))
+      return ta ? real_four<V, true>(n, k, a, lda, b, ldb, alpha, beta, c, ldc)
+                : real_four<V, false>(n, k, a, lda, b, ldb, alpha, beta, c, ldc);
   if constexpr (sizeof(T) == 8)
     if (scale && staged(o.swap, tb, m) && (k & 3) == 0 &&
         std::size_t(n) * k * sizeof(double) <= kScaledBytes)

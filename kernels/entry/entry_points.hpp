@@ -134,11 +134,11 @@ template <class T>
   // tiles are the faster there (every level gives the same bits). A product computed swapped
   // takes its vectors along the columns. REAL(8) AVX-512 tiles of four rows hold two columns to
   // a vector and are the faster over 16 columns or more (32 with op(A) transposed, which they
-  // read from a copy); with A transposed and B as stored, the AVX-512 path computes four rows
-  // swapped from B's columns turned in registers (real_four, with alpha one or a depth that is a
-  // multiple of 4), the faster at every width.
+  // read from a copy); with B as stored, the AVX-512 path computes four rows swapped from B's
+  // columns turned in registers (real_four, with alpha one or a depth that is a multiple of 4),
+  // the faster at every width but four with A as stored.
   const bool swap = gemm::direct::swapped<T>(ta, tb, m, n);
-  const bool turned = gemm::direct::four_turned(m, ta, tb, k, alpha);
+  const bool turned = gemm::direct::four_turned(m, n, ta, tb, k, alpha);
   if ((swap ? n : m) == 4 && (single || swap || (!turned && n < (ta ? 32 : 16))) &&
       vt == &gemm::avx512_variants)
     vt = &gemm::avx2_variants;

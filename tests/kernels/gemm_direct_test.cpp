@@ -104,9 +104,10 @@ struct product_case {
 template <class E>
 struct precision;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
-// columns (four rows: of the 16 columns from which AVX-512 tiles of 8 and 4 take two to a vector;
-// with A transposed, of its tiles of 16 and 8 columns that turn B 8 steps at a time, whole and
-// in part, after a depth fringe or not), of the depth chunk of 128, of the 64 steps of op(A)
+// columns (four rows: of the 4 columns past which AVX-512 computes them with B as stored from B's
+// columns turned four steps at a time, in tiles of 16 and 8 columns, whole and in part, after a
+// depth fringe or not; of the 16 columns from which its tiles of 8 and 4 otherwise take two to a
+// vector), of the depth chunk of 128, of the 64 steps of op(A)
 // transposed that one strip copies in its entry's frame, of the 4096 elements of alpha.op(B) that a
 // small scaled product stages first (64 by 64, 68 by 64; and of the 16 rows with B as stored, 8
 // with B transposed and 32 computed swapped, up to which its tiles form it instead) and of the
@@ -152,6 +153,7 @@ struct precision<double> {
                                            {8, 4, 68},
                                            {4, 12, 8},
                                            {4, 16, 8},
+                                           {4, 12, 9},
                                            {4, 28, 13},
                                            {4, 32, 8},
                                            {4, 44, 131},
