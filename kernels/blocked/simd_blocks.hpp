@@ -43,8 +43,9 @@ inline i32 column_group(i32 k, std::size_t elem, int nr) {
 }
 
 // Asks for the cache lines of `count` consecutive elements from x (they may lie anywhere).
+// Always inlined: a copy of its own has no effect the compiler can see, and its calls are dropped.
 template <class T>
-inline void prefetch_run(const T* x, i32 count) {
+[[gnu::always_inline]] inline void prefetch_run(const T* x, i32 count) {
   const char* p = reinterpret_cast<const char*>(x);
   const ptrdiff bytes = ptrdiff(count) * ptrdiff(sizeof(T));
   for (ptrdiff o = 0; o < bytes; o += 64) __builtin_prefetch(p + o);
