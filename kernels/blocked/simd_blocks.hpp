@@ -610,8 +610,7 @@ static_assert(kWideGroupBytes >= 2 * kMaxComplexDepth * sizeof(c16));
 inline void copy_rows_as_columns(const c16* b, i32 ldb, i32 k, i32 nc, c16* out) {
   i32 p = 0;
   for (; p + 4 <= k; p += 4) {
-    // The rows two turns ahead asked for (a loop of its own: prefetch_run called here as well
-    // is no longer inlined everywhere, and GCC drops the calls to it as having no effect).
+    // The rows two turns ahead asked for, a line of each every four columns.
     if (p + 8 <= k)
       for (int q = 0; q < 4; ++q)
         for (i32 j = 0; j < nc; j += 4) __builtin_prefetch(b + at(j, p + 8 + q, ldb));
