@@ -40,9 +40,7 @@ struct v512 {
     return _mm512_mask_broadcastsd_pd(_mm512_set1_pd(*p0), 0xaa, _mm_load_sd(p1));
   }
   static vec load_columns(const double* c0, const double* c1) {
-    const vec x =
-        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(c0)), _mm256_loadu_pd(c1), 1);
-    return _mm512_permutexvar_pd(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), x);
+    return _mm512_permutexvar_pd(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), halves(c0, c1, 4));
   }
   static void store_columns(double* c0, double* c1, vec x) {
     const vec y = _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), x);
@@ -62,36 +60,37 @@ struct v512 {
     return _mm512_insertf64x4(_mm512_castpd256_pd512(steps(lo, cnt)), steps(hi, cnt), 1);
   }
   static vec half(const double* lo, int cnt) { return _mm512_zextpd256_pd512(steps(lo, cnt)); }
-  static void turn_halves(vec (&x)[4]) {
-    const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13),
-                  odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+  // The two shuffles a vector of both turns below: the lanes of x[0], x[1] and of x[2], x[3]
+  // interleaved (t0..t3), then picked from t0 and t2, t1 and t3 by index i, and again by j.
+  [[gnu::always_inline]] static void pick_pairs(vec (&x)[4], __m512i i, __m512i j) {
     const vec t0 = _mm512_unpacklo_pd(x[0], x[1]), t1 = _mm512_unpackhi_pd(x[0], x[1]);
     const vec t2 = _mm512_unpacklo_pd(x[2], x[3]), t3 = _mm512_unpackhi_pd(x[2], x[3]);
-    x[0] = _mm512_permutex2var_pd(t0, even, t2);
-    x[1] = _mm512_permutex2var_pd(t1, even, t3);
-    x[2] = _mm512_permutex2var_pd(t0, odd, t2);
-    x[3] = _mm512_permutex2var_pd(t1, odd, t3);
+    x[0] = _mm512_permutex2var_pd(t0, i, t2);
+    x[1] = _mm512_permutex2var_pd(t1, i, t3);
+    x[2] = _mm512_permutex2var_pd(t0, j, t2);
+    x[3] = _mm512_permutex2var_pd(t1, j, t3);
+  }
+  static void turn_halves(vec (&x)[4]) {
+    pick_pairs(x, _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13),
+               _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15));
   }
   // A block of four rows by eight columns, x[r] holding row r (cnt columns), stored into the
   // columns of c (leading dimension ld), four values each, the columns from cnt on left alone.
   // (Inline into the tiles: called, the tile's sums would go through memory.)
   [[gnu::always_inline]] static void store_four_rows(double* c, std::ptrdiff_t ld, int cnt,
                                                      const vec (&x)[4]) {
-    const __m512i lo = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
-                  hi = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-    const vec t0 = _mm512_unpacklo_pd(x[0], x[1]), t1 = _mm512_unpackhi_pd(x[0], x[1]);
-    const vec t2 = _mm512_unpacklo_pd(x[2], x[3]), t3 = _mm512_unpackhi_pd(x[2], x[3]);
-    // Columns (0, 2), (4, 6), (1, 3), (5, 7) in the halves of u.
-    const vec u[4] = {_mm512_permutex2var_pd(t0, lo, t2), _mm512_permutex2var_pd(t0, hi, t2),
-                      _mm512_permutex2var_pd(t1, lo, t3), _mm512_permutex2var_pd(t1, hi, t3)};
+    // Columns (0, 2), (1, 3), (4, 6), (5, 7) in the halves of u.
+    vec u[4] = {x[0], x[1], x[2], x[3]};
+    pick_pairs(u, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+               _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15));
     // Column j from the low half of y, column j + 2 from its high half.
     auto put = [&](int j, vec y) __attribute__((always_inline)) {
       if (j < cnt) _mm256_storeu_pd(c + j * ld, _mm512_castpd512_pd256(y));
       if (j + 2 < cnt) _mm256_storeu_pd(c + (j + 2) * ld, _mm512_extractf64x4_pd(y, 1));
     };
     put(0, u[0]);
-    put(4, u[1]);
-    put(1, u[2]);
+    put(4, u[2]);
+    put(1, u[1]);
     put(5, u[3]);
   }
   static vec load(const double* p) { return _mm512_load_pd(p); }

@@ -139,8 +139,7 @@ template <class T>
   // the faster at every width but four with A as stored.
   const bool swap = gemm::direct::swapped<T>(ta, tb, m, n);
   const bool turned = gemm::direct::four_turned(m, n, ta, tb, k, alpha);
-  if ((swap ? n : m) == 4 && (single || swap || (!turned && n < (ta ? 32 : 16))) &&
-      vt == &gemm::avx512_variants)
+  if ((swap ? n : m) == 4 && (single || swap || (!turned && n < (ta ? 32 : 16))) && wide)
     vt = &gemm::avx2_variants;
 #endif
   if constexpr (single)
