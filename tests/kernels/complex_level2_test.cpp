@@ -154,6 +154,45 @@ TEST(ComplexGemv, MatchesModelOnBothPaths) {
   }
 }
 
+// A, x and y against guard pages (either side, as the run selects; the rows between m and lda
+// poisoned under AddressSanitizer): the masked steps at the ends of a column and of y touch
+// nothing outside them. Row counts put the first line boundary of A and the rows after the last
+// whole step at every place.
+TEST(ComplexGemv, StaysInsideGuardedOperands) {
+  auto z = YLA_KERNEL(__f___qv_pp_zgemv_);
+  ASSERT_TRUE(z);
+  unsigned seed = 40;
+  for (char trans : {'N', 'T', 'C'})
+    for (index_t m : {1, 3, 5, 6, 7, 13})
+      for (index_t n : {1, 4, 9}) {
+        SCOPED_TRACE(testing::Message() << trans << " m=" << m << " n=" << n);
+        const bool plain = trans == 'N';
+        const index_t lda = m + (m & 1);
+        const auto a = placed<c16>::matrix(m, n, lda);
+        const auto x = placed<c16>::vector(plain ? n : m, 1);
+        const auto y = placed<c16>::vector(plain ? m : n, 1);
+        a.assign(spread_values<c16>(static_cast<std::size_t>(m * n), seed++));
+        x.assign(spread_values<c16>(static_cast<std::size_t>(plain ? n : m), seed++));
+        const auto y0 = spread_values<c16>(static_cast<std::size_t>(plain ? m : n), seed++);
+        for (c16 beta : {c16{0, 0}, c16{0.5, -1.5}}) {
+          const c16 alpha = {1.25, -0.375};
+          // The model reads A through a copy of its own (the gaps below lda are poisoned).
+          std::vector<c16> ad(static_cast<std::size_t>(lda * n), c16{0, 0});
+          for (index_t j = 0; j < n; ++j)
+            for (index_t i = 0; i < m; ++i) ad[static_cast<std::size_t>(i + j * lda)] = a(i, j);
+          auto want = y0;
+          model_gemv<c16>(trans, m, n, alpha, ad.data(), lda, x.values().data(), 1, beta,
+                          want.data(), 1, 4);
+          each_path([&] {
+            y.assign(y0);
+            const i32 mm = i32(m), nn = i32(n), ld = i32(lda), one = 1;
+            z(&trans, &mm, &nn, &alpha, a.data(), &ld, x.data(), &one, &beta, y.data(), &one, 1);
+            EXPECT_TRUE(same_bits(y.values(), want));
+          });
+        }
+      }
+}
+
 TEST(ComplexGemv, BetaPassAndQuickReturns) {
   auto z = YLA_KERNEL(__f___qv_pp_zgemv_);
   const double nan = std::numeric_limits<double>::quiet_NaN();
