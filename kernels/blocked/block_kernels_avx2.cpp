@@ -62,9 +62,15 @@ struct v256 {
   static vec fmsub(vec a, vec b, vec c) { return _mm256_fmsub_pd(a, b, c); }
 
   // The first cnt (1..4) elements of a column, widened; the lanes past cnt are zero and
-  // nothing past them is read or written.
+  // nothing past them is read or written. The mask of doubles compares cnt with the lane numbers
+  // read from memory by the compare itself: held in a register, the compiler takes them out of
+  // the tiles' loops, where they take a register from the sums (the REAL(8) tile with B packed
+  // then keeps one of its sums on the stack, at half speed).
   static __m256i lanes64(int cnt) {
-    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(cnt), _mm256_setr_epi64x(0, 1, 2, 3));
+    alignas(32) static constexpr long long kLane[4] = {0, 1, 2, 3};
+    __m256i m;
+    __asm__("vpcmpgtq %2, %1, %0" : "=x"(m) : "x"(_mm256_set1_epi64x(cnt)), "m"(kLane));
+    return m;
   }
   static __m256i lanes32(int cnt) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(cnt), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
