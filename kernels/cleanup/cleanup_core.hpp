@@ -37,8 +37,9 @@
 // single-column and two-column leaves), never only the first three.
 //
 // Speed comes from working on several independent elements at once: the SIMD paths (SSE2, AVX2,
-// chosen as for the level-1/2 kernels) give each lane of a vector its own element of C, so every
-// lane performs exactly the scalar operations above, in the same order.
+// chosen as for the level-1/2 kernels, and AVX-512 for the REAL(8) row leaves) give each lane of a
+// vector its own element of C, so every lane performs exactly the scalar operations above, in the
+// same order.
 #pragma once
 
 #include <utility>
@@ -162,6 +163,20 @@ struct variant {
   }
 };
 
+// f(0), ..., f(N-1), written out when Flat, else as a loop. Left as a loop, GCC keeps an array
+// of eight wide vectors and the sums in memory; written out for every path, the narrower ones
+// cost more to compile than they gain.
+#define YLA_LAMBDA_INLINE __attribute__((always_inline))
+template <int N, bool Flat, class F>
+YLA_INLINE void each(F&& f) {
+  if constexpr (Flat)
+    [&]<int... I>(std::integer_sequence<int, I...>) YLA_LAMBDA_INLINE {
+      (f(I), ...);
+    }(std::make_integer_sequence<int, N>{});
+  else
+    for (int i = 0; i < N; ++i) f(i);
+}
+
 // One dot-product pass over the G*W elements first.. along the pass (W = lanes<V>: rows of C in
 // a column leaf, columns of C in a row leaf), each with Sums sums across it. Sum l of element e
 // takes x(e,p), op(A)(first+e,p) or op(B)(p,first+e), and y(l,p), op(B)(p,l) or op(A)(l,p), which
@@ -191,19 +206,23 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
   idx p = 1;
   if constexpr (W > 1) {
     // Where x(e,p) runs along p, W products of each element are loaded at once and turned
-    // into W vectors across the elements.
+    // into W vectors across the elements (the loops written out for REAL(8) vectors of eight).
+    constexpr bool flat = W == 8 && sizeof(T) == 8;
     if (se != 1 && sp == 1)
       for (; p + W <= k; p += W)
-        for (int g = 0; g < G; ++g) {
+        each<G, flat>([&](int g) YLA_LAMBDA_INLINE {
           V xs[W];
-          for (int w = 0; w < W; ++w) xs[w] = vload<V>(xb + (g * W + w) * se + p);
+          each<W, flat>([&](int w) YLA_LAMBDA_INLINE {
+            xs[w] = vload<V>(xb + (g * W + w) * se + p);
+          });
           yla::vecops::transpose(xs);
-          for (int q = 0; q < W; ++q)
-            for (int l = 0; l < Sums; ++l) {
+          each<W, flat>([&](int q) YLA_LAMBDA_INLINE {
+            each<Sums, flat>([&](int l) YLA_LAMBDA_INLINE {
               const T y = yb[l * sl + (p + q) * sq];
               s[g][l] = Var::grow(s[g][l], Rows ? y * xs[q] : xs[q] * y);
-            }
-        }
+            });
+          });
+        });
   }
   for (; p < k; ++p)
     for (int g = 0; g < G; ++g) {
@@ -223,13 +242,14 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
 }
 
 // A row leaf (Sums rows, every column) or a column leaf (Sums columns, every row): count
-// passes, as many vectors at a time as keep the adder busy, then single vectors and single
-// elements.
+// passes, as many vectors at a time as keep the adder busy (two of eight lanes: with four, a
+// row leaf's 32 columns run out of registers and of the streams the processor fetches ahead),
+// then single vectors and single elements.
 template <class Var, int Sums, bool Rows, class V, class T>
 YLA_INLINE void dot_leaf(const operands<T>& o, idx count, idx k) {
   constexpr int threshold = Sums == 3 ? 7 : 9;
   constexpr int W = lanes<V>;
-  constexpr int G = Sums == 1 ? 4 : 2;
+  constexpr int G = Sums == 1 && W < 8 ? 4 : 2;
   idx q = 0;
   for (; q + G * W <= count; q += G * W) dot_pass<Var, threshold, Sums, G, V, Rows>(o, q, k);
   if constexpr (W > 1)
@@ -266,23 +286,26 @@ YLA_INLINE void depth_leaf(const operands<T>& o, idx m, idx n) {
   for (; i < m; ++i) depth_block<Var, Depth, 1, T>(o, i, n);
 }
 
-// Every leaf but the single column, given its variant.
-template <class Var, class V, class T>
+// Every leaf but the single column, given its variant (with Rows, only the row leaves: K > 3,
+// M at most 3).
+template <class Var, class V, bool Rows, class T>
 YLA_INLINE void leaf(const operands<T>& o, idx m, idx n, idx k) {
   if (k > 3) {
-    if (m > 3) {
+    if (m == 1) {
+      dot_leaf<Var, 1, true, V>(o, n, k);
+    } else if (m == 2) {
+      dot_leaf<Var, 2, true, V>(o, n, k);
+    } else if (m == 3) {
+      dot_leaf<Var, 3, true, V>(o, n, k);
+    } else if constexpr (!Rows) {
       if (n == 2) {
         dot_leaf<Var, 2, false, V>(o, m, k);
       } else {
         dot_leaf<Var, 3, false, V>(o, m, k);
       }
-    } else if (m == 1) {
-      dot_leaf<Var, 1, true, V>(o, n, k);
-    } else if (m == 2) {
-      dot_leaf<Var, 2, true, V>(o, n, k);
-    } else {
-      dot_leaf<Var, 3, true, V>(o, n, k);
     }
+  } else if constexpr (Rows) {
+    return;
   } else if (k == 1) {
     depth_leaf<Var, 1, V>(o, m, n);
   } else if (k == 2) {
@@ -293,32 +316,33 @@ YLA_INLINE void leaf(const operands<T>& o, idx m, idx n, idx k) {
 }
 
 // The six variants, chosen once.
-template <class V, class T>
+template <class V, bool Rows = false, class T>
 YLA_INLINE void leaf_variant(const operands<T>& o, idx m, idx n, idx k) {
   if (o.beta == T(0)) {
     if (o.alpha == T(1)) {
-      leaf<variant<T, true, alpha_is::one>, V>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::one>, V, Rows>(o, m, n, k);
     } else if (o.alpha == T(-1)) {
-      leaf<variant<T, true, alpha_is::minus_one>, V>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::minus_one>, V, Rows>(o, m, n, k);
     } else {
-      leaf<variant<T, true, alpha_is::other>, V>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::other>, V, Rows>(o, m, n, k);
     }
   } else if (o.alpha == T(1)) {
-    leaf<variant<T, false, alpha_is::one>, V>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::one>, V, Rows>(o, m, n, k);
   } else if (o.alpha == T(-1)) {
-    leaf<variant<T, false, alpha_is::minus_one>, V>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::minus_one>, V, Rows>(o, m, n, k);
   } else {
-    leaf<variant<T, false, alpha_is::other>, V>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::other>, V, Rows>(o, m, n, k);
   }
 }
 
-// The vectors of each SIMD path.
+// The vectors of each SIMD path (AVX-512 for REAL(8) only).
 template <class T>
 struct vectors;
 template <>
 struct vectors<double> {
   using sse2 = v2d;
   using avx2 = v4d;
+  using avx512 = v8d;
 };
 template <>
 struct vectors<float> {
@@ -339,8 +363,18 @@ YLA_AVX2 void leaves_avx2(const operands<T>& o, idx m, idx n, idx k) {
   leaf_variant<typename vectors<T>::avx2>(o, m, n, k);
 }
 
+// AVX-512: the row leaves, which take the blocked drivers' row strips (their operands turned in
+// blocks of eight by eight); the other leaves stay on AVX2.
+template <class T>
+YLA_AVX512 void leaves_avx512(const operands<T>& o, idx m, idx n, idx k) {
+  if (k <= 3 || m > 3) return leaves_avx2(o, m, n, k);
+  leaf_variant<typename vectors<T>::avx512, true>(o, m, n, k);
+}
+
 template <class T>
 void leaves(const operands<T>& o, idx m, idx n, idx k) {
+  if constexpr (requires { typename vectors<T>::avx512; })
+    if (simd_wide() == kAvx512) return leaves_avx512(o, m, n, k);
   switch (simd()) {
     case kAvx2:
       return leaves_avx2(o, m, n, k);
