@@ -37,7 +37,7 @@
 // single-column and two-column leaves), never only the first three.
 //
 // Speed comes from working on several independent elements at once: the SIMD paths (SSE2, AVX2,
-// chosen as for the level-1/2 kernels, and AVX-512 for the REAL(8) row leaves) give each lane of a
+// chosen as for the level-1/2 kernels, and AVX-512 for the REAL(8) row strips) give each lane of a
 // vector its own element of C, so every lane performs exactly the scalar operations above, in the
 // same order.
 #pragma once
@@ -242,9 +242,8 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
 }
 
 // A row leaf (Sums rows, every column) or a column leaf (Sums columns, every row): count
-// passes, as many vectors at a time as keep the adder busy (two of eight lanes: with four, a
-// row leaf's 32 columns run out of registers and of the streams the processor fetches ahead),
-// then single vectors and single elements.
+// passes, as many vectors at a time as keep the adder busy (two of eight lanes: four measured
+// slower in the row strips), then single vectors and single elements.
 template <class Var, int Sums, bool Rows, class V, class T>
 YLA_INLINE void dot_leaf(const operands<T>& o, idx count, idx k) {
   constexpr int threshold = Sums == 3 ? 7 : 9;
@@ -286,9 +285,9 @@ YLA_INLINE void depth_leaf(const operands<T>& o, idx m, idx n) {
   for (; i < m; ++i) depth_block<Var, Depth, 1, T>(o, i, n);
 }
 
-// Every leaf but the single column, given its variant (with Rows, only the row leaves: K > 3,
+// Every leaf but the single column, given its variant (with RowsOnly, only the row leaves: K > 3,
 // M at most 3).
-template <class Var, class V, bool Rows, class T>
+template <class Var, class V, bool RowsOnly, class T>
 YLA_INLINE void leaf(const operands<T>& o, idx m, idx n, idx k) {
   if (k > 3) {
     if (m == 1) {
@@ -297,14 +296,14 @@ YLA_INLINE void leaf(const operands<T>& o, idx m, idx n, idx k) {
       dot_leaf<Var, 2, true, V>(o, n, k);
     } else if (m == 3) {
       dot_leaf<Var, 3, true, V>(o, n, k);
-    } else if constexpr (!Rows) {
+    } else if constexpr (!RowsOnly) {
       if (n == 2) {
         dot_leaf<Var, 2, false, V>(o, m, k);
       } else {
         dot_leaf<Var, 3, false, V>(o, m, k);
       }
     }
-  } else if constexpr (Rows) {
+  } else if constexpr (RowsOnly) {
     return;
   } else if (k == 1) {
     depth_leaf<Var, 1, V>(o, m, n);
@@ -316,22 +315,22 @@ YLA_INLINE void leaf(const operands<T>& o, idx m, idx n, idx k) {
 }
 
 // The six variants, chosen once.
-template <class V, bool Rows = false, class T>
+template <class V, class T>
 YLA_INLINE void leaf_variant(const operands<T>& o, idx m, idx n, idx k) {
   if (o.beta == T(0)) {
     if (o.alpha == T(1)) {
-      leaf<variant<T, true, alpha_is::one>, V, Rows>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::one>, V, false>(o, m, n, k);
     } else if (o.alpha == T(-1)) {
-      leaf<variant<T, true, alpha_is::minus_one>, V, Rows>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::minus_one>, V, false>(o, m, n, k);
     } else {
-      leaf<variant<T, true, alpha_is::other>, V, Rows>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::other>, V, false>(o, m, n, k);
     }
   } else if (o.alpha == T(1)) {
-    leaf<variant<T, false, alpha_is::one>, V, Rows>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::one>, V, false>(o, m, n, k);
   } else if (o.alpha == T(-1)) {
-    leaf<variant<T, false, alpha_is::minus_one>, V, Rows>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::minus_one>, V, false>(o, m, n, k);
   } else {
-    leaf<variant<T, false, alpha_is::other>, V, Rows>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::other>, V, false>(o, m, n, k);
   }
 }
 
@@ -363,12 +362,12 @@ YLA_AVX2 void leaves_avx2(const operands<T>& o, idx m, idx n, idx k) {
   leaf_variant<typename vectors<T>::avx2>(o, m, n, k);
 }
 
-// AVX-512: the row leaves, which take the blocked drivers' row strips (their operands turned in
-// blocks of eight by eight); the other leaves stay on AVX2.
+// AVX-512: the row leaves with ALPHA 1 and BETA not zero, the variant of the blocked drivers'
+// row strips (each depth block's sums added to the staged C); every other call as on AVX2.
 template <class T>
 YLA_AVX512 void leaves_avx512(const operands<T>& o, idx m, idx n, idx k) {
-  if (k <= 3 || m > 3) return leaves_avx2(o, m, n, k);
-  leaf_variant<typename vectors<T>::avx512, true>(o, m, n, k);
+  if (k <= 3 || m > 3 || o.alpha != T(1) || o.beta == T(0)) return leaves_avx2(o, m, n, k);
+  leaf<variant<T, false, alpha_is::one>, typename vectors<T>::avx512, true>(o, m, n, k);
 }
 
 template <class T>
