@@ -37,7 +37,7 @@
 // single-column and two-column leaves), never only the first three.
 //
 // Speed comes from working on several independent elements at once: the SIMD paths (SSE2, AVX2,
-// chosen as for the level-1/2 kernels, and AVX-512 for the REAL(8) row strips) give each lane of a
+// chosen as for the level-1/2 kernels, and AVX-512 for a REAL(8) row strip) give each lane of a
 // vector its own element of C, so every lane performs exactly the scalar operations above, in the
 // same order.
 #pragma once
@@ -285,26 +285,23 @@ YLA_INLINE void depth_leaf(const operands<T>& o, idx m, idx n) {
   for (; i < m; ++i) depth_block<Var, Depth, 1, T>(o, i, n);
 }
 
-// Every leaf but the single column, given its variant (with RowsOnly, only the row leaves: K > 3,
-// M at most 3).
-template <class Var, class V, bool RowsOnly, class T>
+// Every leaf but the single column, given its variant.
+template <class Var, class V, class T>
 YLA_INLINE void leaf(const operands<T>& o, idx m, idx n, idx k) {
   if (k > 3) {
-    if (m == 1) {
-      dot_leaf<Var, 1, true, V>(o, n, k);
-    } else if (m == 2) {
-      dot_leaf<Var, 2, true, V>(o, n, k);
-    } else if (m == 3) {
-      dot_leaf<Var, 3, true, V>(o, n, k);
-    } else if constexpr (!RowsOnly) {
+    if (m > 3) {
       if (n == 2) {
         dot_leaf<Var, 2, false, V>(o, m, k);
       } else {
         dot_leaf<Var, 3, false, V>(o, m, k);
       }
+    } else if (m == 1) {
+      dot_leaf<Var, 1, true, V>(o, n, k);
+    } else if (m == 2) {
+      dot_leaf<Var, 2, true, V>(o, n, k);
+    } else {
+      dot_leaf<Var, 3, true, V>(o, n, k);
     }
-  } else if constexpr (RowsOnly) {
-    return;
   } else if (k == 1) {
     depth_leaf<Var, 1, V>(o, m, n);
   } else if (k == 2) {
@@ -319,18 +316,18 @@ template <class V, class T>
 YLA_INLINE void leaf_variant(const operands<T>& o, idx m, idx n, idx k) {
   if (o.beta == T(0)) {
     if (o.alpha == T(1)) {
-      leaf<variant<T, true, alpha_is::one>, V, false>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::one>, V>(o, m, n, k);
     } else if (o.alpha == T(-1)) {
-      leaf<variant<T, true, alpha_is::minus_one>, V, false>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::minus_one>, V>(o, m, n, k);
     } else {
-      leaf<variant<T, true, alpha_is::other>, V, false>(o, m, n, k);
+      leaf<variant<T, true, alpha_is::other>, V>(o, m, n, k);
     }
   } else if (o.alpha == T(1)) {
-    leaf<variant<T, false, alpha_is::one>, V, false>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::one>, V>(o, m, n, k);
   } else if (o.alpha == T(-1)) {
-    leaf<variant<T, false, alpha_is::minus_one>, V, false>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::minus_one>, V>(o, m, n, k);
   } else {
-    leaf<variant<T, false, alpha_is::other>, V, false>(o, m, n, k);
+    leaf<variant<T, false, alpha_is::other>, V>(o, m, n, k);
   }
 }
 
@@ -362,12 +359,13 @@ YLA_AVX2 void leaves_avx2(const operands<T>& o, idx m, idx n, idx k) {
   leaf_variant<typename vectors<T>::avx2>(o, m, n, k);
 }
 
-// AVX-512: the row leaves with ALPHA 1 and BETA not zero, the variant of the blocked drivers'
-// row strips (each depth block's sums added to the staged C); every other call as on AVX2.
+// AVX-512: the one-row leaf with ALPHA 1 and BETA not zero, the variant of the blocked drivers'
+// row strips (each depth block's sums added to the staged C), for one row left over; every other
+// call as on AVX2.
 template <class T>
 YLA_AVX512 void leaves_avx512(const operands<T>& o, idx m, idx n, idx k) {
-  if (k <= 3 || m > 3 || o.alpha != T(1) || o.beta == T(0)) return leaves_avx2(o, m, n, k);
-  leaf<variant<T, false, alpha_is::one>, typename vectors<T>::avx512, true>(o, m, n, k);
+  if (k <= 3 || m != 1 || o.alpha != T(1) || o.beta == T(0)) return leaves_avx2(o, m, n, k);
+  dot_leaf<variant<T, false, alpha_is::one>, 1, true, typename vectors<T>::avx512>(o, n, k);
 }
 
 template <class T>
