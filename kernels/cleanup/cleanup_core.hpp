@@ -163,20 +163,6 @@ struct variant {
   }
 };
 
-// f(0), ..., f(N-1), written out when Flat, else as a loop. Left as a loop, GCC keeps an array
-// of eight wide vectors and the sums in memory; written out for every path, the narrower ones
-// cost more to compile than they gain.
-#define YLA_LAMBDA_INLINE __attribute__((always_inline))
-template <int N, bool Flat, class F>
-YLA_INLINE void each(F&& f) {
-  if constexpr (Flat)
-    [&]<int... I>(std::integer_sequence<int, I...>) YLA_LAMBDA_INLINE {
-      (f(I), ...);
-    }(std::make_integer_sequence<int, N>{});
-  else
-    for (int i = 0; i < N; ++i) f(i);
-}
-
 // One dot-product pass over the G*W elements first.. along the pass (W = lanes<V>: rows of C in
 // a column leaf, columns of C in a row leaf), each with Sums sums across it. Sum l of element e
 // takes x(e,p), op(A)(first+e,p) or op(B)(p,first+e), and y(l,p), op(B)(p,l) or op(A)(l,p), which
@@ -206,23 +192,19 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
   idx p = 1;
   if constexpr (W > 1) {
     // Where x(e,p) runs along p, W products of each element are loaded at once and turned
-    // into W vectors across the elements (the loops written out for REAL(8) vectors of eight).
-    constexpr bool flat = W == 8 && sizeof(T) == 8;
+    // into W vectors across the elements.
     if (se != 1 && sp == 1)
       for (; p + W <= k; p += W)
-        each<G, flat>([&](int g) YLA_LAMBDA_INLINE {
+        for (int g = 0; g < G; ++g) {
           V xs[W];
-          each<W, flat>([&](int w) YLA_LAMBDA_INLINE {
-            xs[w] = vload<V>(xb + (g * W + w) * se + p);
-          });
+          for (int w = 0; w < W; ++w) xs[w] = vload<V>(xb + (g * W + w) * se + p);
           yla::vecops::transpose(xs);
-          each<W, flat>([&](int q) YLA_LAMBDA_INLINE {
-            each<Sums, flat>([&](int l) YLA_LAMBDA_INLINE {
+          for (int q = 0; q < W; ++q)
+            for (int l = 0; l < Sums; ++l) {
               const T y = yb[l * sl + (p + q) * sq];
               s[g][l] = Var::grow(s[g][l], Rows ? y * xs[q] : xs[q] * y);
-            });
-          });
-        });
+            }
+        }
   }
   for (; p < k; ++p)
     for (int g = 0; g < G; ++g) {
