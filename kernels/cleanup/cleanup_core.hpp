@@ -37,8 +37,9 @@
 // single-column and two-column leaves), never only the first three.
 //
 // Speed comes from working on several independent elements at once: the SIMD paths (SSE2, AVX2,
-// chosen as for the level-1/2 kernels) give each lane of a vector its own element of C, so every
-// lane performs exactly the scalar operations above, in the same order.
+// chosen as for the level-1/2 kernels, and AVX-512 for a REAL(8) row strip) give each lane of a
+// vector its own element of C, so every lane performs exactly the scalar operations above, in the
+// same order.
 #pragma once
 
 #include <utility>
@@ -223,13 +224,13 @@ YLA_INLINE void dot_pass(const operands<T>& o, idx first, idx k) {
 }
 
 // A row leaf (Sums rows, every column) or a column leaf (Sums columns, every row): count
-// passes, as many vectors at a time as keep the adder busy, then single vectors and single
-// elements.
+// passes, as many vectors at a time as keep the adder busy (two of eight lanes: four measured
+// slower in the row strips), then single vectors and single elements.
 template <class Var, int Sums, bool Rows, class V, class T>
 YLA_INLINE void dot_leaf(const operands<T>& o, idx count, idx k) {
   constexpr int threshold = Sums == 3 ? 7 : 9;
   constexpr int W = lanes<V>;
-  constexpr int G = Sums == 1 ? 4 : 2;
+  constexpr int G = Sums == 1 && W < 8 ? 4 : 2;
   idx q = 0;
   for (; q + G * W <= count; q += G * W) dot_pass<Var, threshold, Sums, G, V, Rows>(o, q, k);
   if constexpr (W > 1)
@@ -312,13 +313,14 @@ YLA_INLINE void leaf_variant(const operands<T>& o, idx m, idx n, idx k) {
   }
 }
 
-// The vectors of each SIMD path.
+// The vectors of each SIMD path (AVX-512 for REAL(8) only).
 template <class T>
 struct vectors;
 template <>
 struct vectors<double> {
   using sse2 = v2d;
   using avx2 = v4d;
+  using avx512 = v8d;
 };
 template <>
 struct vectors<float> {
@@ -339,8 +341,19 @@ YLA_AVX2 void leaves_avx2(const operands<T>& o, idx m, idx n, idx k) {
   leaf_variant<typename vectors<T>::avx2>(o, m, n, k);
 }
 
+// AVX-512: the one-row leaf with ALPHA 1 and BETA not zero, the variant of the blocked drivers'
+// row strips (each depth block's sums added to the staged C), for one row left over; every other
+// call as on AVX2.
+template <class T>
+YLA_AVX512 void leaves_avx512(const operands<T>& o, idx m, idx n, idx k) {
+  if (k <= 3 || m != 1 || o.alpha != T(1) || o.beta == T(0)) return leaves_avx2(o, m, n, k);
+  dot_leaf<variant<T, false, alpha_is::one>, 1, true, typename vectors<T>::avx512>(o, n, k);
+}
+
 template <class T>
 void leaves(const operands<T>& o, idx m, idx n, idx k) {
+  if constexpr (requires { typename vectors<T>::avx512; })
+    if (simd_wide() == kAvx512) return leaves_avx512(o, m, n, k);
   switch (simd()) {
     case kAvx2:
       return leaves_avx2(o, m, n, k);

@@ -73,7 +73,7 @@ bool same_bits(T x, T y) {
   return std::memcmp(&x, &y, sizeof(T)) == 0;
 }
 
-// Runs f() on each SIMD path: scalar, SSE2 and, where present, AVX2.
+// Runs f() on each SIMD path: scalar, SSE2 and, where present, AVX2 and AVX-512.
 template <class F>
 void each_simd(F f) {
   for (int level : kt::simd_levels()) {
@@ -342,6 +342,11 @@ std::vector<shape> general_shapes() {
                                {17, 3, 1},
                                {5, 33, 2},
                                {33, 6, 3}});
+  // Row leaves on both sides of their passes (4, 8 and 16 columns on AVX2; 8 and 16 on AVX-512,
+  // one row) and of the depth steps turned at once (4 or 8 after the first), 1 to 3 rows.
+  for (i32 m = 1; m <= 3; ++m)
+    for (i32 n : {7, 8, 9, 15, 16, 17, 33})
+      for (i32 k : {8, 9, 16, 17, 26}) shapes.push_back({m, n, k});
   return shapes;
 }
 

@@ -344,6 +344,7 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   sizes.push_back({263, 290, 8});
   sizes.push_back({9, 517, 7});    // past the in-place path's 512 columns, a depth left over
   sizes.push_back({12, 513, 16});  // 512 columns in place and one left over
+  sizes.push_back({13, 45, 26});   // a row strip through every pass of the clean-up kernel
   for (char ta : letters<E>())
     for (char tb : letters<E>())
       for (const auto& s : sizes) {
