@@ -11,6 +11,58 @@ using yla::c16;
 using yla::c8;
 using yla::gemm::i32;
 
+namespace {
+
+// COMPLEX(8) staging with both parts of an element in one vector: the bits of ram_to_cache
+// (scalar_blocks.hpp), which stays the reference and takes a zero factor: each part is the same
+// two rounded products, their operands in the same order, and the same rounded sum or
+// difference, both formed for the pair and the one the part needs kept.
+using pair = double __attribute__((vector_size(16)));
+using lanes = long long __attribute__((vector_size(16)));
+
+void stage_c16(c16* dst, i32 lddst, const c16* src, i32 ldsrc, i32 rows, i32 cols,
+               const c16* factor, i32 conj_flag) {
+  const c16 f = *factor;
+  if (rows <= 0 || cols <= 0 || yla::cplx::is_zero(f)) {
+    yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
+    return;
+  }
+  const bool one = yla::cplx::is_one(f);
+  const pair fr = {f.re, f.re}, fi = {f.im, f.im}, f_ri = {f.re, f.im}, f_ir = {f.im, f.re};
+  // The first lane of x and the second of y.
+  const auto first_second = [](pair x, pair y) { return __builtin_shuffle(x, y, lanes{0, 3}); };
+  const auto columns = [&](auto part) __attribute__((always_inline)) {
+    for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc)
+      for (i32 r = 0; r < rows; ++r) {
+        pair v;
+        __builtin_memcpy(&v, &src[r], sizeof v);
+        v = part(v);
+        __builtin_memcpy(&dst[r], &v, sizeof v);
+      }
+  };
+  if (one && !conj_flag) {
+    columns([](pair v) { return v; });
+  } else if (one) {
+    // (re, 0 - im): a zero imaginary part gives +0.
+    columns([&](pair v) { return first_second(v, pair{0.0, 0.0} - v); });
+  } else if (!conj_flag) {
+    // f * s: (fr*sr - fi*si, fr*si + fi*sr).
+    columns([&](pair v) {
+      const pair x = fr * v, y = fi * __builtin_shuffle(v, lanes{1, 0});
+      return first_second(x - y, x + y);
+    });
+  } else {
+    // conj(s) * f: (sr*fr + si*fi, sr*fi - si*fr).
+    columns([&](pair v) {
+      const pair x = __builtin_shuffle(v, lanes{0, 0}) * f_ri;
+      const pair y = __builtin_shuffle(v, lanes{1, 1}) * f_ir;
+      return first_second(x + y, x - y);
+    });
+  }
+}
+
+}  // namespace
+
 YLA_INTERNAL void __f___qv_dram_to_cache_(double* dst, i32 lddst, const double* src, i32 ldsrc,
                                           i32 rows, i32 cols, const double* factor) {
   yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor);
@@ -21,7 +73,7 @@ YLA_INTERNAL void __f___qv_sram_to_cache_(float* dst, i32 lddst, const float* sr
 }
 YLA_INTERNAL void __f___qv_zram_to_cache_(c16* dst, i32 lddst, const c16* src, i32 ldsrc, i32 rows,
                                           i32 cols, const c16* factor, i32 conj_flag) {
-  yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
+  stage_c16(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
 }
 YLA_INTERNAL void __f___qv_cram_to_cache_(c8* dst, i32 lddst, const c8* src, i32 ldsrc, i32 rows,
                                           i32 cols, const c8* factor, i32 conj_flag) {
