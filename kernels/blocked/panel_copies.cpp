@@ -13,31 +13,42 @@ using yla::gemm::i32;
 
 namespace {
 
-// COMPLEX(8) staging with both parts of an element in one vector: the bits of ram_to_cache
-// (scalar_blocks.hpp), which stays the reference and takes a zero factor: each part is the same
-// two rounded products, their operands in the same order, and the same rounded sum or
-// difference, both formed for the pair and the one the part needs kept.
+// Complex staging with both parts of an element in one vector of doubles (COMPLEX(4) parts
+// widened, exactly, and rounded back once): the bits of ram_to_cache (scalar_blocks.hpp), which
+// stays the reference and takes a zero factor. Each part is the same two rounded products, their
+// operands in the same order, and the same rounded sum or difference, both formed for the pair
+// and the one the part needs kept.
 using pair = double __attribute__((vector_size(16)));
+using pair_single = float __attribute__((vector_size(8)));
 using lanes = long long __attribute__((vector_size(16)));
 
-void stage_c16(c16* dst, i32 lddst, const c16* src, i32 ldsrc, i32 rows, i32 cols,
-               const c16* factor, i32 conj_flag) {
-  const c16 f = *factor;
+template <class R>
+void stage_pairs(yla::complex_of<R>* dst, i32 lddst, const yla::complex_of<R>* src, i32 ldsrc,
+                 i32 rows, i32 cols, const yla::complex_of<R>* factor, i32 conj_flag) {
+  const yla::complex_of<R> f = *factor;
   if (rows <= 0 || cols <= 0 || yla::cplx::is_zero(f)) {
     yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
     return;
   }
   const bool one = yla::cplx::is_one(f);
-  const pair fr = {f.re, f.re}, fi = {f.im, f.im}, f_ri = {f.re, f.im}, f_ir = {f.im, f.re};
+  const double re = f.re, im = f.im;
+  const pair fr = {re, re}, fi = {im, im}, f_ri = {re, im}, f_ir = {im, re};
   // The first lane of x and the second of y.
   const auto first_second = [](pair x, pair y) { return __builtin_shuffle(x, y, lanes{0, 3}); };
   const auto columns = [&](auto part) __attribute__((always_inline)) {
     for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc)
       for (i32 r = 0; r < rows; ++r) {
-        pair v;
-        __builtin_memcpy(&v, &src[r], sizeof v);
-        v = part(v);
-        __builtin_memcpy(&dst[r], &v, sizeof v);
+        if constexpr (sizeof(R) == 8) {
+          pair v;
+          __builtin_memcpy(&v, &src[r], sizeof v);
+          v = part(v);
+          __builtin_memcpy(&dst[r], &v, sizeof v);
+        } else {
+          pair_single v;
+          __builtin_memcpy(&v, &src[r], sizeof v);
+          v = __builtin_convertvector(part(__builtin_convertvector(v, pair)), pair_single);
+          __builtin_memcpy(&dst[r], &v, sizeof v);
+        }
       }
   };
   if (one && !conj_flag) {
@@ -73,11 +84,11 @@ YLA_INTERNAL void __f___qv_sram_to_cache_(float* dst, i32 lddst, const float* sr
 }
 YLA_INTERNAL void __f___qv_zram_to_cache_(c16* dst, i32 lddst, const c16* src, i32 ldsrc, i32 rows,
                                           i32 cols, const c16* factor, i32 conj_flag) {
-  stage_c16(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
+  stage_pairs(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
 }
 YLA_INTERNAL void __f___qv_cram_to_cache_(c8* dst, i32 lddst, const c8* src, i32 ldsrc, i32 rows,
                                           i32 cols, const c8* factor, i32 conj_flag) {
-  yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
+  stage_pairs(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
 }
 YLA_INTERNAL void __f___qv_dcache_to_ram_(double* dst, i32 lddst, const double* src, i32 ldsrc,
                                           i32 rows, i32 cols) {
