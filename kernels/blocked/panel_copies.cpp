@@ -35,8 +35,15 @@ void stage_pairs(yla::complex_of<R>* dst, i32 lddst, const yla::complex_of<R>* s
   const pair fr = {re, re}, fi = {im, im}, f_ri = {re, im}, f_ir = {im, re};
   // The first lane of x and the second of y.
   const auto first_second = [](pair x, pair y) { return __builtin_shuffle(x, y, lanes{0, 3}); };
+  // Each column asks for the one two columns on: the columns of a block are short runs far
+  // apart, which the hardware does not fetch ahead of the copy by itself.
   const auto columns = [&](auto part) __attribute__((always_inline)) {
-    for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc)
+    for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc) {
+      if (c + 2 < cols) {
+        const char* next = reinterpret_cast<const char*>(src + yla::gemm::at(0, 2, ldsrc));
+        for (ptrdiff_t o = 0; o < ptrdiff_t(rows) * ptrdiff_t(sizeof *src); o += 64)
+          __builtin_prefetch(next + o);
+      }
       for (i32 r = 0; r < rows; ++r) {
         if constexpr (sizeof(R) == 8) {
           pair v;
@@ -50,6 +57,7 @@ void stage_pairs(yla::complex_of<R>* dst, i32 lddst, const yla::complex_of<R>* s
           __builtin_memcpy(&dst[r], &v, sizeof v);
         }
       }
+    }
   };
   if (one && !conj_flag) {
     columns([](pair v) { return v; });
