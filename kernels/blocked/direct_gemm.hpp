@@ -807,18 +807,19 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
 // s = (-ai, ar) as stored, a = (ar, -ai) and s = (ai, ar) with A conjugated, a = (ar, ai) and
 // s = (ai, -ar) with B conjugated. Then t = a*(br, br) + s*(bi, bi) gives both parts at once (a
 // sign changed exactly on an operand, so that x*(-y) is -(x*y) and x + (-y) rounds as x - y
-// does), with no swap or sign change left in the tiles. alpha*op(B) is formed only where alpha
-// is not one and B is not conjugated; the other cases stay on the blocked driver.
+// does), with no swap or sign change left in the tiles. alpha*op(B) is formed, where alpha is not
+// one and B is not conjugated, into a buffer before the tiles (see scale_complex); the other
+// cases stay on the blocked driver.
 //
 // COMPLEX(4) takes the same sums on parts widened to double, in chunks of the driver's depth
 // blocks: beta*C and alpha*op(B) are rounded to single precision as the driver stages them, and
 // the sums where they are stored. The products of widened parts are exact, so t takes one fused
 // step (its one rounding) before its separate add to c.
 
-template <class V, class E, class AT, class BE, int NV, int NW, int FA, int FB, bool Scale,
-          bool Full>
-inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 ldb, E alpha,
-                         bool first, E beta, E* c, i32 ldc, int cnt_last) {
+template <class V, class E, class AT, class BE, int NV, int NW, int FA, int FB, bool Full>
+[[gnu::noinline, gnu::aligned(64)]] void complex_tile(const AT* ap, ptrdiff a_step, i32 k,
+                                                      const BE* b, i32 ldb, bool first, E beta,
+                                                      E* c, i32 ldc, int cnt_last) {
   using vec = typename V::vec;
   constexpr int W = V::W;
   constexpr bool TB = FB != kN;
@@ -860,14 +861,7 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
     const ptrdiff bo = ptrdiff(p) * b_step;
 #pragma GCC unroll 8
     for (int j = 0; j < NW; ++j) {
-      double br = bcol[j][bo].re, bi = bcol[j][bo].im;
-      if constexpr (Scale) {
-        const double sr = br, si = bi, ar = alpha.re, ai = alpha.im;
-        br = ar * sr - ai * si;
-        bi = ar * si + ai * sr;
-        if constexpr (single) br = float(br), bi = float(bi);
-      }
-      const vec b1 = V::set1(br), b2 = V::set1(bi);
+      const vec b1 = V::set1(bcol[j][bo].re), b2 = V::set1(bcol[j][bo].im);
 #pragma GCC unroll 4
       for (int v = 0; v < NV; ++v) {
         if constexpr (single)
@@ -885,51 +879,52 @@ inline void complex_tile(const AT* ap, ptrdiff a_step, i32 k, const BE* b, i32 l
 }
 
 // One strip of rows over all n columns: NR at a time, then 2, then 1.
-template <class V, class E, class AT, class BE, int NV, int FA, int FB, bool Scale, bool Full>
-inline void complex_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k, const BE* b, i32 ldb, E alpha,
-                          bool first, E beta, E* c, i32 ldc, int cnt_last) {
+template <class V, class E, class AT, class BE, int NV, int FA, int FB, bool Full>
+[[gnu::noinline, gnu::aligned(64)]] void complex_strip(const AT* ap, ptrdiff a_step, i32 n, i32 k,
+                                                       const BE* b, i32 ldb, bool first, E beta,
+                                                       E* c, i32 ldc, int cnt_last) {
   constexpr int NR = V::kDirectComplexNR;
   constexpr bool TB = FB != kN;
   i32 j0 = 0;
   for (; j0 + NR <= n; j0 += NR)
-    complex_tile<V, E, AT, BE, NV, NR, FA, FB, Scale, Full>(
-        ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-        c + at(0, j0, ldc), ldc, cnt_last);
+    complex_tile<V, E, AT, BE, NV, NR, FA, FB, Full>(ap, a_step, k,
+                                                     TB ? b + j0 : b + at(0, j0, ldb), ldb, first,
+                                                     beta, c + at(0, j0, ldc), ldc, cnt_last);
   if constexpr (NR > 2)
     for (; j0 + 2 <= n; j0 += 2)
-      complex_tile<V, E, AT, BE, NV, 2, FA, FB, Scale, Full>(
-          ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-          c + at(0, j0, ldc), ldc, cnt_last);
+      complex_tile<V, E, AT, BE, NV, 2, FA, FB, Full>(ap, a_step, k,
+                                                      TB ? b + j0 : b + at(0, j0, ldb), ldb, first,
+                                                      beta, c + at(0, j0, ldc), ldc, cnt_last);
   for (; j0 < n; ++j0)
-    complex_tile<V, E, AT, BE, NV, 1, FA, FB, Scale, Full>(
-        ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb), ldb, alpha, first, beta,
-        c + at(0, j0, ldc), ldc, cnt_last);
+    complex_tile<V, E, AT, BE, NV, 1, FA, FB, Full>(ap, a_step, k, TB ? b + j0 : b + at(0, j0, ldb),
+                                                    ldb, first, beta, c + at(0, j0, ldc), ldc,
+                                                    cnt_last);
 }
 
-template <class V, class E, class AT, class BE, int FA, int FB, bool Scale, bool Full>
+template <class V, class E, class AT, class BE, int FA, int FB, bool Full>
 inline void complex_rows(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BE* bp, i32 ldb,
-                         E alpha, bool first, E beta, E* cs, i32 ldc, int cnt_last) {
+                         bool first, E beta, E* cs, i32 ldc, int cnt_last) {
   constexpr int MRV = V::kDirectComplexMRV;
   if (nv == MRV)
-    complex_strip<V, E, AT, BE, MRV, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first,
-                                                          beta, cs, ldc, cnt_last);
+    complex_strip<V, E, AT, BE, MRV, FA, FB, Full>(as, a_step, n, kc, bp, ldb, first, beta, cs, ldc,
+                                                   cnt_last);
   else if (MRV > 2 && nv == 2)
-    complex_strip<V, E, AT, BE, (MRV > 2 ? 2 : 1), FA, FB, Scale, Full>(
-        as, a_step, n, kc, bp, ldb, alpha, first, beta, cs, ldc, cnt_last);
+    complex_strip<V, E, AT, BE, (MRV > 2 ? 2 : 1), FA, FB, Full>(as, a_step, n, kc, bp, ldb, first,
+                                                                 beta, cs, ldc, cnt_last);
   else
-    complex_strip<V, E, AT, BE, 1, FA, FB, Scale, Full>(as, a_step, n, kc, bp, ldb, alpha, first,
-                                                        beta, cs, ldc, cnt_last);
+    complex_strip<V, E, AT, BE, 1, FA, FB, Full>(as, a_step, n, kc, bp, ldb, first, beta, cs, ldc,
+                                                 cnt_last);
 }
 
-template <class V, class E, class AT, class BE, int FA, int FB, bool Scale>
+template <class V, class E, class AT, class BE, int FA, int FB>
 inline void complex_rows_of(int nv, const AT* as, ptrdiff a_step, i32 n, i32 kc, const BE* bp,
-                            i32 ldb, E alpha, bool first, E beta, E* cs, i32 ldc, int cnt_last) {
+                            i32 ldb, bool first, E beta, E* cs, i32 ldc, int cnt_last) {
   if (cnt_last == V::W)
-    complex_rows<V, E, AT, BE, FA, FB, Scale, true>(nv, as, a_step, n, kc, bp, ldb, alpha, first,
-                                                    beta, cs, ldc, cnt_last);
+    complex_rows<V, E, AT, BE, FA, FB, true>(nv, as, a_step, n, kc, bp, ldb, first, beta, cs, ldc,
+                                             cnt_last);
   else
-    complex_rows<V, E, AT, BE, FA, FB, Scale, false>(nv, as, a_step, n, kc, bp, ldb, alpha, first,
-                                                     beta, cs, ldc, cnt_last);
+    complex_rows<V, E, AT, BE, FA, FB, false>(nv, as, a_step, n, kc, bp, ldb, first, beta, cs, ldc,
+                                              cnt_last);
 }
 
 // Strip i0.. (mr rows of MR) of op(A) over kc depth steps into the strip buffer, widened: per
@@ -979,9 +974,10 @@ inline void copy_complex_strip(const E* a, i32 lda, i32 i0, i32 mr, i32 kc, doub
 
 // The strips of rows of one group of columns over one depth chunk, each copied into the strip
 // buffer ap first.
-template <class V, class E, class BE, int FA, int FB, bool Scale>
-void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 ldb, E alpha,
-                   bool first, E beta, E* c, i32 ldc, double* ap) {
+template <class V, class E, class BE, int FA, int FB>
+[[gnu::always_inline]] inline void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda,
+                                                 const BE* bp, i32 ldb, bool first, E beta, E* c,
+                                                 i32 ldc, double* ap) {
   constexpr int W = V::W;
   constexpr int MRV = V::kDirectComplexMRV;
   constexpr int MR = MRV * W / 2;  // rows per strip
@@ -990,21 +986,41 @@ void complex_group(i32 m, i32 n, i32 kc, const E* a, i32 lda, const BE* bp, i32 
     const int nv = (2 * mr + W - 1) / W;
     const int cnt_last = 2 * mr - (nv - 1) * W;
     copy_complex_strip<V, E, FA, FB, MR>(a, lda, i0, mr, kc, ap);
-    complex_rows_of<V, E, double, BE, FA, FB, Scale>(nv, ap, 4 * MR, n, kc, bp, ldb, alpha, first,
-                                                     beta, c + i0, ldc, cnt_last);
+    complex_rows_of<V, E, double, BE, FA, FB>(nv, ap, 4 * MR, n, kc, bp, ldb, first, beta, c + i0,
+                                              ldc, cnt_last);
   }
 }
 
-// Chunks of `depth` steps (COMPLEX(8): kDepth; COMPLEX(4): the driver's depth block). COMPLEX(4)
-// B is widened into bw once for all strips of rows, in its own orientation (alpha is applied in
-// the tiles all the same), so that the tiles broadcast doubles instead of converting each part.
+// cnt elements of B times alpha into dst, a vector of elements at a time, each part formed as
+// the driver forms alpha*op(B): re = ar*sr - ai*si, im = ar*si + ai*sr, each product and sum
+// rounded alone (COMPLEX(4): on parts widened, so the products are exact, then the part rounded
+// to single precision).
+template <class V, class S, class E>
+inline void scale_complex(const complex_of<S>* src, c16* dst, i32 cnt, E alpha) {
+  using vec = typename V::vec;
+  const vec ar = V::set1(double(alpha.re)), ai = V::set1(double(alpha.im));
+  for (i32 i = 0; i < cnt; i += V::W) {
+    const int w = cnt - i < V::W ? cnt - i : V::W;
+    vec sr, si;
+    V::load_part(src + i, w, sr, si);
+    vec re = V::sub(V::mul(ar, sr), V::mul(ai, si));
+    vec im = V::add(V::mul(ar, si), V::mul(ai, sr));
+    if constexpr (sizeof(S) == 4) re = V::round_single(re), im = V::round_single(im);
+    V::store_part(dst + i, w, re, im);
+  }
+}
+
+// Chunks of `depth` steps (COMPLEX(8): kDepth; COMPLEX(4): the driver's depth block). Where alpha
+// is not one (Scale), or the elements are COMPLEX(4), B goes into bw once for all strips of
+// rows, in its own orientation: times alpha, or widened, or both, so that the tiles broadcast
+// doubles as they stand. A COMPLEX(8) B with alpha one is read in place.
 template <class V, class E, int FA, int FB, bool Scale>
 void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb, E alpha, E beta,
                    E* c, i32 ldc, i32 depth) {
   constexpr bool single = sizeof(E) == 8;
   constexpr int MR = V::kDirectComplexMRV * V::W / 2;
   alignas(64) double ap[4 * MR * (single ? kMaxComplexChunk : kDepth)];
-  alignas(64) c16 bw[single ? kGroupBytes / sizeof(c16) : 1];
+  alignas(64) c16 bw[single || Scale ? kGroupBytes / sizeof(c16) : 1];
   for (i32 p0 = 0; p0 < k; p0 += depth) {
     const i32 kc = k - p0 < depth ? k - p0 : depth;
     const i32 nc_max = i32((kGroupBytes / (std::size_t(kc) * sizeof(c16))) & ~1u);
@@ -1013,16 +1029,18 @@ void complex_cases(i32 m, i32 n, i32 k, const E* a, i32 lda, const E* b, i32 ldb
       const E* ac = FA != kN ? a + p0 : a + at(0, p0, lda);
       const E* bc = FB != kN ? b + at(jc, p0, ldb) : b + at(p0, jc, ldb);
       E* cc = c + at(0, jc, ldc);
-      if constexpr (single) {
+      if constexpr (single || Scale) {
         // Column j of B (as stored) is a run of kc elements, or of nc when B is transposed.
         const i32 runs = FB != kN ? kc : nc, len = FB != kN ? nc : kc;
-        for (i32 r = 0; r < runs; ++r)
-          widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
-        complex_group<V, E, c16, FA, FB, Scale>(m, nc, kc, ac, lda, bw, len, alpha, p0 == 0, beta,
-                                                cc, ldc, ap);
+        for (i32 r = 0; r < runs; ++r) {
+          if constexpr (Scale)
+            scale_complex<V>(&bc[at(0, r, ldb)], &bw[at(0, r, len)], len, alpha);
+          else
+            widen<V, false>(&bc[at(0, r, ldb)].re, &bw[at(0, r, len)].re, 2 * len, 0.0f);
+        }
+        complex_group<V, E, c16, FA, FB>(m, nc, kc, ac, lda, bw, len, p0 == 0, beta, cc, ldc, ap);
       } else {
-        complex_group<V, E, E, FA, FB, Scale>(m, nc, kc, ac, lda, bc, ldb, alpha, p0 == 0, beta, cc,
-                                              ldc, ap);
+        complex_group<V, E, E, FA, FB>(m, nc, kc, ac, lda, bc, ldb, p0 == 0, beta, cc, ldc, ap);
       }
     }
   }

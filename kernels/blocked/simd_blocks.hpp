@@ -65,6 +65,7 @@ struct next_strip {
   [[gnu::always_inline]] void slice(i32 t, i32 tiles) const {
     if (rows <= 0 || tiles <= 0) return;
     const i32 p0 = i32(ptrdiff(k) * t / tiles), p1 = i32(ptrdiff(k) * (t + 1) / tiles);
+    if (p1 == p0) return;  // a shallow strip over many tiles: most tiles have no step to ask for
     if (trans)
       for (i32 r = 0; r < rows; ++r) prefetch_run(x + at(p0, r0 + r, ld), p1 - p0);
     else

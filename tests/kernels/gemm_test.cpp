@@ -24,6 +24,7 @@
 #include "common/hidden.hpp"
 #include "common/isa_cap.hpp"
 #include "common/kinds.hpp"
+#include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/ktest.hpp"
 
 namespace gemm_test_unit {
@@ -835,6 +836,36 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
       EXPECT_TRUE(same_bits(dst[e].im, r.want[e].im)) << e << " " << dst[e].im;
     }
   }
+  // Any factor, either conjugation, COMPLEX(8) and COMPLEX(4): the bits of the scalar reference,
+  // signed zeros and infinities included (a NaN part matches any NaN: which one the hardware
+  // gives depends on the order of the operands, which the compiler picks), on a 5 by 3 block
+  // inside leading dimensions 7 (source) and 6 (copy), the copy's gap rows left alone.
+  const double parts[] = {0.0, -0.0, 1.0, -1.5, 0.3, inf, nan};
+  const c16 factors[] = {{0.6875, -0.8125}, {1, 0}, {1, -0.0}, {-0.0, 1}, {0.0, -0.0},
+                         {-1, 0.0},         {nan, 0}, {2, inf}, {1 + 0x1p-20, 0x1p-13}};
+  const auto against_reference = [&](auto stage, auto elem) {
+    using E = decltype(elem);
+    using R = decltype(elem.re);
+    std::vector<E> big(21);
+    std::mt19937 rng(5);
+    for (E& x : big)
+      x = {R(parts[rng() % 7] * (1 + 0x1p-30 * (rng() % 64))),
+           R(parts[rng() % 7] - 0x1p-20 * (rng() % 3))};
+    const auto same = [](R x, R y) { return std::isnan(x) ? std::isnan(y) : same_bits(x, y); };
+    for (const c16& fz : factors)
+      for (i32 conj : {0, 1}) {
+        const E f = {R(fz.re), R(fz.im)};
+        std::vector<E> got(18, E{7, 7}), want(18, E{7, 7});
+        stage(got.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        yla::gemm::ram_to_cache(want.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        for (int e = 0; e < 18; ++e)
+          EXPECT_TRUE(same(got[e].re, want[e].re) && same(got[e].im, want[e].im))
+              << kind<E>::p << " factor " << f.re << "," << f.im << " conj " << conj
+              << " element " << e;
+      }
+  };
+  against_reference(zstage, c16{});
+  against_reference(cstage, c8{});
   // COMPLEX(4): products exact in double, so the real part keeps 2^-24.
   const float u = 1 + std::ldexp(1.0f, -12);
   const c8 cf = {u, 1}, cs = {u, 1 + std::ldexp(1.0f, -11)};
