@@ -15,8 +15,9 @@
 // timed batches (the machine is shared), the routines taking turns batch by batch so that each
 // sees the same load; the largest problems run one timed call each. A second table does the same
 // for small REAL(8) products (square, and four rows) in every transposition case, with alpha 1
-// and another value (small scaled products stage alpha*op(B) first); a third times ours alone at
-// depths 1000, 1001 and 1003 in every transposition case.
+// and another value (small scaled products stage alpha*op(B) first), and for small COMPLEX(8)
+// and COMPLEX(4) squares in the cases without conjugation; a third times ours alone at depths
+// 1000, 1001 and 1003 in every transposition case.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -242,13 +243,23 @@ void BM_gemm(benchmark::State& state) {
   against_peers(state, pr);
 }
 
-// The small REAL(8) products, m by n by n, in one transposition case, alpha 1 or not (arguments:
-// m, n, case number in kCases, alpha 1 or not).
-void BM_gemm_small(benchmark::State& state) {
+// A small product of precision prec, m by n by n, in one transposition case, alpha 1 or not
+// (arguments 1 to 3: n, case number in kCases, alpha 1 or not).
+void small_product(benchmark::State& state, int prec, i32 m) {
   const i32 n = static_cast<i32>(state.range(1));
-  problem pr(0, static_cast<i32>(state.range(0)), n, n, static_cast<int>(state.range(2)),
-             state.range(3) != 0);
+  problem pr(prec, m, n, n, static_cast<int>(state.range(2)), state.range(3) != 0);
   against_peers(state, pr);
+}
+
+// The small REAL(8) products (argument 0: m).
+void BM_gemm_small(benchmark::State& state) {
+  small_product(state, 0, static_cast<i32>(state.range(0)));
+}
+
+// The small complex squares, where the unstaged complex tiles run (argument 0: precision, 2
+// COMPLEX(8) or 3 COMPLEX(4)).
+void BM_gemm_small_complex(benchmark::State& state) {
+  small_product(state, static_cast<int>(state.range(0)), static_cast<i32>(state.range(1)));
 }
 
 // Square from 16 to 64, and four rows by as many columns (AVX-512 takes two columns to a vector).
@@ -258,6 +269,18 @@ void small_shapes(benchmark::internal::Benchmark* b) {
       for (int c = 0; c < 4; ++c)
         for (int alpha : {0, 1}) b->Args({m, n, c, alpha});
   b->ArgNames({"m", "n", "case", "alpha"})
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+// COMPLEX(8) and COMPLEX(4), 16 and 64 cubed, the four cases without conjugation.
+void small_complex_shapes(benchmark::internal::Benchmark* b) {
+  for (int prec : {2, 3})
+    for (int n : {16, 64})
+      for (int c = 0; c < 4; ++c)
+        for (int alpha : {0, 1}) b->Args({prec, n, c, alpha});
+  b->ArgNames({"prec", "n", "case", "alpha"})
       ->UseManualTime()
       ->Iterations(1)
       ->Unit(benchmark::kMicrosecond);
@@ -333,4 +356,5 @@ void depth_shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_gemm)->Apply(shapes);
 BENCHMARK(BM_gemm_small)->Apply(small_shapes);
+BENCHMARK(BM_gemm_small_complex)->Apply(small_complex_shapes);
 BENCHMARK(BM_gemm_depth)->Apply(depth_shapes);
