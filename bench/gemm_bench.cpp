@@ -243,6 +243,11 @@ void BM_gemm(benchmark::State& state) {
   against_peers(state, pr);
 }
 
+// Names the arguments of b's rows, each run once and timed by hand (the rates are counters).
+void timed_rows(benchmark::internal::Benchmark* b, const std::vector<std::string>& names) {
+  b->ArgNames(names)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+}
+
 // A small product of precision prec, m by n by n, in one transposition case, alpha 1 or not
 // (arguments 1 to 3: n, case number in kCases, alpha 1 or not).
 void small_product(benchmark::State& state, int prec, i32 m) {
@@ -268,10 +273,7 @@ void small_shapes(benchmark::internal::Benchmark* b) {
     for (int m : {n, 4})
       for (int c = 0; c < 4; ++c)
         for (int alpha : {0, 1}) b->Args({m, n, c, alpha});
-  b->ArgNames({"m", "n", "case", "alpha"})
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMicrosecond);
+  timed_rows(b, {"m", "n", "case", "alpha"});
 }
 
 // COMPLEX(8) and COMPLEX(4), 16 and 64 cubed, the four cases without conjugation.
@@ -280,10 +282,7 @@ void small_complex_shapes(benchmark::internal::Benchmark* b) {
     for (int n : {16, 64})
       for (int c = 0; c < 4; ++c)
         for (int alpha : {0, 1}) b->Args({prec, n, c, alpha});
-  b->ArgNames({"prec", "n", "case", "alpha"})
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMicrosecond);
+  timed_rows(b, {"prec", "n", "case", "alpha"});
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
@@ -295,10 +294,7 @@ void shapes(benchmark::internal::Benchmark* b) {
     b->Args({prec, 1000, 64, 1000});
     b->Args({prec, 64, 1000, 64});
   }
-  b->ArgNames({"prec", "m", "n", "k"})
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMicrosecond);
+  timed_rows(b, {"prec", "m", "n", "k"});
 }
 
 // The cost of a depth that is not a multiple of the kernels' step: ours alone at m = n and depth
@@ -346,10 +342,7 @@ void depth_shapes(benchmark::internal::Benchmark* b) {
     for (int n : {64, 512})
       for (int form = 0; form < (prec == 0 ? 4 : 9); ++form)
         for (int alpha : {0, 1}) b->Args({prec, n, form, alpha});
-  b->ArgNames({"prec", "n", "case", "alpha"})
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMicrosecond);
+  timed_rows(b, {"prec", "n", "case", "alpha"});
 }
 
 }  // namespace
