@@ -994,7 +994,9 @@ template <class V, class E, class BE, int FA, int FB>
 // cnt elements of B times alpha into dst, a vector of elements at a time, each part formed as
 // the driver forms alpha*op(B): re = ar*sr - ai*si, im = ar*si + ai*sr, each product and sum
 // rounded alone (COMPLEX(4): on parts widened, so the products are exact, then the part rounded
-// to single precision).
+// to single precision). These are the operands of the driver's staging (ram_to_cache), in its
+// order; the blocked tiles' term (simd_blocks.hpp) adds the imaginary part's products the other
+// way round, as the scalar kernel does, so it is not used here.
 template <class V, class S, class E>
 inline void scale_complex(const complex_of<S>* src, c16* dst, i32 cnt, E alpha) {
   using vec = typename V::vec;
