@@ -25,7 +25,8 @@ TEST(Cshift, ResultPastTheCaches) {
 }
 
 // Strided, reversed and spaced ARRAY and SHIFT, a power-of-two line, long lines with the
-// narrow SHIFT kinds, and element lengths without a fixed-width move.
+// narrow SHIFT kinds, element lengths without a fixed-width move, and the section a(1:3, :, :)
+// of an array a(4, 4, 5), whose columns are dense but not one block.
 const layout_case kLayouts[] = {
     {"Reversed", cshift_a, 4, 8, {5, 4, 3}, reversed, dense, dense},
     {"SpacedShiftReversed", cshift_a, 2, 3, {5, 4, 3}, spaced, reversed, dense},
@@ -39,6 +40,8 @@ const layout_case kLayouts[] = {
     {"RepeatedElements", cshift_a, 8, 8, {70, 3, 4}, repeated, dense, dense},
     {"ScalarRepeated", cshift_s, 4, 4, {3, 70, 4}, repeated, dense, dense},
     {"LeadingOne", cshift_a, 8, 8, {1, 6, 5}, reversed, spaced, dense},
+    {"ScalarSection", cshift_s, 8, 8, {3, 4, 5}, sectioned, dense, dense},
+    {"Section", cshift_a, 4, 12, {3, 4, 5}, sectioned, sectioned, dense},
 };
 
 class CshiftLayout : public ::testing::TestWithParam<layout_case> {};

@@ -25,7 +25,8 @@ TEST(Eoshift, ResultPastTheCaches) {
 }
 
 // Strided, reversed and spaced operands, SHIFT and BOUNDARY laid out differently from each
-// other, long lines with the narrow SHIFT kinds, element lengths without a fixed-width move.
+// other, long lines with the narrow SHIFT kinds, element lengths without a fixed-width move, and
+// sections whose columns are dense but not one block.
 const layout_case kLayouts[] = {
     {"AaReversed", eoshift_aa, 4, 8, {5, 4, 3}, reversed, dense, spaced},
     {"AaSpaced", eoshift_aa, 1, 3, {3, 4, 5}, spaced, reversed, dense},
@@ -41,6 +42,9 @@ const layout_case kLayouts[] = {
     {"SaRepeated", eoshift_sa, 4, 2, {3, 70, 4}, repeated, dense, repeated},
     {"AaLeadingOne", eoshift_aa, 2, 4, {1, 6, 5}, reversed, spaced, reversed},
     {"AsLeadingOne", eoshift_as, 4, 3, {1, 6, 5}, spaced, reversed, dense},
+    {"SsSection", eoshift_ss, 8, 8, {3, 4, 5}, sectioned, dense, dense},
+    {"SaSection", eoshift_sa, 4, 16, {3, 4, 5}, sectioned, dense, sectioned},
+    {"AaSection", eoshift_aa, 4, 3, {3, 4, 5}, sectioned, sectioned, sectioned},
 };
 
 class EoshiftLayout : public ::testing::TestWithParam<layout_case> {};

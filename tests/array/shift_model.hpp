@@ -262,17 +262,19 @@ inline std::vector<std::int64_t> interesting_shifts(int kind, word_t n) {
 
 namespace shift_test {
 
-enum layout { dense, reversed, spaced, repeated };
+enum layout { dense, reversed, spaced, repeated, sectioned };
 
 // Byte strides of an array of these extents: dense, dense but every dimension running
-// backwards, with a gap of one element between neighbours and a gap after every column, or
-// dense but with stride 0 along the last dimension (its elements all one).
+// backwards, with a gap of one element between neighbours and a gap after every column, dense
+// but with stride 0 along the last dimension (its elements all one), or dense columns with a
+// gap of one element after each (the section a(1:n-1, :, ..) of an array a(n, ..)).
 inline std::vector<sword_t> strides(const std::vector<word_t>& extent, std::size_t len, layout l) {
   std::vector<sword_t> s;
   auto step = static_cast<sword_t>(l == spaced ? 2 * len : len);
   for (word_t e : extent) {
     s.push_back(l == reversed ? -step : step);
-    step *= static_cast<sword_t>(e) + (l == spaced ? 1 : 0);
+    const bool gap = l == spaced || (l == sectioned && s.size() == 1);
+    step *= static_cast<sword_t>(e) + (gap ? 1 : 0);
   }
   if (l == repeated) s.back() = 0;
   return s;
