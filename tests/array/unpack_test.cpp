@@ -115,6 +115,46 @@ TEST_P(Unpack, ScattersVectorIntoTruePositions) {
 INSTANTIATE_TEST_SUITE_P(Cases, Unpack, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// VECTOR exactly as long as the true count, its last 15 elements taken by a group of 16 MASK
+// elements whose last is false, and nothing true after it: VECTOR is used up before that false
+// position, so nothing there may be read from it. VECTOR ends at a guard page in both runs;
+// FIELD is dense, so whole groups go the grouped way, at every length with a fixed-width move.
+TEST(UnpackVectorEnd, LastGroupFifteenTruesThenFalse) {
+  for (const std::vector<word_t>& ext : std::vector<std::vector<word_t>>{{16}, {37, 2}}) {
+    const int n = static_cast<int>(ext.size());
+    const std::size_t total = masked::product(ext);
+    const std::size_t last_group = total - ext[0] + (ext[0] / 16 - 1) * 16;
+    std::vector<bool> t = masked::truth(masked::kRandom, total, 7);
+    std::size_t trues = 0;
+    for (std::size_t k = 0; k < total; ++k) {
+      if (k >= last_group) t[k] = k < last_group + 15;
+      trues += t[k];
+    }
+    for (std::size_t len : {1, 2, 4, 8, 16}) {
+      const fixture::guarded vmem(trues * len, fixture::side::after);
+      for (std::size_t b = 0; b < trues * len; ++b) vmem.data()[b] = static_cast<char>(b * 7 + 3);
+      const word_t v[5] = {reinterpret_cast<word_t>(vmem.data()), static_cast<word_t>(trues),
+                           static_cast<word_t>(len), 0, 1};
+      fixture::darray f(len, masked::layout(ext, len));
+      masked::fill_elements(f, 1);
+      std::vector<char> expected;
+      for (std::size_t k = 0, used = 0; k < total; ++k) {
+        const char* src = t[k] ? vmem.data() + len * used++ : masked::element(f.words(), ext, k);
+        expected.insert(expected.end(), src, src + len);
+      }
+      for (int kind = 0; kind < kKinds; ++kind) {
+        fixture::darray m(kMaskLen[kind], masked::layout(ext, kMaskLen[kind]));
+        masked::fill_mask(m, t);
+        fixture::result r(n);
+        kUnpack[0][n][kind](r.desc<word_t>(), v, len, m.words(), f.words());
+        masked::expect_dense(r, ext, len);
+        EXPECT_EQ(std::memcmp(r.base(), expected.data(), expected.size()), 0)
+            << "rank " << n << " length " << len << " MASK l" << kMaskLen[kind];
+      }
+    }
+  }
+}
+
 // The example: MASK (F, T, T, F, T), VECTOR (a, b), FIELD (p, q, r, s, t) give (p, a, b, s, t);
 // the scalar FIELD z gives (z, a, b, z, z).
 TEST(UnpackExample, Rank1) {
