@@ -1,10 +1,10 @@
 // CSHIFT(ARRAY, SHIFT, DIM): every line of ARRAY along DIM rotated by its shift, position j of a
 // result line holding position MODULO(j + s, n) of the ARRAY line. SHIFT is an array of rank N-1
 // with one element per line, or one value for every line. Elements are moved as elem_len bytes.
-// The skeleton is common/shift.hpp.
+// The skeleton is array/shift.hpp.
 #include "array/cshift_members.hpp"
 #include "common/kinds.hpp"
-#include "common/shift.hpp"
+#include "array/shift.hpp"
 
 using namespace yla;
 

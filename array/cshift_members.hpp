@@ -1,6 +1,6 @@
 // CSHIFT: an array SHIFT (a<N>, ranks 2..7, SHIFT kinds i1..i8) and a scalar SHIFT (s_a<N>,
 // ranks 1..7, SHIFT kinds i4 and i8).
-#include "common/shift_kinds.hpp"
+#include "array/shift_kinds.hpp"
 
 #define YLA_CSHIFT_A(N, k) __f_cshift_a##N##_##k
 #define YLA_CSHIFT_S(N, k) __f_cshift_s_a##N##_##k

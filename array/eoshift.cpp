@@ -3,10 +3,10 @@
 // the line, and the line's BOUNDARY element otherwise. SHIFT is an array of rank N-1 with one
 // element per line or one value for every line; BOUNDARY likewise an array of rank N-1 or one
 // element (by address, read only when a position needs it). Elements are moved as elem_len
-// bytes. The skeleton is common/shift.hpp.
+// bytes. The skeleton is array/shift.hpp.
 #include "array/eoshift_members.hpp"
 #include "common/kinds.hpp"
-#include "common/shift.hpp"
+#include "array/shift.hpp"
 
 using namespace yla;
 

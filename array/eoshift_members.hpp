@@ -1,7 +1,7 @@
 // EOSHIFT, by the forms of SHIFT and BOUNDARY: both arrays (aa), an array SHIFT and a scalar
 // BOUNDARY (as), each for ranks 2..7 and SHIFT kinds i1..i8; a scalar SHIFT and an array
 // BOUNDARY (sa, ranks 2..7) and both scalars (ss, ranks 1..7), each for SHIFT kinds i4 and i8.
-#include "common/shift_kinds.hpp"
+#include "array/shift_kinds.hpp"
 
 #define YLA_EOSHIFT_AA(N, k) __f_eoshift_aa_a##N##_##k
 #define YLA_EOSHIFT_AS(N, k) __f_eoshift_as_a##N##_##k

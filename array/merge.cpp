@@ -19,7 +19,7 @@
 // beyond its end. An empty MASK needs no such check, since it stands for "TSOURCE everywhere".
 #include "array/merge_members.hpp"
 #include "common/copy.hpp"
-#include "common/mask.hpp"
+#include "array/mask.hpp"
 
 namespace {
 

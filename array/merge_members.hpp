@@ -1,7 +1,7 @@
 // MERGE: all three arguments scalars; two array sources under a scalar MASK (a<N>) or an array
 // MASK (a<N>_l<k>); one array source and one scalar source (as: TSOURCE the array, sa: FSOURCE
 // the array) under a scalar or an array MASK; two scalar sources under an array MASK (ss).
-#include "common/mask_members.hpp"
+#include "array/mask_kinds.hpp"
 
 #define YLA_MERGE_S __f_merge
 #define YLA_MERGE_A(N) __f_merge_a##N

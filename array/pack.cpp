@@ -16,7 +16,7 @@
 // without VECTOR an empty MASK gives the empty result, as an empty ARRAY does.
 #include "array/pack_members.hpp"
 #include "common/copy.hpp"
-#include "common/mask.hpp"
+#include "array/mask.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // PACK without VECTOR (a<N>) and with VECTOR (v_a<N>), each under a scalar MASK (no kind code)
 // or an array MASK of kind l1, l2, l4 or l8.
-#include "common/mask_members.hpp"
+#include "array/mask_kinds.hpp"
 
 #define YLA_PACK(N) __f_pack_a##N
 #define YLA_PACK_L(N, k) __f_pack_a##N##_##k

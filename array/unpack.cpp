@@ -17,7 +17,7 @@
 // (an empty one included) is reported as nonconformable rather than read beyond its end.
 #include "array/unpack_members.hpp"
 #include "common/copy.hpp"
-#include "common/mask.hpp"
+#include "array/mask.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // UNPACK with an array FIELD (a<N>_l<k>) and with a scalar FIELD (s_a<N>_l<k>), for MASK of
 // rank 1..7 and kind l1, l2, l4 or l8.
-#include "common/mask_members.hpp"
+#include "array/mask_kinds.hpp"
 
 #define YLA_UNPACK(N, k) __f_unpack_a##N##_##k
 #define YLA_UNPACK_S(N, k) __f_unpack_s_a##N##_##k

@@ -6,10 +6,7 @@
 // ours/OpenBLAS (below 1: ours is faster). Each time is the best of several calls after a warm-up
 // call, since the machine is shared.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "bench/peers.hpp"
+#include "bench/timing.hpp"
 #include "tests/common/hidden.hpp"
 
 namespace {
@@ -33,10 +31,8 @@ constexpr int kParts[4] = {1, 1, 2, 2};
 constexpr bool kDouble[4] = {false, true, false, true};
 
 gemm_fn openblas(int prec) {
-  static void* h = dlopen(kOpenBlas, RTLD_NOW | RTLD_LOCAL);
-  if (h == nullptr) return nullptr;
   const std::string name = std::string(1, kPrefix[prec]) + "gemm_";
-  return reinterpret_cast<gemm_fn>(dlsym(h, name.c_str()));
+  return peers::routine<gemm_fn>(kOpenBlas, name.c_str());
 }
 
 gemm_fn ours(int prec) {
@@ -80,16 +76,8 @@ struct problem {
     auto call = [&] {
       f(&ta, &tb, &m, &n, &k, al, a.data(), &lda, b.data(), &ldb, be, c.data(), &ldc, 1, 1);
     };
-    call();
-    double best = 1e30, total = 0.0;
-    for (int r = 0; r < 5 || (total < 0.1 && r < 100000); ++r) {
-      const auto t0 = std::chrono::steady_clock::now();
-      call();
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      best = std::min(best, s);
-      total += s;
-    }
-    return best;
+    return bench::best_seconds(1, {.rounds = 5, .budget = 0.1, .max_rounds = 100000},
+                               [&](std::size_t) { call(); })[0];
   }
 };
 

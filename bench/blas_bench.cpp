@@ -3,7 +3,6 @@
 // opened by its full path). Reported time is ours; the counters give the peers' times and the
 // ratios ours/peer (below 1: ours is faster).
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdint>
@@ -40,14 +39,9 @@ void __f95_zgemv_(const char*, const i32*, const i32*, const yla::c16*, const yl
 
 namespace {
 
-void* openblas() {
-  static void* h = dlopen(peers::kOpenBlas, RTLD_NOW | RTLD_LOCAL);
-  return h;
-}
-
 template <class F>
 F peer(const char* name) {
-  return openblas() ? reinterpret_cast<F>(dlsym(openblas(), name)) : nullptr;
+  return peers::routine<F>(peers::kOpenBlas, name);
 }
 
 using blas_test::gemm_fn;

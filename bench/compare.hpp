@@ -6,14 +6,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <utility>
 
 namespace bench {
 
@@ -54,41 +49,6 @@ void compare(benchmark::State& state, Ours ours, Theirs theirs) {
   state.counters["cpu_ratio"] = ours_cpu / theirs_cpu;
   state.counters["cpu_us"] = ours_cpu / n * 1e6;
   state.counters["gfortran_cpu_us"] = theirs_cpu / n * 1e6;
-}
-
-// This program run again as a child process, with `var` set to `job`, OPENBLAS_CORETYPE set to
-// `coretype` (null: removed) and one OpenBLAS thread, before any library reads them: the child
-// times ours and OpenBLAS and prints the two rates, which this returns; {0, 0} when that fails.
-inline std::pair<double, double> child_rates(const char* var, const char* job,
-                                             const char* coretype) {
-  int fd[2];
-  if (pipe(fd) != 0) return {0.0, 0.0};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd[1], 1);
-    close(fd[0]);
-    setenv(var, job, 1);
-    setenv("OPENBLAS_NUM_THREADS", "1", 1);
-    if (coretype != nullptr)
-      setenv("OPENBLAS_CORETYPE", coretype, 1);
-    else
-      unsetenv("OPENBLAS_CORETYPE");
-    execl("/proc/self/exe", "yla_bench", static_cast<char*>(nullptr));
-    _exit(4);
-  }
-  close(fd[1]);
-  if (pid < 0) {
-    close(fd[0]);
-    return {0.0, 0.0};
-  }
-  char buf[128] = {};
-  const ssize_t got = read(fd[0], buf, sizeof buf - 1);
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double mine = 0.0, theirs = 0.0;
-  if (got <= 0 || std::sscanf(buf, "%lf %lf", &mine, &theirs) != 2) return {0.0, 0.0};
-  return {mine, theirs};
 }
 
 }  // namespace bench

@@ -19,21 +19,20 @@
 // and COMPLEX(4) squares in the cases without conjugation; a third times ours alone at depths
 // 1000, 1001 and 1003 in every transposition case.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "bench/compare.hpp"
 #include "bench/peers.hpp"
+#include "bench/timing.hpp"
 #include "tests/common/hidden.hpp"
 
 namespace {
@@ -67,10 +66,8 @@ constexpr openblas_form kForms[3] = {{"openblas", nullptr, -1},
                                      {"openblas_avx2", "Haswell", 2}};
 
 gemm_fn peer(const char* path, int prec) {
-  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (h == nullptr) return nullptr;
   const std::string name = std::string(1, kPrefix[prec]) + "gemm_";
-  return reinterpret_cast<gemm_fn>(dlsym(h, name.c_str()));
+  return peers::routine<gemm_fn>(path, name.c_str());
 }
 
 gemm_fn ours(int prec) {
@@ -141,52 +138,33 @@ struct problem {
   // flops; the large problems run one call per batch and no warm-up call.
   std::vector<double> rates(const std::vector<gemm_fn>& fns, int reps, double budget) {
     const int batch = std::max(1, int(1e6 / flops()));
-    if (large()) {
-      reps = 1;
-      budget = 0.0;
-    } else {
-      for (gemm_fn f : fns) call(f);
-    }
-    std::vector<double> best(fns.size(), 1e30);
-    double total = 0.0;
-    for (int r = 0; r < reps || (total < budget && r < 200); ++r)
-      for (std::size_t i = 0; i < fns.size(); ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < batch; ++b) call(fns[i]);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / batch;
-        best[i] = std::min(best[i], s);
-        total += s * batch;
-      }
-    for (double& s : best) s = flops() / s * 1e-9;
-    return best;
+    if (large()) return bench::gflops(*this, fns, {.batch = batch, .warm = false});
+    return bench::gflops(*this, fns,
+                         {.batch = batch, .rounds = reps, .budget = budget, .max_rounds = 200});
   }
 };
 
 // In the child: time ours (capped as asked) and OpenBLAS in turns on the problem named in the
 // environment, print both GFLOP/s, leave.
-[[maybe_unused]] const bool child_done = [] {
-  const char* spec = std::getenv(kChildVar);
-  if (spec == nullptr) return false;
-  int p = 0, m = 0, n = 0, k = 0, level = -1, c = 0, scaled = 0;
-  if (std::sscanf(spec, "%d,%d,%d,%d,%d,%d,%d", &p, &m, &n, &k, &level, &c, &scaled) != 7) _exit(2);
-  if (level >= 0) cap_ours(level);
-  gemm_fn mine = ours(p), ob = peer(kOpenBlas, p);
-  if (mine == nullptr || ob == nullptr) _exit(3);
-  problem pr(p, m, n, k, c, scaled != 0);
-  const std::vector<double> r = pr.rates({mine, ob}, 5, 0.3);
-  std::printf("%.6f %.6f\n", r[0], r[1]);
-  std::fflush(stdout);
-  _exit(0);
-}();
+// The job: precision, m, n, k, the level ours is capped at (-1: none), case number, alpha 1 or not.
+[[maybe_unused]] const bool child_done = bench::serve_child<7>(
+    kChildVar, [](const std::array<int, 7>& job) -> std::optional<std::pair<double, double>> {
+      const auto [p, m, n, k, level, c, scaled] = job;
+      if (level >= 0) cap_ours(level);
+      gemm_fn mine = ours(p), ob = peer(kOpenBlas, p);
+      if (mine == nullptr || ob == nullptr) return std::nullopt;
+      problem pr(p, m, n, k, c, scaled != 0);
+      const std::vector<double> r = pr.rates({mine, ob}, 5, 0.3);
+      return std::pair(r[0], r[1]);
+    });
 
 // Ours and one form of OpenBLAS, timed in a child process of this program; {0, 0} when that
 // fails.
 std::pair<double, double> openblas_child(const openblas_form& form, const problem& pr) {
-  char spec[80];
-  std::snprintf(spec, sizeof spec, "%d,%d,%d,%d,%d,%d,%d", pr.prec, pr.m, pr.n, pr.k,
-                form.our_level, pr.case_number(), int(pr.alpha_re != 1.0));
-  return bench::child_rates(kChildVar, spec, form.coretype);
+  return bench::child_rates(
+      kChildVar,
+      {pr.prec, pr.m, pr.n, pr.k, form.our_level, pr.case_number(), int(pr.alpha_re != 1.0)},
+      form.coretype);
 }
 
 // Ours against every peer on pr, the counters as the head of this file gives them.
@@ -316,16 +294,9 @@ void BM_gemm_depth(benchmark::State& state) {
   }
   std::vector<double> best(3, 1e30);
   for (auto _ : state) {
-    for (problem& pr : prs) pr.call(mine);
     const int batch = std::max(1, int(1e6 / prs[0].flops()));
-    for (int r = 0; r < 15; ++r)
-      for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int b = 0; b < batch; ++b) prs[i].call(mine);
-        best[i] = std::min(
-            best[i],
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / batch);
-      }
+    best = bench::best_seconds(3, {.batch = batch, .rounds = 15},
+                               [&](std::size_t i) { prs[i].call(mine); });
     state.SetIterationTime(best[0]);
   }
   for (int i = 0; i < 3; ++i) {

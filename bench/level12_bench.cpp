@@ -11,21 +11,20 @@
 // Reference BLAS is timed in this process. Each rate is the best of several timed batches, the
 // routines taking turns batch by batch (the machine is shared).
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "bench/compare.hpp"
 #include "bench/peers.hpp"
+#include "bench/timing.hpp"
 #include "common/kinds.hpp"
 #include "kernels/level12/level12.hpp"
 #include "tests/common/hidden.hpp"
@@ -36,21 +35,10 @@ using i32 = std::int32_t;
 using c16 = yla::c16;
 using clock_type = std::chrono::steady_clock;
 
-void* open_lib(const char* path) {
-  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
-void* openblas() {
-  static void* h = open_lib(peers::kOpenBlas);
-  return h;
-}
-void* refblas() {
-  static void* h = open_lib(peers::kRefBlas);
-  return h;
-}
-template <class F>
-F sym(void* h, const char* name) {
-  return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
-}
+using peers::kOpenBlas;
+using peers::kRefBlas;
+using peers::routine;
+
 template <class F>
 F ours(const char* name) {
   return hidden::function<F>(YLA2_LIB_PATH, name);
@@ -101,8 +89,8 @@ void BM_ddot(benchmark::State& state) {
   const i32 n = static_cast<i32>(state.range(0)), one = 1;
   const auto x = values<double>(n, 1.0), y = values<double>(n, 3.0);
   auto f = ours<dot_fn>("__f___qv_ddot_");
-  auto o = sym<dot_fn>(openblas(), "ddot_");
-  auto r = sym<dot_fn>(refblas(), "ddot_");
+  auto o = routine<dot_fn>(kOpenBlas, "ddot_");
+  auto r = routine<dot_fn>(kRefBlas, "ddot_");
   double sink = 0;
   compare(
       state, [&] { sink += f(&n, x.data(), &one, y.data(), &one); },
@@ -118,8 +106,8 @@ void BM_zdotc(benchmark::State& state) {
   const i32 n = static_cast<i32>(state.range(0)), one = 1;
   const auto x = values<c16>(n, 1.0), y = values<c16>(n, 3.0);
   auto f = ours<zdot_fn>("__f___qv_zdotc_");
-  auto o = sym<zdot_ret_fn>(openblas(), "zdotc_");
-  auto r = sym<zdot_ret_fn>(refblas(), "zdotc_");
+  auto o = routine<zdot_ret_fn>(kOpenBlas, "zdotc_");
+  auto r = routine<zdot_ret_fn>(kRefBlas, "zdotc_");
   c16 res, sink = {0, 0};
   compare(
       state, [&] { f(&res, &n, x.data(), &one, y.data(), &one), sink.re += res.re; },
@@ -142,8 +130,8 @@ void BM_gemv(benchmark::State& state) {
   const T alpha = T(0.5), beta = T(0.25);
   const bool dbl = sizeof(T) == 8;
   auto f = ours<gemv_fn<T>>(dbl ? "__f___qv_pp_dgemv_" : "__f___qv_pp_sgemv_");
-  auto o = sym<gemv_fn<T>>(openblas(), dbl ? "dgemv_" : "sgemv_");
-  auto r = sym<gemv_fn<T>>(refblas(), dbl ? "dgemv_" : "sgemv_");
+  auto o = routine<gemv_fn<T>>(kOpenBlas, dbl ? "dgemv_" : "sgemv_");
+  auto r = routine<gemv_fn<T>>(kRefBlas, dbl ? "dgemv_" : "sgemv_");
   auto call = [&](gemv_fn<T> g) {
     return [&, g] {
       g(&trans, &n, &n, &alpha, a.data(), &n, x.data(), &one, &beta, y.data(), &one, 1);
@@ -253,45 +241,28 @@ struct l2_problem {
   // flops each, and about `budget` seconds in all, the routines taking turns.
   std::vector<double> rates(const std::vector<void*>& fns, int reps, double budget) {
     const int batch = std::max(1, int(2e6 / flops()));
-    for (void* f : fns) call(f);
-    std::vector<double> best(fns.size(), 1e30);
-    double total = 0.0;
-    for (int k = 0; k < reps || (total < budget && k < 400); ++k)
-      for (std::size_t i = 0; i < fns.size(); ++i) {
-        const auto t0 = clock_type::now();
-        for (int b = 0; b < batch; ++b) call(fns[i]);
-        const double s = std::chrono::duration<double>(clock_type::now() - t0).count() / batch;
-        best[i] = std::min(best[i], s);
-        total += s * batch;
-      }
-    for (double& s : best) s = flops() / s * 1e-9;
-    return best;
+    return bench::gflops(*this, fns,
+                         {.batch = batch, .rounds = reps, .budget = budget, .max_rounds = 400});
   }
 };
 
 // In the child: time ours and OpenBLAS in turns on the row named in the environment, print both
 // GFLOP/s, leave.
-[[maybe_unused]] const bool l2_child_done = [] {
-  const char* job = std::getenv(kL2ChildVar);
-  if (job == nullptr) return false;
-  int r = 0, n = 0;
-  if (std::sscanf(job, "%d,%d", &r, &n) != 2) _exit(2);
-  l2_problem pr(r, n);
-  void* mine = hidden::find(YLA2_LIB_PATH, pr.our_name());
-  void* ob = sym<void*>(open_lib(peers::kOpenBlas), pr.peer_name());
-  if (mine == nullptr || ob == nullptr) _exit(3);
-  const std::vector<double> rt = pr.rates({mine, ob}, 5, 0.4);
-  std::printf("%.6f %.6f\n", rt[0], rt[1]);
-  std::fflush(stdout);
-  _exit(0);
-}();
+// The job: routine (l2_routine), n.
+[[maybe_unused]] const bool l2_child_done = bench::serve_child<2>(
+    kL2ChildVar, [](const std::array<int, 2>& job) -> std::optional<std::pair<double, double>> {
+      l2_problem pr(job[0], job[1]);
+      void* mine = hidden::find(YLA2_LIB_PATH, pr.our_name());
+      void* ob = routine<void*>(kOpenBlas, pr.peer_name());
+      if (mine == nullptr || ob == nullptr) return std::nullopt;
+      const std::vector<double> rt = pr.rates({mine, ob}, 5, 0.4);
+      return std::pair(rt[0], rt[1]);
+    });
 
 // Ours and OpenBLAS with OPENBLAS_CORETYPE set to `coretype` (null: removed), timed in a child
 // process; {0, 0} when that fails.
 std::pair<double, double> l2_child(const char* coretype, int r, i32 n) {
-  char job[40];
-  std::snprintf(job, sizeof job, "%d,%d", r, n);
-  return bench::child_rates(kL2ChildVar, job, coretype);
+  return bench::child_rates(kL2ChildVar, {r, n}, coretype);
 }
 
 void BM_level2(benchmark::State& state) {
@@ -300,7 +271,7 @@ void BM_level2(benchmark::State& state) {
   state.SetLabel(kL2Names[r]);
   l2_problem pr(r, n);
   void* mine = hidden::find(YLA2_LIB_PATH, pr.our_name());
-  void* ref = sym<void*>(refblas(), pr.peer_name());
+  void* ref = routine<void*>(kRefBlas, pr.peer_name());
   if (mine == nullptr) {
     state.SkipWithError("routine not found in libyla2_isa");
     return;
