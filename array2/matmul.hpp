@@ -38,11 +38,13 @@ inline char* zero_block(word_t count, word_t es, word_t empty_bytes) {
 // time in increasing p. Independent sums are what the vector units work on. Integer sums wrap,
 // so their terms may also be grouped along p.
 
-// Result elements that the processor's vector loops serve (binary128 sums stay with the
-// one-element loop; logical tests run in the tiles as tile_arith below gives them).
+// Result elements that the processor's vector loops serve. Binary128 sums stay with the
+// one-element loop, and so do logical tests: each element reads nothing after its first true
+// pair, and a tile reads every element's next pair until all of its elements are true.
 template <class Ar>
 constexpr bool lane_class =
-    !std::is_same_v<typename Ar::acc, r16> && !std::is_same_v<typename Ar::acc, c32>;
+    !std::is_same_v<typename Ar::acc, r16> && !std::is_same_v<typename Ar::acc, c32> &&
+    !std::is_same_v<typename Ar::acc, bool>;
 
 // The highest instruction-set level for the class (array2/products_isa.hpp).
 template <class Ar>
@@ -94,27 +96,6 @@ requires(sizeof(R) <
 // The precision of a sum: its own type, or its parts' for complex sums.
 template <class S>
 using sum_precision = std::conditional_t<is_complex<S>, precision_t<S>, S>;
-
-// Logical tests: a tile keeps, for each element, the OR of the ANDs of its pairs (both elements
-// sign-extended as the walk extends them), which is non-zero exactly when some pair is true,
-// the element's value. The tile leaves off once every element it holds is true, as the walk
-// leaves off at its first true pair; until then an element already true reads on along its own
-// row and column, which changes nothing.
-template <class A, class B, class R>
-struct tile_arith<logical_arith<A, B>, R> {
-  using acc = std::make_unsigned_t<typename logical_arith<A, B>::wide>;
-  static acc zero() { return 0; }
-  template <class K>
-  YLA_INLINE static acc resume(const char* p) {
-    return load<K>(p);
-  }
-  YLA_INLINE static bool step(acc& s, const char* a, const char* b) {
-    s |= static_cast<acc>(logical_arith<A, B>::template value<A>(a) &
-                          logical_arith<A, B>::template value<B>(b));
-    return false;
-  }
-  static bool done(acc s) { return s != 0; }
-};
 
 // Integer sums in 64-bit lanes at 512 bits, whose multiply (VPMULLQ) only AVX-512 has: written
 // with vectors, since GCC 12 vectorizes the unrolled tile below for these sums only in part and
@@ -190,27 +171,12 @@ YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const c
     a += a_step;
     b += b_step;
     asm("" : "+r"(a), "+r"(b));
-    if constexpr (requires { Ar::done(s[0][0]); }) {
-      // Every 16 terms: are all the elements true yet (the least of the tests non-zero)?
-      if (k % 16 == 1) {
-        typename Ar::acc least = s[0][0];
-#pragma GCC unroll 16
-        for (int j = 0; j < J; ++j)
-#pragma GCC unroll 16
-          for (int l = 0; l < L; ++l) least = std::min(least, s[j][l]);
-        if (least != 0) break;
-      }
-    }
   }
 #pragma GCC unroll 16
   for (int j = 0; j < J; ++j)
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) {
-      if constexpr (requires { Ar::done(s[j][l]); })
-        put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, Ar::done(s[j][l]));
-      else
-        put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
-    }
+    for (int l = 0; l < L; ++l)
+      put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
 }
 
 // Complex sums of binary32 or binary64 parts, which the split tiles below serve.

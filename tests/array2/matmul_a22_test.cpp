@@ -1,6 +1,8 @@
 // MATMUL of two matrices (a22): every column equals the matrix-by-vector result with that column
 // of MATRIX_B, bit for bit; the empty paths; the fatal paths; every pair against gfortran.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -482,6 +484,150 @@ TEST(MatmulA22, LogicalElementsAreTheWalksAnswerInEveryForm) {
         }
       }
     }
+  }
+}
+
+// Pages of memory, any of which can be made inaccessible.
+class pages {
+ public:
+  explicit pages(std::size_t count)
+      : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))), bytes_(count * size_) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+  }
+  ~pages() {
+    if (base_ != nullptr) munmap(base_, bytes_);
+  }
+  pages(const pages&) = delete;
+  pages& operator=(const pages&) = delete;
+  char* page(std::size_t i) const { return base_ + i * size_; }
+  sword_t size() const { return static_cast<sword_t>(size_); }
+  void seal(std::size_t i) const { ASSERT_EQ(mprotect(page(i), size_, PROT_NONE), 0); }
+
+ private:
+  std::size_t size_, bytes_;
+  char* base_;
+};
+
+// A MATMUL operand of `lines` lines (rows of MATRIX_A, columns of MATRIX_B; one for a vector)
+// of k terms each, with a dense copy in array element order for gfortran. Its layout:
+// - by_term: term p of every line on page p, the lines side by side;
+// - by_line: line i on pages 2i and 2i+1, its first term the last element of page 2i, so that
+//   sealing page 2i+1 leaves only the first term readable.
+// The first term of the lines in `first_true` is true; every other term is true about one time
+// in five. With `sealed`, the terms after the first of those lines (by_term: of every line) are
+// then made inaccessible.
+struct paged_operand {
+  enum layout { by_term, by_line };
+  layout how;
+  kind k;
+  word_t lines, terms;
+  bool rows;  // lines are rows (MATRIX_A) or columns (MATRIX_B, a vector)
+  pages mem;
+  std::vector<char> dense;
+  std::vector<bool> first_true;
+
+  paged_operand(layout l, const kind& kk, word_t n, word_t kt, bool is_rows,
+                std::vector<bool> first, bool sealed, std::mt19937& rng)
+      : how(l),
+        k(kk),
+        lines(n),
+        terms(kt),
+        rows(is_rows),
+        mem(l == by_term ? kt : 2 * n),
+        dense(n * kt * kk.size),
+        first_true(std::move(first)) {
+    for (word_t i = 0; i < lines; ++i)
+      for (word_t p = 0; p < terms; ++p) {
+        const int v = p == 0 ? static_cast<int>(first_true[i]) : static_cast<int>(rng() % 5 == 0);
+        put(k, at(i, p), v);
+        // A term that is sealed reads as false in the copy: the element is true before it.
+        const bool hidden = sealed && p != 0 && (how == by_term || first_true[i]);
+        put(k, dense.data() + (rows ? i + p * lines : p + i * terms) * k.size, hidden ? 0 : v);
+      }
+    if (sealed) seal();
+  }
+  char* at(word_t i, word_t p) const {
+    if (how == by_term) return mem.page(p) + i * k.size;
+    return mem.page(2 * i + 1) - k.size + p * k.size;
+  }
+  sword_t line_stride() const { return how == by_term ? sword_t(k.size) : 2 * mem.size(); }
+  sword_t term_stride() const { return how == by_term ? mem.size() : sword_t(k.size); }
+  void seal() const {
+    for (word_t i = 0; i < (how == by_term ? terms : lines); ++i)
+      if (how == by_term ? i != 0 : bool(first_true[i])) mem.seal(how == by_term ? i : 2 * i + 1);
+  }
+  // The descriptor: rank 2 (rows by terms or terms by columns) or, with one line, rank 1.
+  std::vector<word_t> desc(bool vector) const {
+    const word_t base = reinterpret_cast<word_t>(at(0, 0));
+    if (vector) return {base, terms, static_cast<word_t>(term_stride()), 0, 1};
+    if (rows)
+      return {base,
+              lines,
+              terms,
+              static_cast<word_t>(line_stride()),
+              static_cast<word_t>(term_stride()),
+              0,
+              1,
+              1};
+    return {
+        base, terms, lines, static_cast<word_t>(term_stride()), static_cast<word_t>(line_stride()),
+        0,    1,     1};
+  }
+};
+
+// A logical element reads nothing after its first true pair. MATRIX_A, MATRIX_B or the vector
+// lie in pages (paged_operand above) where every term that no element still needs after the
+// first is inaccessible: once where every element is true at the first term, once where only
+// some rows (or columns) are, the other elements reading on to their own answers. The results
+// are gfortran's, at every level.
+TEST(MatmulA22, LogicalElementsReadNothingAfterTheirFirstTruePair) {
+  using layout = paged_operand::layout;
+  struct form_case {
+    const char* name;
+    int op;  // as the oracle numbers them: 1 a12, 2 a21, 3 a22
+    layout la, lb;
+    bool some_rows, some_columns;  // only some rows (columns) true at the first term
+  };
+  const form_case cases[] = {
+      {"a22 all", 3, layout::by_term, layout::by_term, false, false},
+      {"a21 all", 2, layout::by_term, layout::by_term, false, false},
+      {"a12 all", 1, layout::by_term, layout::by_term, false, false},
+      {"a22 some rows", 3, layout::by_line, layout::by_term, true, false},
+      {"a21 some rows", 2, layout::by_line, layout::by_term, true, false},
+      {"a22 some columns", 3, layout::by_term, layout::by_line, false, true},
+      {"a12 some columns", 1, layout::by_term, layout::by_line, false, true},
+  };
+  const word_t k = 20;
+  std::mt19937 rng(37);
+  for (const a22_pair& p : kPairs) {
+    if (p.a[0] != 'l') continue;
+    const vec_fn a12 = all_pairs()[static_cast<std::size_t>(&p - kPairs)].a12;
+    const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
+    for (const auto& [m0, n0] : {std::pair<word_t, word_t>{2, 2}, {16, 8}, {33, 5}})
+      for (const form_case& c : cases) {
+        const word_t m = c.op == 1 ? 1 : m0, n = c.op == 2 ? 1 : n0;
+        // Rows i % 3 != 1 (columns j % 2 == 0) true at the first term where only some are.
+        std::vector<bool> rows_true(m), columns_true(n);
+        for (word_t i = 0; i < m; ++i) rows_true[i] = !c.some_rows || i % 3 != 1;
+        for (word_t j = 0; j < n; ++j) columns_true[j] = !c.some_columns || j % 2 == 0;
+        // The operand whose lines are not all true at the first term keeps its later terms.
+        const paged_operand a(c.la, ka, m, k, true, rows_true, !c.some_columns, rng);
+        const paged_operand b(c.lb, kb, n, k, false, columns_true, !c.some_rows, rng);
+        std::vector<char> theirs(m * n * kr.size);
+        p.oracle(c.op, static_cast<std::int32_t>(m), static_cast<std::int32_t>(k),
+                 static_cast<std::int32_t>(n), a.dense.data(), b.dense.data(), theirs.data());
+        for (const int level : product_levels()) {
+          const isa::cap at(YLA_LIB_PATH, level);
+          fixture::result r(c.op == 3 ? 2 : 1);
+          const std::vector<word_t> da = a.desc(c.op == 1), db = b.desc(c.op == 2);
+          (c.op == 1 ? a12 : c.op == 2 ? p.a21 : p.a22)(r.desc<word_t>(), da.data(), db.data());
+          for (word_t e = 0; e < m * n; ++e)
+            ASSERT_EQ(get(kr, r.base() + e * kr.size), get(kr, theirs.data() + e * kr.size))
+                << p.a << p.b << " " << c.name << " " << m << "x" << n << " level " << level
+                << " element " << e;
+        }
+      }
   }
 }
 
