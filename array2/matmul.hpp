@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "array2/elements.hpp"
 #include "array2/lanes.hpp"
 #include "array2/matmul_members.hpp"
@@ -177,6 +181,126 @@ YLA_INLINE void tile(char* out, sword_t out_next, word_t k, bool resume, const c
 #pragma GCC unroll 16
     for (int l = 0; l < L; ++l)
       put_element<R>(out + j * out_next + l * sword_t{sizeof(R)}, s[j][l]);
+}
+
+// ---- Logical tiles -----------------------------------------------------------------------
+//
+// A logical element reads its pairs in increasing p and nothing after its first true one (the
+// walk of array2/elements.hpp). A tile of such elements keeps, for each element, whether it is
+// still false: the lanes of MATRIX_A (rows of a dense MATRIX_A) load under the mask of the rows
+// that some column of the tile still needs, and a column's element of MATRIX_B is read only
+// while some row still needs it. AVX-512 loads read nothing in a masked lane (nor fault there),
+// so the tile reads exactly the pairs that the element walks read; the other levels take the
+// walks one element at a time.
+//
+//   DO p = 1, k                      (while some element of the tile is still false)
+//     DO j = 1, cols                 (the columns with an element still false)
+//       DO l = 1, rows               (the elements (l, j) still false)
+//         IF (a(l, p) .AND. b(p, j) is true) r(l, j) = true, and (l, j) reads no more
+#if defined(__x86_64__) || defined(__i386__)
+#define YLA_LOGICAL_TILE_TARGET __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
+
+// The lanes of N elements of kind A at p whose bits are set in `lanes`, sign-extended to W (as
+// the walk extends them); the other lanes are zero and their memory is not read.
+template <class A, class W, class M>
+YLA_LOGICAL_TILE_TARGET inline __m512i logical_lanes(M lanes, const char* p) {
+  if constexpr (sizeof(W) == 4) {
+    if constexpr (sizeof(A) == 1)
+      return _mm512_maskz_cvtepi8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, p));
+    if constexpr (sizeof(A) == 2)
+      return _mm512_maskz_cvtepi16_epi32(lanes, _mm256_maskz_loadu_epi16(lanes, p));
+    if constexpr (sizeof(A) == 4) return _mm512_maskz_loadu_epi32(lanes, p);
+  } else {
+    if constexpr (sizeof(A) == 1)
+      return _mm512_maskz_cvtepi8_epi64(lanes, _mm_maskz_loadu_epi8(lanes, p));
+    if constexpr (sizeof(A) == 2)
+      return _mm512_maskz_cvtepi16_epi64(lanes, _mm_maskz_loadu_epi16(lanes, p));
+    if constexpr (sizeof(A) == 4)
+      return _mm512_maskz_cvtepi32_epi64(lanes, _mm256_maskz_loadu_epi32(lanes, p));
+    if constexpr (sizeof(A) == 8) return _mm512_maskz_loadu_epi64(lanes, p);
+  }
+}
+
+// The lanes of a tile: bit l of open[j] is set while element (l, j) is still false and reading,
+// bit l of found[j] once it is true.
+template <class A, class B>
+using logical_mask = std::conditional_t<sizeof(typename logical_arith<A, B>::wide) == 4,
+                                        std::uint16_t, std::uint8_t>;
+
+// kk steps of a tile of one vector of rows by J columns, or fewer once every element is decided:
+// element (l, j) takes its pairs from a + l*sizeof(A) + p*a_step and b + j*b_next + p*b_step.
+template <class A, class B, int J>
+YLA_LOGICAL_TILE_TARGET void logical_tile(logical_mask<A, B>* open, logical_mask<A, B>* found,
+                                          word_t kk, const char* a, sword_t a_step, const char* b,
+                                          sword_t b_next, sword_t b_step) {
+  using Ar = logical_arith<A, B>;
+  using W = typename Ar::wide;
+  using M = logical_mask<A, B>;
+  for (; kk != 0; --kk, a += a_step, b += b_step) {
+    M need = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < J; ++j) need |= open[j];
+    if (need == 0) return;
+    const __m512i x = logical_lanes<A, W>(need, a);
+#pragma GCC unroll 16
+    for (int j = 0; j < J; ++j) {
+      if (open[j] == 0) continue;
+      const W y = Ar::template value<B>(b + j * b_next);
+      M t;
+      if constexpr (sizeof(W) == 4)
+        t = _mm512_mask_test_epi32_mask(open[j], x, _mm512_set1_epi32(y));
+      else
+        t = _mm512_mask_test_epi64_mask(open[j], x, _mm512_set1_epi64(y));
+      found[j] |= t;
+      open[j] &= static_cast<M>(~t);
+    }
+  }
+}
+#undef YLA_LOGICAL_TILE_TARGET
+#endif
+
+// The m by n logical result of a dense MATRIX_A (m by k, rows one element apart, a_step between
+// columns) and MATRIX_B (b_step between rows, b_next between columns) in logical tiles, the
+// result in column-major order at out; false (nothing done) where this level has no such tiles.
+// Bands of 16 tiles of rows by J columns take the depth in blocks of 256 terms, so that a block
+// of the band's rows stays in cache while every tile of the band walks it.
+template <class A, class B, class R>
+bool logical_tiles(char* out, word_t m, word_t n, word_t k, const char* a, sword_t a_step,
+                   const char* b, sword_t b_step, sword_t b_next) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (product_isa() != isa_avx512) return false;
+  using M = logical_mask<A, B>;
+  constexpr word_t N = 8 * sizeof(M), J = 8, G = 16, depth = 256;
+  constexpr sword_t es = sizeof(R);
+  const sword_t col = static_cast<sword_t>(m) * es;
+  for (word_t i0 = 0; i0 < m; i0 += G * N)
+    for (word_t j0 = 0; j0 < n; j0 += J) {
+      const word_t groups = (std::min(G * N, m - i0) + N - 1) / N, cols = std::min(J, n - j0);
+      M open[G][J], found[G][J];
+      for (word_t g = 0; g < groups; ++g) {
+        const word_t rows = std::min(N, m - i0 - g * N);
+        for (word_t j = 0; j < J; ++j) {
+          open[g][j] = j < cols ? static_cast<M>((std::uint32_t{1} << rows) - 1) : M(0);
+          found[g][j] = 0;
+        }
+      }
+      for (word_t p0 = 0; p0 < k; p0 += depth)
+        for (word_t g = 0; g < groups; ++g)
+          logical_tile<A, B, J>(
+              open[g], found[g], std::min(depth, k - p0),
+              a + static_cast<sword_t>((i0 + g * N) * sizeof(A)) +
+                  static_cast<sword_t>(p0) * a_step,
+              a_step, b + static_cast<sword_t>(j0) * b_next + static_cast<sword_t>(p0) * b_step,
+              b_next, b_step);
+      for (word_t j = 0; j < cols; ++j)
+        for (word_t l = i0; l < std::min(i0 + G * N, m); ++l)
+          put_element<R>(out + static_cast<sword_t>(l) * es + static_cast<sword_t>(j0 + j) * col,
+                         ((found[(l - i0) / N][j] >> ((l - i0) % N)) & 1) != 0);
+    }
+  return true;
+#else
+  return false;
+#endif
 }
 
 // Complex sums of binary32 or binary64 parts, which the split tiles below serve.
@@ -384,6 +508,12 @@ template <class Ar, class R, class A, class B>
 void fill_sums(char* out, word_t count, word_t k, const char* a, sword_t a_next, sword_t a_step,
                const char* b, sword_t b_next, sword_t b_step) {
   word_t e = 0;
+  if constexpr (std::is_same_v<typename Ar::acc, bool>) {
+    // Rows of a dense MATRIX_A against one vector.
+    if (b_next == 0 && a_next == sword_t{sizeof(A)} &&
+        logical_tiles<A, B, R>(out, count, 1, k, a, a_step, b, b_step, 0))
+      return;
+  }
   if constexpr (lane_class<Ar>) {
     constexpr int L = lanes<tile_arith<Ar, R>>;
     constexpr sword_t es = sizeof(R);
@@ -578,6 +708,11 @@ template <class Ar, class R, class A, class B>
 void fill_matrix(char* out, word_t m, word_t n, word_t k, const char* a, sword_t a_next,
                  sword_t a_step, const char* b, sword_t b_step, sword_t b_next) {
   constexpr sword_t es = sizeof(R);
+  if constexpr (std::is_same_v<typename Ar::acc, bool>) {
+    if (a_next == sword_t{sizeof(A)} &&
+        logical_tiles<A, B, R>(out, m, n, k, a, a_step, b, b_step, b_next))
+      return;
+  }
   if constexpr (lane_class<Ar>) {
     if (a_next == sword_t{sizeof(A)}) {
       constexpr int L = lanes<tile_arith<Ar, R>>, J = 8;

@@ -418,7 +418,7 @@ TEST(MatmulA22, TilesEndingAtTheOperandsEndReadNothingBeyondIt) {
 // its row and column has a non-zero AND of the two elements sign-extended to 32 bits (64 with a
 // LOGICAL(8)), else 0. The elements are mostly zero, with values whose AND may be zero (1 and 2)
 // or non-zero only after the extension (-128 and 256), so that most walks run long; one MATRIX_A
-// is tall enough that the depth is cut into blocks.
+// is tall enough that the depth is cut into blocks, one deep enough for several blocks.
 TEST(MatmulA22, LogicalElementsAreTheWalksAnswerInEveryForm) {
   const std::int64_t values[] = {1, 2, -1, -128, 256, 0x10000, -0x80000000LL, 0x100000000LL};
   std::mt19937 rng(61);
@@ -439,8 +439,10 @@ TEST(MatmulA22, LogicalElementsAreTheWalksAnswerInEveryForm) {
     if (p.a[0] != 'l') continue;
     const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
     const bool narrow = ka.size < 8 && kb.size < 8;
-    for (const auto& [m, k, sparse] :
-         {std::tuple<word_t, word_t, int>{37, 45, 16}, {37, 45, 2}, {8192 / ka.size + 3, 71, 40}}) {
+    for (const auto& [m, k, sparse] : {std::tuple<word_t, word_t, int>{37, 45, 16},
+                                       {37, 45, 2},
+                                       {8192 / ka.size + 3, 71, 40},
+                                       {40, 600, 150}}) {
       const word_t n = 11;
       darray a(ka.size, {{m, k}}), b(kb.size, {{k, n}}), x(ka.size, {{k}});
       fill(a, ka, sparse);
@@ -502,7 +504,10 @@ class pages {
   pages& operator=(const pages&) = delete;
   char* page(std::size_t i) const { return base_ + i * size_; }
   sword_t size() const { return static_cast<sword_t>(size_); }
-  void seal(std::size_t i) const { ASSERT_EQ(mprotect(page(i), size_, PROT_NONE), 0); }
+  // Pages first .. first+count-1 inaccessible.
+  void seal(std::size_t first, std::size_t count = 1) const {
+    ASSERT_EQ(mprotect(page(first), count * size_, PROT_NONE), 0);
+  }
 
  private:
   std::size_t size_, bytes_;
@@ -513,12 +518,15 @@ class pages {
 // of k terms each, with a dense copy in array element order for gfortran. Its layout:
 // - by_term: term p of every line on page p, the lines side by side;
 // - by_line: line i on pages 2i and 2i+1, its first term the last element of page 2i, so that
-//   sealing page 2i+1 leaves only the first term readable.
+//   sealing page 2i+1 leaves only the first term readable;
+// - split: term p of every line on pages 2p and 2p+1, the lines side by side, those before the
+//   first line in `first_true` at the end of page 2p and the others on page 2p+1, so that
+//   sealing the odd pages after the first leaves the later terms of those lines alone readable.
 // The first term of the lines in `first_true` is true; every other term is true about one time
 // in five. With `sealed`, the terms after the first of those lines (by_term: of every line) are
 // then made inaccessible.
 struct paged_operand {
-  enum layout { by_term, by_line };
+  enum layout { by_term, by_line, split };
   layout how;
   kind k;
   word_t lines, terms;
@@ -526,6 +534,7 @@ struct paged_operand {
   pages mem;
   std::vector<char> dense;
   std::vector<bool> first_true;
+  word_t keep;  // split: the lines on the even pages
 
   paged_operand(layout l, const kind& kk, word_t n, word_t kt, bool is_rows,
                 std::vector<bool> first, bool sealed, std::mt19937& rng)
@@ -534,9 +543,13 @@ struct paged_operand {
         lines(n),
         terms(kt),
         rows(is_rows),
-        mem(l == by_term ? kt : 2 * n),
+        mem(l == by_term   ? kt
+            : l == by_line ? 2 * n
+                           : 2 * kt),
         dense(n * kt * kk.size),
-        first_true(std::move(first)) {
+        first_true(std::move(first)),
+        keep(static_cast<word_t>(std::find(first_true.begin(), first_true.end(), true) -
+                                 first_true.begin())) {
     for (word_t i = 0; i < lines; ++i)
       for (word_t p = 0; p < terms; ++p) {
         const int v = p == 0 ? static_cast<int>(first_true[i]) : static_cast<int>(rng() % 5 == 0);
@@ -549,13 +562,18 @@ struct paged_operand {
   }
   char* at(word_t i, word_t p) const {
     if (how == by_term) return mem.page(p) + i * k.size;
+    if (how == split) return mem.page(2 * p + 1) + (i - keep) * k.size;
     return mem.page(2 * i + 1) - k.size + p * k.size;
   }
-  sword_t line_stride() const { return how == by_term ? sword_t(k.size) : 2 * mem.size(); }
-  sword_t term_stride() const { return how == by_term ? mem.size() : sword_t(k.size); }
+  sword_t line_stride() const { return how == by_line ? 2 * mem.size() : sword_t(k.size); }
+  sword_t term_stride() const {
+    return how == by_term ? mem.size() : how == split ? 2 * mem.size() : sword_t(k.size);
+  }
   void seal() const {
-    for (word_t i = 0; i < (how == by_term ? terms : lines); ++i)
-      if (how == by_term ? i != 0 : bool(first_true[i])) mem.seal(how == by_term ? i : 2 * i + 1);
+    if (how == by_term && terms > 1) mem.seal(1, terms - 1);
+    for (word_t i = 0; how == by_line && i < lines; ++i)
+      if (first_true[i]) mem.seal(2 * i + 1);
+    for (word_t p = 1; how == split && p < terms; ++p) mem.seal(2 * p + 1);
   }
   // The descriptor: rank 2 (rows by terms or terms by columns) or, with one line, rank 1.
   std::vector<word_t> desc(bool vector) const {
@@ -595,21 +613,25 @@ TEST(MatmulA22, LogicalElementsReadNothingAfterTheirFirstTruePair) {
       {"a12 all", 1, layout::by_term, layout::by_term, false, false},
       {"a22 some rows", 3, layout::by_line, layout::by_term, true, false},
       {"a21 some rows", 2, layout::by_line, layout::by_term, true, false},
+      {"a22 last rows", 3, layout::split, layout::by_term, true, false},
+      {"a21 last rows", 2, layout::split, layout::by_term, true, false},
       {"a22 some columns", 3, layout::by_term, layout::by_line, false, true},
       {"a12 some columns", 1, layout::by_term, layout::by_line, false, true},
   };
-  const word_t k = 20;
   std::mt19937 rng(37);
   for (const a22_pair& p : kPairs) {
     if (p.a[0] != 'l') continue;
     const vec_fn a12 = all_pairs()[static_cast<std::size_t>(&p - kPairs)].a12;
     const kind ka = kind_of(p.a), kb = kind_of(p.b), kr = kind_of(matmul_code(p.a, p.b));
-    for (const auto& [m0, n0] : {std::pair<word_t, word_t>{2, 2}, {16, 8}, {33, 5}})
+    for (const auto& [m0, n0, k] :
+         {std::tuple<word_t, word_t, word_t>{2, 2, 20}, {16, 8, 20}, {33, 5, 20}, {33, 9, 300}})
       for (const form_case& c : cases) {
         const word_t m = c.op == 1 ? 1 : m0, n = c.op == 2 ? 1 : n0;
-        // Rows i % 3 != 1 (columns j % 2 == 0) true at the first term where only some are.
+        // Where only some are true at the first term: rows i % 3 != 1 (split: the last half,
+        // from the middle of a tile of rows on), columns j % 2 == 0.
         std::vector<bool> rows_true(m), columns_true(n);
-        for (word_t i = 0; i < m; ++i) rows_true[i] = !c.some_rows || i % 3 != 1;
+        for (word_t i = 0; i < m; ++i)
+          rows_true[i] = !c.some_rows || (c.la == layout::split ? i >= (m + 1) / 2 : i % 3 != 1);
         for (word_t j = 0; j < n; ++j) columns_true[j] = !c.some_columns || j % 2 == 0;
         // The operand whose lines are not all true at the first term keeps its later terms.
         const paged_operand a(c.la, ka, m, k, true, rows_true, !c.some_columns, rng);
@@ -624,8 +646,8 @@ TEST(MatmulA22, LogicalElementsReadNothingAfterTheirFirstTruePair) {
           (c.op == 1 ? a12 : c.op == 2 ? p.a21 : p.a22)(r.desc<word_t>(), da.data(), db.data());
           for (word_t e = 0; e < m * n; ++e)
             ASSERT_EQ(get(kr, r.base() + e * kr.size), get(kr, theirs.data() + e * kr.size))
-                << p.a << p.b << " " << c.name << " " << m << "x" << n << " level " << level
-                << " element " << e;
+                << p.a << p.b << " " << c.name << " " << m << "x" << n << "x" << k << " level "
+                << level << " element " << e;
         }
       }
   }
