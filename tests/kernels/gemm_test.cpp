@@ -151,7 +151,9 @@ template <class R>
 complex_of<R> cmul(complex_of<R> x, complex_of<R> y) {
   return {cross(x.re, y.re, x.im, y.im, true), cross(x.re, y.im, x.im, y.re, false)};
 }
-// A staged value: factor times x (conjugated on request), with the panel copies' cases.
+// A staged value: factor times x (conjugated on request), with the panel copies' cases: a zero
+// factor stores zeros, the factor one copies (conjugating by a subtraction from +0), any other
+// forms f*x or conj(x)*f, each part one sum or difference of two products in that order.
 template <class E>
 E stage(E factor, E x, bool conj = false) {
   using R = typename kind<E>::R;
@@ -161,8 +163,8 @@ E stage(E factor, E x, bool conj = false) {
     if (factor.re == R(0) && factor.im == R(0)) return {R(0), R(0)};
     if (factor.im == R(0) && factor.re == R(1)) return conj ? E{x.re, R(0) - x.im} : x;
     if (conj)
-      return {cross(factor.re, x.re, factor.im, x.im, false),
-              cross(factor.im, x.re, factor.re, x.im, true)};
+      return {cross(x.re, factor.re, x.im, factor.im, false),
+              cross(x.re, factor.im, x.im, factor.re, true)};
     return cmul(factor, x);
   }
 }
@@ -836,14 +838,16 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
       EXPECT_TRUE(same_bits(dst[e].im, r.want[e].im)) << e << " " << dst[e].im;
     }
   }
-  // Any factor, either conjugation, COMPLEX(8) and COMPLEX(4): the bits of the scalar reference,
-  // signed zeros and infinities included (a NaN part matches any NaN: which one the hardware
-  // gives depends on the order of the operands, which the compiler picks), on a 5 by 3 block
-  // inside leading dimensions 7 (source) and 6 (copy), the copy's gap rows left alone.
+  // Any factor, either conjugation, COMPLEX(8) and COMPLEX(4): each element staged as stage()
+  // forms it, signed zeros and infinities included (a NaN part matches any NaN: which one the
+  // hardware gives depends on the order of the operands, which the compiler picks), on a 5 by 3
+  // block inside leading dimensions 7 (source) and 6 (copy), the copy's gap rows left alone; the
+  // same from the scalar reference the copies keep to (ram_to_cache).
   const double parts[] = {0.0, -0.0, 1.0, -1.5, 0.3, inf, nan};
-  const c16 factors[] = {{0.6875, -0.8125}, {1, 0}, {1, -0.0}, {-0.0, 1}, {0.0, -0.0},
-                         {-1, 0.0},         {nan, 0}, {2, inf}, {1 + 0x1p-20, 0x1p-13}};
-  const auto against_reference = [&](auto stage, auto elem) {
+  const c16 factors[] = {{0.6875, -0.8125}, {1, 0},      {1, -0.0},
+                         {-0.0, 1},         {0.0, -0.0}, {-1, 0.0},
+                         {nan, 0},          {2, inf},    {1 + 0x1p-20, 0x1p-13}};
+  const auto against_reference = [&](auto copy, auto elem) {
     using E = decltype(elem);
     using R = decltype(elem.re);
     std::vector<E> big(21);
@@ -855,13 +859,16 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
     for (const c16& fz : factors)
       for (i32 conj : {0, 1}) {
         const E f = {R(fz.re), R(fz.im)};
-        std::vector<E> got(18, E{7, 7}), want(18, E{7, 7});
-        stage(got.data(), 6, big.data(), 7, 5, 3, &f, conj);
-        yla::gemm::ram_to_cache(want.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        std::vector<E> got(18, E{7, 7}), ref(18, E{7, 7}), want(18, E{7, 7});
+        copy(got.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        yla::gemm::ram_to_cache(ref.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        for (int c = 0; c < 3; ++c)
+          for (int r = 0; r < 5; ++r) want[r + 6 * c] = stage(f, big[r + 7 * c], conj != 0);
         for (int e = 0; e < 18; ++e)
-          EXPECT_TRUE(same(got[e].re, want[e].re) && same(got[e].im, want[e].im))
-              << kind<E>::p << " factor " << f.re << "," << f.im << " conj " << conj
-              << " element " << e;
+          for (const auto& [what, v] : {std::pair{"copy", &got}, std::pair{"reference", &ref}})
+            EXPECT_TRUE(same((*v)[e].re, want[e].re) && same((*v)[e].im, want[e].im))
+                << what << " " << kind<E>::p << " factor " << f.re << "," << f.im << " conj "
+                << conj << " element " << e;
       }
   };
   against_reference(zstage, c16{});
