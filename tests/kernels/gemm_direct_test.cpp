@@ -1,11 +1,12 @@
 // The unstaged GEMM path that the entry points take for products the blocked driver covers with
 // its main part alone. Every instruction-set level this processor has runs the exported entry on
 // the same data and must give the bits of the scalar level (the blocked driver with its scalar
-// kernels, which follows the summation order), across both sides of every tile and depth chunk,
-// every transposition case and the alpha and beta forms. Each operand ends right before a guard
-// page, or in the program's other run starts right after one, and its rows between m and the
-// leading dimension hold NaN, so a read past either end faults and a read of those rows shows in
-// the result.
+// kernels), and those the bits of the blocked drivers' per-element model (gemm_model.hpp), across
+// both sides of every tile and depth chunk, every transposition case and the alpha and beta forms
+// (the model for each size and case with one alpha and beta, in turn). Each operand ends right
+// before a guard page, or in the program's other run starts right after one, and its rows between
+// m and the leading dimension hold NaN, so a read past either end faults and a read of those rows
+// shows in the result.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,8 @@
 #include "common/hidden.hpp"
 #include "common/isa_cap.hpp"
 #include "kernels/blas_types.hpp"
+#include "kernels/gemm_model.hpp"
+#include "kernels/ktest.hpp"
 
 namespace gemm_direct_test_unit {
 
@@ -239,9 +242,15 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
   using P = precision<E>;
   const std::vector<int> have = isa::levels(YLA_LIB_PATH);
   ASSERT_FALSE(have.empty());
+  std::size_t turn = 0, large = 0;
   for (const product_case& pc : P::cases)
     for (const char* t : P::forms) {
       const bool ta = t[0] != 'N' && t[0] != 'n', tb = t[1] != 'N' && t[1] != 'n';
+      // The forms of op(A) and op(B) as the model takes them (a real 'c' transposes).
+      const auto form = [](char l) {
+        l = char(l | 0x20);
+        return l == 'c' && !blas_test::is_complex<E> ? 't' : l;
+      };
       const i32 m = pc.m, n = pc.n, k = pc.k;
       const i32 lda = (ta ? k : m) + 3, ldb = (tb ? n : k) + 1, ldc = m + 2;
       const matrix<E> a(ta ? k : m, ta ? m : k, lda, 1), b(tb ? n : k, tb ? k : n, ldb, 2);
@@ -249,6 +258,14 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
       const std::vector<E> c0(c.data(), c.data() + c.count());
       std::vector<E> alphas = P::alphas(), betas = P::betas();
       if (pc.large) alphas = {alphas.back()}, betas = {betas[2]};
+      // The scalar level against the model once for each size and form, with the alpha and beta
+      // forms in turn; a large size (one alpha and beta) in one form, the forms in turn.
+      const std::size_t runs = alphas.size() * betas.size();
+      std::size_t modelled = runs;  // none
+      if (!pc.large)
+        modelled = turn++ % runs;
+      else if (large++ % (std::size(P::forms) + 1) == 0)
+        modelled = 0;
       for (std::size_t ia = 0; ia < alphas.size(); ++ia)
         for (std::size_t ib = 0; ib < betas.size(); ++ib) {
           const E alpha = alphas[ia], beta = betas[ib];
@@ -262,6 +279,12 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
             }
             if (l == have.front()) {
               want.assign(c.data(), c.data() + c.count());
+              if (ia * betas.size() + ib != modelled) continue;
+              const gemm_model::product<E> pr(form(t[0]), form(t[1]), m, n, k, alpha, beta,
+                                              a.data(), lda, b.data(), ldb, c0.data(), ldc);
+              ASSERT_TRUE(kt::same_bits(want, gemm_model::whole_c(pr)))
+                  << "model " << t << " " << m << "x" << n << "x" << k << " case " << ia << " "
+                  << ib;
               continue;
             }
             ASSERT_EQ(std::memcmp(c.data(), want.data(), want.size() * sizeof(E)), 0)

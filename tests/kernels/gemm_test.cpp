@@ -5,6 +5,8 @@
 //   terms one by one in increasing depth, single precision rounded once per depth block) where
 //   the problem has no rows, columns or depth left over for the fringe kernels;
 // - against reference DGEMM (nn and nt, which sum in the same order) for multiples of 4;
+// - against the per-element model of the whole product, fringes included (gemm_model.hpp), for
+//   every class of shape, past the blocks and on the in-place paths;
 // - against the scalar level, and close to a long-double product, across every fringe.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "common/isa_cap.hpp"
 #include "common/kinds.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
+#include "kernels/gemm_model.hpp"
 #include "kernels/ktest.hpp"
 
 namespace gemm_test_unit {
@@ -151,7 +154,9 @@ template <class R>
 complex_of<R> cmul(complex_of<R> x, complex_of<R> y) {
   return {cross(x.re, y.re, x.im, y.im, true), cross(x.re, y.im, x.im, y.re, false)};
 }
-// A staged value: factor times x (conjugated on request), with the panel copies' cases.
+// A staged value: factor times x (conjugated on request), with the panel copies' cases: a zero
+// factor stores zeros, the factor one copies (conjugating by a subtraction from +0), any other
+// forms f*x or conj(x)*f, each part one sum or difference of two products in that order.
 template <class E>
 E stage(E factor, E x, bool conj = false) {
   using R = typename kind<E>::R;
@@ -161,8 +166,8 @@ E stage(E factor, E x, bool conj = false) {
     if (factor.re == R(0) && factor.im == R(0)) return {R(0), R(0)};
     if (factor.im == R(0) && factor.re == R(1)) return conj ? E{x.re, R(0) - x.im} : x;
     if (conj)
-      return {cross(factor.re, x.re, factor.im, x.im, false),
-              cross(factor.im, x.re, factor.re, x.im, true)};
+      return {cross(x.re, factor.re, x.im, factor.im, false),
+              cross(x.re, factor.im, x.im, factor.re, true)};
     return cmul(factor, x);
   }
 }
@@ -182,32 +187,16 @@ void term(complex_of<R> a, complex_of<R> b, char fa, char fb, double& tr, double
   }
 }
 
-// The block sizes MB, KB, NB the drivers take with the built-in 4 MiB cache: real cases nn, nt,
-// tn, tt; complex by whether B is used as stored.
-struct blocks {
-  i32 mb, kb, nb;
-};
-blocks block_sizes(char p, char fa, char fb) {
-  const bool bn = fb == 'n';
-  switch (p) {
-    case 'd':
-      return bn ? blocks{256, fa == 'n' ? 192 : 200, 288} : blocks{192, 128, fa == 'n' ? 192 : 184};
-    case 's':
-      return bn ? blocks{384, 256, 384} : blocks{272, 192, 256};
-    case 'z':
-      return bn ? blocks{184, 128, 184} : blocks{144, 88, 144};
-    default:
-      return bn ? blocks{256, 192, 288} : blocks{192, 120, 192};
-  }
-}
-i32 depth_block(char p, char fa, char fb) {
-  return block_sizes(p, fa, fb).kb;
-}
-
 struct gemm_case {
   char ta, tb;
   i32 m, n, k;
 };
+
+// The form of op(X) for a transposition letter: 'n', 't' or, for complex elements, 'c'.
+template <class E>
+char form(char t) {
+  return t == 'N' ? 'n' : t == 'T' ? 't' : kind<E>::cplx ? 'c' : 't';
+}
 
 // The driver's result on a problem without fringes, element by element: beta*C staged, alpha
 // folded into the staged B (into A when B is conjugated), then every depth block's terms in
@@ -216,9 +205,8 @@ template <class E>
 std::vector<E> model(const gemm_case& g, E alpha, E beta, matrix<E>& a, matrix<E>& b,
                      matrix<E>& c) {
   using R = typename kind<E>::R;
-  const char fa = g.ta == 'N' ? 'n' : g.ta == 'T' ? 't' : kind<E>::cplx ? 'c' : 't';
-  const char fb = g.tb == 'N' ? 'n' : g.tb == 'T' ? 't' : kind<E>::cplx ? 'c' : 't';
-  i32 kb = depth_block(kind<E>::p, fa, fb);
+  const char fa = form<E>(g.ta), fb = form<E>(g.tb);
+  i32 kb = gemm_model::table<E>(fa, fb).kb;
   if (g.k < kb) kb = g.k;
   const E one = from_c<E>({R(1), R(0)});
   std::vector<E> out = c.snapshot();
@@ -268,14 +256,30 @@ struct operands {
         c(g.m, g.n, g.m + extra, seed + 2, shift4) {}
 };
 
+// The blocked drivers' model (gemm_model.hpp) of g on these operands, C as it is now: the whole
+// array C as the driver leaves it.
+template <class E>
+std::vector<E> driver_model(const gemm_case& g, E alpha, E beta, const operands<E>& op) {
+  return gemm_model::whole_c(gemm_model::product<E>(form<E>(g.ta), form<E>(g.tb), g.m, g.n, g.k,
+                                                    alpha, beta, op.a.data, op.a.ld, op.b.data,
+                                                    op.b.ld, op.c.data, op.c.ld));
+}
+
+// In place of a model: the levels are only compared with one another.
+constexpr std::nullptr_t levels_only = nullptr;
+
 // Runs g at every level on the same operands, C as it was before each run; all must give the
-// same bits, and those of `expect` when given. The operands lie 4 bytes off an 8-byte boundary
-// where their type allows, unless shift4 is false.
+// same bits, and those of expect(operands), the whole array C, unless expect is levels_only. The
+// operands lie 4 bytes off an 8-byte boundary where their type allows, unless shift4 is false.
 template <class E, class Expect>
 void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect,
                   bool shift4 = true) {
   operands<E> op(g, extra, 11u * g.m + 7u * g.n + g.k, shift4);
-  const std::vector<E> want = expect(op), c0 = op.c.snapshot();
+  std::vector<E> want;
+  if constexpr (!std::is_same_v<Expect, std::nullptr_t>) want = expect(op);
+  const std::vector<E> c0 = op.c.snapshot();
+  if constexpr (!std::is_same_v<Expect, std::nullptr_t>)
+    ASSERT_EQ(want.size(), c0.size()) << "the model gives no C";
   std::vector<E> first;
   for (int level : levels()) {
     isa::cap at(YLA_LIB_PATH, level);
@@ -285,9 +289,26 @@ void check_levels(const gemm_case& g, E alpha, E beta, i32 extra, Expect expect,
     if (first.empty()) first = got;
     for (std::size_t e = 0; e < got.size(); ++e) {
       ASSERT_TRUE(same_bits(got[e], first[e])) << "level " << level << " element " << e;
-      if (!want.empty()) ASSERT_TRUE(same_bits(got[e], want[e])) << "element " << e;
+      if (!want.empty())
+        ASSERT_TRUE(same_bits(got[e], want[e])) << "level " << level << " element " << e;
     }
   }
+}
+
+// check_levels against the blocked drivers' model, with the operands 4 bytes off an 8-byte
+// boundary and, if also_aligned, on one (the same values: one model for both).
+template <class E>
+void check_model(const gemm_case& g, E alpha, E beta, i32 extra, bool also_aligned = false) {
+  std::vector<E> want;
+  for (bool shift4 : {true, false})
+    if (shift4 || also_aligned)
+      check_levels<E>(
+          g, alpha, beta, extra,
+          [&](const operands<E>& op) {
+            if (want.empty()) want = driver_model(g, alpha, beta, op);
+            return want;
+          },
+          shift4);
 }
 
 template <class E>
@@ -337,7 +358,7 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   const E beta = from_c<E>({R(-0.5), R(kind<E>::cplx ? 0.375 : 0)});
   std::vector<std::array<i32, 3>> sizes = {{5, 6, 7}, {9, 4, 5}, {6, 9, 8},
                                            {7, 7, 7}, {4, 5, 9}, {10, 11, 13}};
-  const i32 kb = depth_block(kind<E>::p, 'n', 'n');
+  const i32 kb = gemm_model::table<E>('n', 'n').kb;
   sizes.push_back({33, 35, kb + 1});
   sizes.push_back({34, 7, kb + 3});
   sizes.push_back({261, 293, 6});  // past the row and column blocks
@@ -352,7 +373,7 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
         const gemm_case g{ta, tb, s[0], s[1], s[2]};
         SCOPED_TRACE(std::string(1, ta) + tb + " " + std::to_string(g.m) + "x" +
                      std::to_string(g.n) + "x" + std::to_string(g.k));
-        check_levels<E>(g, alpha, beta, 2, [](operands<E>&) { return std::vector<E>{}; });
+        check_levels<E>(g, alpha, beta, 2, levels_only);
         // Against the product in long double.
         operands<E> op(g, 2, 5);
         const std::vector<E> c0 = op.c.snapshot();
@@ -382,16 +403,16 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
       }
 }
 
-// Every shape class at every level, bit for bit against the scalar level, in every
-// transposition case. On SIMD levels a real problem computes its main part in place (and the
-// strips through the blocks); the scalar level always stages. Each of m, n and k is a multiple of
-// the tile or not (bit 0 of its class) and within one block or past it (bit 1: several blocks; k
-// also past the depth the in-place path takes at once). The classes of (m, n, k) are (x, y, x^y)
-// for x, y = 0..3, so that every pair of two dimensions' classes meets; alpha 1, -1 or other and
-// beta 0, 1 or other take turns, each meeting both paths in every case. (A REAL(8) depth left over
-// rides in the in-place path's first depth block where alpha is 1 or -1 or B is transposed, and is
-// a pass of its own otherwise; a REAL(4) one is always a pass of its own, rounded to single before
-// the depth blocks.)
+// Every shape class at every level, bit for bit against the blocked drivers' model (and so
+// against one another), in every transposition case. On SIMD levels a real problem computes its
+// main part in place (and the strips through the blocks); the scalar level always stages. Each of
+// m, n and k is a multiple of the tile or not (bit 0 of its class) and within one block or past it
+// (bit 1: several blocks; k also past the depth the in-place path takes at once). The classes of
+// (m, n, k) are (x, y, x^y) for x, y = 0..3, so that every pair of two dimensions' classes meets;
+// alpha 1, -1 or other and beta 0, 1 or other take turns, each meeting both paths in every case. (A
+// REAL(8) depth left over rides in the in-place path's first depth block where alpha is 1 or -1 or
+// B is transposed, and is a pass of its own otherwise; a REAL(4) one is always a pass of its own,
+// rounded to single before the depth blocks.)
 TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
   using E = TypeParam;
   using R = typename kind<E>::R;
@@ -406,7 +427,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
   for (char ta : letters<E>())
     for (char tb : letters<E>()) {
       const char fa = char(ta | 0x20), fb = char(tb | 0x20);
-      const blocks bs = block_sizes(kind<E>::p, fa, fb);
+      const gemm_model::blocks bs = gemm_model::table<E>(fa, fb);
       // The in-place path's depth at once: 256 for REAL(8), 192 for COMPLEX(8) with nothing
       // staged, KB otherwise.
       const i32 deep = std::max(bs.kb, kind<E>::p == 'd' ? 256 : kind<E>::p == 'z' ? 192 : 0);
@@ -425,11 +446,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
                        std::to_string(ab / 3) + " beta " + std::to_string(ab % 3));
           // COMPLEX(4) on an 8-byte boundary as well: the strips read a plain copy of A or B
           // in place there.
-          for (bool shift4 : {true, false})
-            if (shift4 || kind<E>::p == 'c')
-              check_levels<E>(
-                  g, alphas[ab / 3], betas[ab % 3], 1 + x % 2,
-                  [](operands<E>&) { return std::vector<E>{}; }, shift4);
+          check_model<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2, kind<E>::p == 'c');
         }
       // Real, in place: the rows of A are copied in blocks of as many strips as the work area
       // holds at that depth (256 deep: 192 or 204 rows for REAL(8), 168 for REAL(4), by level),
@@ -440,8 +457,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
           for (int al : {0, 1}) {
             const gemm_case g{ta, tb, m, 12, 256};
             SCOPED_TRACE(std::string(1, ta) + tb + " rows " + std::to_string(m));
-            check_levels<E>(g, alphas[al], betas[1], 1,
-                            [](operands<E>&) { return std::vector<E>{}; });
+            check_model<E>(g, alphas[al], betas[1], 1);
           }
       // REAL(8) with alpha 1 and B as stored takes its depth in blocks of about the same depth,
       // up to 1024 with AVX-512 (its rows of A in blocks of 48 rows 1024 deep, 96 rows 514 deep)
@@ -453,7 +469,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
           const gemm_case g{ta, tb, r[0], 8, r[1]};
           SCOPED_TRACE(std::string(1, ta) + tb + " deep " + std::to_string(g.m) + "x" +
                        std::to_string(g.k));
-          check_levels<E>(g, alphas[0], betas[2], 1, [](operands<E>&) { return std::vector<E>{}; });
+          check_model<E>(g, alphas[0], betas[2], 1);
         }
       }
       // COMPLEX(8), alpha other than one: B, or A when B is conjugated, is staged in panels of
@@ -462,7 +478,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
       if (kind<E>::p == 'z' && (ta == 'N' || tb == 'C')) {
         const gemm_case g{ta, tb, fb == 'c' ? 430 : 2, fb == 'c' ? 2 : 430, 21};
         SCOPED_TRACE(std::string(1, ta) + tb + " wide");
-        check_levels<E>(g, alphas[1], betas[2], 1, [](operands<E>&) { return std::vector<E>{}; });
+        check_model<E>(g, alphas[1], betas[2], 1);
       }
     }
 }
@@ -836,14 +852,16 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
       EXPECT_TRUE(same_bits(dst[e].im, r.want[e].im)) << e << " " << dst[e].im;
     }
   }
-  // Any factor, either conjugation, COMPLEX(8) and COMPLEX(4): the bits of the scalar reference,
-  // signed zeros and infinities included (a NaN part matches any NaN: which one the hardware
-  // gives depends on the order of the operands, which the compiler picks), on a 5 by 3 block
-  // inside leading dimensions 7 (source) and 6 (copy), the copy's gap rows left alone.
+  // Any factor, either conjugation, COMPLEX(8) and COMPLEX(4): each element staged as stage()
+  // forms it, signed zeros and infinities included (a NaN part matches any NaN: which one the
+  // hardware gives depends on the order of the operands, which the compiler picks), on a 5 by 3
+  // block inside leading dimensions 7 (source) and 6 (copy), the copy's gap rows left alone; the
+  // same from the scalar reference the copies keep to (ram_to_cache).
   const double parts[] = {0.0, -0.0, 1.0, -1.5, 0.3, inf, nan};
-  const c16 factors[] = {{0.6875, -0.8125}, {1, 0}, {1, -0.0}, {-0.0, 1}, {0.0, -0.0},
-                         {-1, 0.0},         {nan, 0}, {2, inf}, {1 + 0x1p-20, 0x1p-13}};
-  const auto against_reference = [&](auto stage, auto elem) {
+  const c16 factors[] = {{0.6875, -0.8125}, {1, 0},      {1, -0.0},
+                         {-0.0, 1},         {0.0, -0.0}, {-1, 0.0},
+                         {nan, 0},          {2, inf},    {1 + 0x1p-20, 0x1p-13}};
+  const auto against_reference = [&](auto copy, auto elem) {
     using E = decltype(elem);
     using R = decltype(elem.re);
     std::vector<E> big(21);
@@ -855,13 +873,16 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
     for (const c16& fz : factors)
       for (i32 conj : {0, 1}) {
         const E f = {R(fz.re), R(fz.im)};
-        std::vector<E> got(18, E{7, 7}), want(18, E{7, 7});
-        stage(got.data(), 6, big.data(), 7, 5, 3, &f, conj);
-        yla::gemm::ram_to_cache(want.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        std::vector<E> got(18, E{7, 7}), ref(18, E{7, 7}), want(18, E{7, 7});
+        copy(got.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        yla::gemm::ram_to_cache(ref.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        for (int c = 0; c < 3; ++c)
+          for (int r = 0; r < 5; ++r) want[r + 6 * c] = stage(f, big[r + 7 * c], conj != 0);
         for (int e = 0; e < 18; ++e)
-          EXPECT_TRUE(same(got[e].re, want[e].re) && same(got[e].im, want[e].im))
-              << kind<E>::p << " factor " << f.re << "," << f.im << " conj " << conj
-              << " element " << e;
+          for (const auto& [what, v] : {std::pair{"copy", &got}, std::pair{"reference", &ref}})
+            EXPECT_TRUE(same((*v)[e].re, want[e].re) && same((*v)[e].im, want[e].im))
+                << what << " " << kind<E>::p << " factor " << f.re << "," << f.im << " conj "
+                << conj << " element " << e;
       }
   };
   against_reference(zstage, c16{});
