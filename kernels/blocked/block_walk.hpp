@@ -53,9 +53,10 @@ struct block_grid {
   bool in_place;               // the main part runs in place (the drivers' in_place_main_part)
 };
 
-// The split of m, n and k on a tile, the table's block sizes clipped to the problem; the main
-// part runs in place on SIMD levels when no depth is left over.
-inline block_grid split_grid(i32 m, i32 n, i32 k, i32 tile, block_sizes table) {
+// The split of m, n and k on a tile, the table's block sizes clipped to the problem, the kernels
+// of the call's level; the main part runs in place on SIMD levels when no depth is left over.
+inline block_grid split_grid(i32 m, i32 n, i32 k, i32 tile, block_sizes table,
+                             const variant_table* vt) {
   block_grid g;
   g.m = m;
   g.n = n;
@@ -70,7 +71,7 @@ inline block_grid split_grid(i32 m, i32 n, i32 k, i32 tile, block_sizes table) {
   g.MB = s.mb;
   g.KB = s.kb;
   g.NB = s.nb;
-  g.vt = current_variants();
+  g.vt = vt;
   g.in_place = g.vt != nullptr && g.kr == 0;
   return g;
 }

@@ -16,19 +16,24 @@
 #include <cstdint>
 
 #include "common/kinds.hpp"
+#include "common/isa.hpp"
 #include "common/yla.hpp"
-
-#define YLA_GEMM_ARGS(T)                                                                      \
-  const char *transa, const char *transb, const std::int32_t *m, const std::int32_t *n,       \
-      const std::int32_t *k, const T *alpha, const T *a, const std::int32_t *lda, const T *b, \
-      const std::int32_t *ldb, const T *beta, T *c, const std::int32_t *ldc,                  \
-      std::size_t transa_len, std::size_t transb_len
+#include "kernels/blas_args.hpp"
 
 // ---- Blocked drivers ------------------------------------------------------------------------
+// The named drivers ask the dispatcher for the level; the GEMM entry points call run_driver
+// with the level of the call.
 YLA_INTERNAL void __f___qv_pp_dgemm_(YLA_GEMM_ARGS(double));
 YLA_INTERNAL void __f___qv_pp_sgemm_(YLA_GEMM_ARGS(float));
 YLA_INTERNAL void __f___qv_pp_zgemm_(YLA_GEMM_ARGS(yla::c16));
 YLA_INTERNAL void __f___qv_pp_cgemm_(YLA_GEMM_ARGS(yla::c8));
+
+namespace yla::gemm {
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(double));
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(float));
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(c16));
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(c8));
+}  // namespace yla::gemm
 
 // ---- Panel copies -----------------------------------------------------------------------------
 // ram_to_cache: dst(r, c) := factor * src(r, c) for a rows by cols block (a zero factor stores

@@ -4,6 +4,7 @@
 #include "kernels/small/small_gemm.hpp"
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
+#include "kernels/precision.hpp"
 
 namespace yla::asp {
 
@@ -786,23 +787,6 @@ YLA_AVX2 YLA_ASP_NO_AUTOVEC void inline_avx2(const operands<E>& op, shape s, i32
                                                                    ldc, start);
 }
 
-// The level-2 kernels that the real members hand single rows, columns and rank-1
-// updates to.
-template <class E>
-struct level2;
-template <>
-struct level2<float> {
-  static constexpr auto gemv = __f___qv_pp_sgemv_;
-  static constexpr auto scal = __f___qv_sscal_;
-  static constexpr auto ger = __f___qv_pp_sger_;
-};
-template <>
-struct level2<double> {
-  static constexpr auto gemv = __f___qv_pp_dgemv_;
-  static constexpr auto scal = __f___qv_dscal_;
-  static constexpr auto ger = __f___qv_pp_dger_;
-};
-
 inline form decode(const char* letter, bool complex) {
   const char ch = *letter;
   if (ch == 'N' || ch == 'n') return N;
@@ -810,10 +794,11 @@ inline form decode(const char* letter, bool complex) {
   return T;
 }
 
+// The kernel at the call's level (the forms go up to AVX2).
 template <class E>
-void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* n_, const i32* k_,
-              const E* alpha, const E* a, const i32* lda, const E* b, const i32* ldb, const E* beta,
-              E* c, const i32* ldc) {
+void gemm_asp(isa::level level, const char* transa, const char* transb, const i32* m_,
+              const i32* n_, const i32* k_, const E* alpha, const E* a, const i32* lda, const E* b,
+              const i32* ldb, const E* beta, E* c, const i32* ldc) {
   using A = arith<E>;
   const i32 m = *m_, n = *n_, k = *k_;
   if (m == 0 || n == 0) return;
@@ -835,15 +820,15 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
     if (s == few_rows && m == 1) {  // row 1 of C = alpha x^T op(B) + beta (row 1 of C)
       const bool bn = fb == N;
       const i32 incx = fa == N ? *lda : 1;
-      level2<E>::gemv(bn ? &kT : &kN, bn ? k_ : n_, bn ? n_ : k_, alpha, b, ldb, a, &incx, beta, c,
-                      ldc, 1);
+      kernels::precision<E>::gemv(bn ? &kT : &kN, bn ? k_ : n_, bn ? n_ : k_, alpha, b, ldb, a,
+                                  &incx, beta, c, ldc, 1);
       return;
     }
     if (s == few_cols && n == 1) {  // column 1 of C = alpha op(A) x + beta (column 1 of C)
       const bool an = fa == N;
       const i32 incx = fb == N ? 1 : *ldb;
-      level2<E>::gemv(an ? &kN : &kT, an ? m_ : k_, an ? k_ : m_, alpha, a, lda, b, &incx, beta, c,
-                      &kOne, 1);
+      kernels::precision<E>::gemv(an ? &kN : &kT, an ? m_ : k_, an ? k_ : m_, alpha, a, lda, b,
+                                  &incx, beta, c, &kOne, 1);
       return;
     }
     if (s == short_inner && k == 1) {  // beta pass, then one rank-1 update
@@ -857,9 +842,9 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
         for (i32 j = 0; j < n; ++j)
           for (i32 i = 0; i < m; ++i) c[i + j * ld] = A::zero();
       } else if (!A::is_one(*beta)) {
-        for (i32 j = 0; j < n; ++j) level2<E>::scal(m_, beta, c + j * ld, &kOne);
+        for (i32 j = 0; j < n; ++j) kernels::precision<E>::scal(m_, beta, c + j * ld, &kOne);
       }
-      level2<E>::ger(m_, n_, alpha, a, &incx, b, &incy, c, ldc);
+      kernels::precision<E>::ger(m_, n_, alpha, a, &incx, b, &incy, c, ldc);
       return;
     }
   }
@@ -875,10 +860,11 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
   }
   const operands<E> op{fa, fb, a, b, *lda, *ldb};
   const int start = fa == N ? 0 : dot_start<E>(s, small, fa, fb);
-  switch (kern::simd()) {
-    case kern::kAvx2:
+  switch (level) {
+    case isa::avx512:
+    case isa::avx2:
       return inline_avx2(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
-    case kern::kSse2:
+    case isa::sse2:
       return inline_sse2(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
     default:
       return inline_scalar(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
@@ -887,11 +873,13 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
 
 }  // namespace yla::asp
 
-// The Fortran-linkage kernel of one precision; the two hidden lengths are never read.
-#define YLA_ASP_KERNEL(name, E)                                                                   \
-  void name(const char* transa, const char* transb, const std::int32_t* m, const std::int32_t* n, \
-            const std::int32_t* k, const E* alpha, const E* a, const std::int32_t* lda,           \
-            const E* b, const std::int32_t* ldb, const E* beta, E* c, const std::int32_t* ldc,    \
-            std::size_t, std::size_t) {                                                           \
-    yla::asp::gemm_asp<E>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);          \
+// The kernel of one precision at a given level, and its Fortran-linkage form, which asks the
+// level itself; the two hidden lengths are never read.
+#define YLA_ASP_KERNEL(name, E)                                                                    \
+  void yla::asp::run_small(isa::level level, YLA_GEMM_OPERANDS(E)) {                               \
+    gemm_asp<E>(level, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);              \
+  }                                                                                                \
+  void name(YLA_GEMM_OPERANDS(E), std::size_t, std::size_t) {                                      \
+    yla::asp::run_small(yla::isa::current(), transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, \
+                        c, ldc);                                                                   \
   }
