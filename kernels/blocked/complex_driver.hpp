@@ -36,11 +36,6 @@ namespace yla::gemm {
 template <class R>
 using complex_kernels = kernels::precision<complex_of<R>>;
 
-// Bytes of the work area: the largest layout (case nn at 184/128/184 for COMPLEX(8), 81,641
-// elements; nn at 256/192/288 for COMPLEX(4), 179,169 elements) with a few elements to spare.
-template <class R>
-constexpr std::size_t complex_work_bytes = sizeof(R) == 8 ? 81645 * 16 : 179176 * 8;
-
 // The complex constant one, passed by address (a copy factor, and alpha or beta of the
 // matrix-vector and rank-1 kernels).
 template <class R>

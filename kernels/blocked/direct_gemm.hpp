@@ -36,15 +36,6 @@
 
 namespace yla::gemm::direct {
 
-constexpr i32 kDepth = 128;
-// The deepest chunks (REAL(4) depth blocks are up to 256 deep, COMPLEX(4) ones 192).
-constexpr i32 kMaxChunk = 256;
-constexpr i32 kMaxComplexChunk = 192;
-// The deepest op(A) transposed that a small product copies in the frame of its entry.
-constexpr i32 kSmallDepth = 64;
-// Bytes of B (as doubles) in one group of columns.
-constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
-
 // How a tile takes alpha: not at all (alpha is 1), times each element of op(B) before its
 // products, times the sum of the plain products of the tile's (at most 3) depth steps, or times
 // each vector of op(A) as it is loaded (kScaleA, computed swapped only). A kSwapped tile computes

@@ -43,21 +43,6 @@ namespace yla::gemm {
 template <class T>
 using real_kernels = kernels::precision<T>;
 
-// Bytes of the work area: the largest layout (case tn at 256/200/288 for REAL(8), 185,369
-// elements; nn at 384/256/384 for REAL(4), 348,297 elements) with a few elements to spare.
-template <class T>
-constexpr std::size_t real_work_bytes = sizeof(T) == 8 ? 185376 * 8 : 348312 * 4;
-
-// The in-place path takes the columns kInPlaceCols at a time, wider than the staged path's NB:
-// every column block copies all of A once more (alpha 1 and B as stored, which packs no B: all of
-// them at once). It packs B, widened to double, at the start of the work area: at most kMaxDepth
-// by kInPlaceCols (REAL(4) depth blocks are at most 256 deep).
-inline constexpr i32 kInPlaceCols = 512;
-static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
-              real_work_bytes<double>);
-static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
-              real_work_bytes<float>);
-
 // REAL(8) with B read where it lies takes its depth in as few blocks as it can, at most the
 // level's real_depth deep and all of about the same depth: each depth block is a pass over C (a
 // read and a write of every element). (Packed B is not deeper: its room would hold fewer columns.)
@@ -65,15 +50,6 @@ inline i32 in_place_depth(i32 k_main, i32 most) {
   const i32 blocks = (k_main + most - 1) / most;
   return (k_main + blocks - 1) / blocks;
 }
-
-// The rest of the work area, after packed_b's room, takes the copies of a block of rows of A
-// (packed_a): 384 KiB or 336 KiB, in the second-level cache while the column tiles pass over it.
-// A REAL(8) strip is at most kMaxRealDepth deep, and 3 more where it takes the depth fringe.
-template <class T>
-inline constexpr i32 kPackedALen = i32(real_work_bytes<T> / sizeof(double) -
-                                       std::size_t(fast::kMaxDepth) * kInPlaceCols);
-static_assert(kPackedALen<float> >= 24 * fast::kMaxDepth);
-static_assert(kPackedALen<double> >= 24 * (fast::kMaxRealDepth + 3));
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.

@@ -11,14 +11,6 @@
 
 namespace yla::gemm {
 
-namespace fast {
-// Deepest blocks the SIMD kernels take (REAL(4) depth blocks are 256 deep, COMPLEX(4) 192).
-constexpr i32 kMaxDepth = 256;
-constexpr i32 kMaxComplexDepth = 192;
-// The deepest REAL(8) depth block a level's real_depth may ask for.
-constexpr i32 kMaxRealDepth = 1024;
-}  // namespace fast
-
 template <class T>
 using real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
                               i32 ldb, bool tb, T* c_in, i32 ldc_in, T* c_out, i32 ldc_out);
