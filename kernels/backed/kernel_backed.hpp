@@ -18,7 +18,7 @@
 #include "common/result.hpp"
 #include "kernels/precision.hpp"
 
-namespace yla::kernel_backed {
+namespace yla::backed {
 
 // A problem size for the kernel layer's 32-bit arguments; one that does not fit cannot be
 // computed there and is reported as a lack of space.
@@ -202,4 +202,4 @@ void dotprod_complex(T* result, const word_t* va, const word_t* vb) {
   R::dotc(result, &n, x.start, &x.inc, y.start, &y.inc);
 }
 
-}  // namespace yla::kernel_backed
+}  // namespace yla::backed

@@ -9,7 +9,7 @@
 #include "kernels/blocked/simd_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 namespace {
 
@@ -72,17 +72,17 @@ void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(c8)) {
   complex_block<float>(vt, cs, m, n, k, a, lda, b, ldb, c_in, ldc_in, c_out, ldc_out);
 }
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked
 
 // The named members, one per precision and case, called on their own.
-#define YLA_BLOCK_MEMBER(p, xy, T, slot)                                                           \
-  YLA_INTERNAL void __f___qv_pp_##p##gemm_##xy##_(YLA_BLOCK_ARGS(T)) {                             \
-    yla::gemm::block_kernel(yla::gemm::variants_at(yla::isa::current()), slot, m, n, k, a, lda, b, \
-                            ldb, c_in, ldc_in, c_out, ldc_out);                                    \
+#define YLA_BLOCK_MEMBER(p, xy, T, slot)                                                         \
+  YLA_INTERNAL void __f___qv_pp_##p##gemm_##xy##_(YLA_BLOCK_ARGS(T)) {                           \
+    yla::blocked::block_kernel(yla::blocked::variants_at(yla::isa::current()), slot, m, n, k, a, \
+                               lda, b, ldb, c_in, ldc_in, c_out, ldc_out);                       \
   }
-#define YLA_REAL_SLOT(xy) (2 * yla::gemm::form_of(#xy[0]) + yla::gemm::form_of(#xy[1]))
+#define YLA_REAL_SLOT(xy) (2 * yla::blocked::form_of(#xy[0]) + yla::blocked::form_of(#xy[1]))
 #define YLA_COMPLEX_SLOT(xy) \
-  yla::gemm::complex_slot(yla::gemm::form_of(#xy[0]), yla::gemm::form_of(#xy[1]))
+  yla::blocked::complex_slot(yla::blocked::form_of(#xy[0]), yla::blocked::form_of(#xy[1]))
 #define YLA_D(p, xy) YLA_BLOCK_MEMBER(p, xy, double, YLA_REAL_SLOT(xy))
 #define YLA_S(p, xy) YLA_BLOCK_MEMBER(p, xy, float, YLA_REAL_SLOT(xy))
 #define YLA_Z(p, xy) YLA_BLOCK_MEMBER(p, xy, yla::c16, YLA_COMPLEX_SLOT(xy))

@@ -9,7 +9,7 @@
 #include "kernels/blocked/simd_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 namespace {
 
 struct v256 : fast::complex_parts<v256> {
@@ -125,5 +125,5 @@ struct v256 : fast::complex_parts<v256> {
 
 const variant_table avx2_variants = YLA_FAST_TABLE(v256);
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked
 #endif

@@ -15,7 +15,7 @@
 #include "kernels/blocked/simd_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 namespace {
 
 struct v512 : fast::complex_parts<v512> {
@@ -178,5 +178,5 @@ struct v512 : fast::complex_parts<v512> {
 
 const variant_table avx512_variants = YLA_FAST_TABLE(v512);
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked
 #endif

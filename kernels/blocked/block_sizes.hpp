@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 using i32 = std::int32_t;
 
@@ -116,10 +116,10 @@ static_assert(kPackedALen<double> >= 24 * (fast::kMaxRealDepth + 3));
 template <class R>
 constexpr std::size_t complex_work_bytes = sizeof(R) == 8 ? 81645 * 16 : 179176 * 8;
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked
 
 // ---- Depth chunks of the unstaged path (direct_gemm.hpp) ---------------------------------------
-namespace yla::gemm::direct {
+namespace yla::blocked::direct {
 
 // The REAL(8) and COMPLEX(8) chunk.
 constexpr i32 kDepth = 128;
@@ -131,4 +131,4 @@ constexpr i32 kSmallDepth = 64;
 // Bytes of B (as doubles) in one group of columns.
 constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
 
-}  // namespace yla::gemm::direct
+}  // namespace yla::blocked::direct

@@ -28,7 +28,7 @@
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 // The increment 1, passed by address.
 inline constexpr i32 kInc1 = 1;
@@ -131,4 +131,4 @@ struct work_area {
   }
 };
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

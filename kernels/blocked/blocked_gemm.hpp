@@ -28,12 +28,12 @@ YLA_INTERNAL void __f___qv_pp_sgemm_(YLA_GEMM_ARGS(float));
 YLA_INTERNAL void __f___qv_pp_zgemm_(YLA_GEMM_ARGS(yla::c16));
 YLA_INTERNAL void __f___qv_pp_cgemm_(YLA_GEMM_ARGS(yla::c8));
 
-namespace yla::gemm {
+namespace yla::blocked {
 void run_driver(isa::level level, YLA_GEMM_OPERANDS(double));
 void run_driver(isa::level level, YLA_GEMM_OPERANDS(float));
 void run_driver(isa::level level, YLA_GEMM_OPERANDS(c16));
 void run_driver(isa::level level, YLA_GEMM_OPERANDS(c8));
-}  // namespace yla::gemm
+}  // namespace yla::blocked
 
 // ---- Panel copies -----------------------------------------------------------------------------
 // ram_to_cache: dst(r, c) := factor * src(r, c) for a rows by cols block (a zero factor stores

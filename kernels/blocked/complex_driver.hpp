@@ -30,7 +30,7 @@
 #include "kernels/level12/level12.hpp"
 #include "kernels/precision.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 // The routines of the precision (kernels/precision.hpp).
 template <class R>
@@ -571,4 +571,4 @@ void complex_driver(isa::level level, const char* transa, const char* transb, co
   walk_blocks(p);
 }
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

@@ -11,7 +11,7 @@
 #include "kernels/blocked/simd_tables.hpp"
 #include "kernels/chip/chip_parameters.hpp"
 
-namespace yla::gemm::direct {
+namespace yla::blocked::direct {
 
 // The form of op(X) for a letter 'n', 't' or 'c'.
 inline int form_of(char l) {
@@ -85,4 +85,4 @@ template <class T>
   }
 }
 
-}  // namespace yla::gemm::direct
+}  // namespace yla::blocked::direct

@@ -34,7 +34,7 @@
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
-namespace yla::gemm::direct {
+namespace yla::blocked::direct {
 
 // How a tile takes alpha: not at all (alpha is 1), times each element of op(B) before its
 // products, times the sum of the plain products of the tile's (at most 3) depth steps, or times
@@ -1192,4 +1192,4 @@ bool complex_single(int fa, int fb, i32 m, i32 n, i32 k, const c8* a, i32 lda, c
          complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
 }
 
-}  // namespace yla::gemm::direct
+}  // namespace yla::blocked::direct

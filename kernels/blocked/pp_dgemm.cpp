@@ -2,13 +2,13 @@
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/real_driver.hpp"
 
-void yla::gemm::run_driver(isa::level level, YLA_GEMM_OPERANDS(double)) {
+void yla::blocked::run_driver(isa::level level, YLA_GEMM_OPERANDS(double)) {
   real_driver(level, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 YLA_INTERNAL void __f___qv_pp_dgemm_(YLA_GEMM_ARGS(double)) {
   (void)transa_len;
   (void)transb_len;
-  yla::gemm::run_driver(yla::isa::current(), transa, transb, m, n, k, alpha, a, lda, b, ldb, beta,
-                        c, ldc);
+  yla::blocked::run_driver(yla::isa::current(), transa, transb, m, n, k, alpha, a, lda, b, ldb,
+                           beta, c, ldc);
 }

@@ -37,7 +37,7 @@
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 // The routines of the precision (kernels/precision.hpp).
 template <class T>
@@ -422,4 +422,4 @@ void real_driver(isa::level level, const char* transa, const char* transb, const
   walk_blocks(p);
 }
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

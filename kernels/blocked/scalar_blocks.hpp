@@ -25,7 +25,7 @@
 #include "common/kinds.hpp"
 #include "kernels/blocked/block_sizes.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 using ptrdiff = std::ptrdiff_t;
 
@@ -207,4 +207,4 @@ inline T* aligned_start(T* w, int tries) {
   return w + tries;
 }
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

@@ -33,7 +33,7 @@
 #include "kernels/blocked/direct_gemm.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm::fast {
+namespace yla::blocked::fast {
 
 // Columns per group: as many whole tiles as keep about kColumnGroupBytes of B (k deep) in the
 // second-level cache.
@@ -699,7 +699,7 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
   }
 }
 
-}  // namespace yla::gemm::fast
+}  // namespace yla::blocked::fast
 
 // The variant table of one vector type V (see simd_tables.hpp).
 #define YLA_FAST_TABLE(V)                                                                        \

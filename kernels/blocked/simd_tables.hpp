@@ -9,7 +9,7 @@
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 template <class T>
 using real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
@@ -99,4 +99,4 @@ void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(float));
 void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(c16));
 void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(c8));
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

@@ -51,7 +51,7 @@
 namespace {
 
 using idx = std::ptrdiff_t;
-using namespace yla::kern;
+using namespace yla::level12;
 
 #define YLA_INLINE [[gnu::always_inline]] inline
 

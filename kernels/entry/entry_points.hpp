@@ -19,7 +19,7 @@
 
 YLA_INTERNAL std::int32_t __f___qv_using_threads_();
 
-namespace yla::blas {
+namespace yla::entry {
 
 // The first character of a trans_letter with bit 0x20 set: 'n', 't' or 'c', or 0 for any other.
 inline char letter(const char* trans) {
@@ -47,11 +47,10 @@ template <class T>
   auto kernel = [&](const std::int32_t* rows, const std::int32_t* cols, const T* pa, const T* pb,
                     T* pc) {
     if (blocked)
-      gemm::run_driver(level, transa, transb, rows, cols, k_, alpha, pa, lda_, pb, ldb_, beta, pc,
-                       ldc_);
+      blocked::run_driver(level, transa, transb, rows, cols, k_, alpha, pa, lda_, pb, ldb_, beta,
+                          pc, ldc_);
     else
-      asp::run_small(level, transa, transb, rows, cols, k_, alpha, pa, lda_, pb, ldb_, beta, pc,
-                     ldc_);
+      small::run(level, transa, transb, rows, cols, k_, alpha, pa, lda_, pb, ldb_, beta, pc, ldc_);
   };
   const std::int32_t nt = __f___qv_using_threads_();
   gemm_plan plan;
@@ -106,8 +105,8 @@ template <class T>
   // The level, asked once: the unstaged path, the blocked driver, its block walk and its
   // register-block kernels, and the small-dimension kernel all run at it.
   const isa::level level = isa::current();
-  if (gemm::direct::take(gemm::variants_at(level), la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta,
-                         c, ldc))
+  if (blocked::direct::take(blocked::variants_at(level), la, lb, m, n, k, *alpha, a, lda, b, ldb,
+                            *beta, c, ldc))
     return;
   gemm_pieces(level, transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_);
 }
@@ -156,7 +155,7 @@ void gemv(const char* trans, const std::int32_t* m_, const std::int32_t* n_, con
   }
 }
 
-}  // namespace yla::blas
+}  // namespace yla::entry
 
 // The exported Fortran-linkage entries of one precision; hidden lengths are never read.
 #define YLA_GEMM_ENTRY(name, T)                                                                  \
@@ -164,12 +163,12 @@ void gemv(const char* trans, const std::int32_t* m_, const std::int32_t* n_, con
                        const std::int32_t* n, const std::int32_t* k, const T* alpha, const T* a, \
                        const std::int32_t* lda, const T* b, const std::int32_t* ldb,             \
                        const T* beta, T* c, const std::int32_t* ldc, std::size_t, std::size_t) { \
-    yla::blas::gemm<T>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);            \
+    yla::entry::gemm<T>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);           \
   }
 #define YLA_GEMV_ENTRY(name, T)                                                                 \
   YLA_EXPORT void name(const char* trans, const std::int32_t* m, const std::int32_t* n,         \
                        const T* alpha, const T* a, const std::int32_t* lda, const T* x,         \
                        const std::int32_t* incx, const T* beta, T* y, const std::int32_t* incy, \
                        std::size_t) {                                                           \
-    yla::blas::gemv<T>(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);                     \
+    yla::entry::gemv<T>(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);                    \
   }

@@ -17,7 +17,7 @@
 #include "common/yla.hpp"
 #include "kernels/chip/chip_parameters.hpp"
 
-namespace yla::kern {
+namespace yla::level12 {
 
 // The operands of a rank-1 update in element type E (real or complex), read once on entry: the
 // walks of x and y (element 1 of each, increments in elements), A (M by N, leading dimension
@@ -55,7 +55,7 @@ struct ger_operands {
   }
 };
 
-}  // namespace yla::kern
+}  // namespace yla::level12
 
 // ---- Real dot products: x . y -----------------------------------------------------------------
 YLA_INTERNAL float __f___qv_sdot_(const std::int32_t* n, const float* x, const std::int32_t* incx,

@@ -30,9 +30,9 @@ YLA_INTERNAL void __f___qv_pp_zgemm_asp_(YLA_GEMM_ARGS(yla::c16));
 
 // The same at a level the caller asked for (the GEMM entry points); the named kernels above ask
 // the dispatcher themselves.
-namespace yla::asp {
-void run_small(isa::level level, YLA_GEMM_OPERANDS(float));
-void run_small(isa::level level, YLA_GEMM_OPERANDS(double));
-void run_small(isa::level level, YLA_GEMM_OPERANDS(c8));
-void run_small(isa::level level, YLA_GEMM_OPERANDS(c16));
-}  // namespace yla::asp
+namespace yla::small {
+void run(isa::level level, YLA_GEMM_OPERANDS(float));
+void run(isa::level level, YLA_GEMM_OPERANDS(double));
+void run(isa::level level, YLA_GEMM_OPERANDS(c8));
+void run(isa::level level, YLA_GEMM_OPERANDS(c16));
+}  // namespace yla::small

@@ -6,7 +6,7 @@
 #include "kernels/level12/level12.hpp"
 #include "kernels/precision.hpp"
 
-namespace yla::asp {
+namespace yla::small {
 
 using i32 = std::int32_t;
 using i64 = std::int64_t;
@@ -127,8 +127,8 @@ struct scalar_pack {
 template <class E, class V>
 struct real_pack {
   using S = V;
-  static constexpr int n = kern::lanes<V>;
-  YLA_ASP_INLINE static S load(const E* p) { return kern::vload<V>(p); }
+  static constexpr int n = level12::lanes<V>;
+  YLA_ASP_INLINE static S load(const E* p) { return level12::vload<V>(p); }
   YLA_ASP_INLINE static S gather(const E* p, i64 s) {
     V v;
 #pragma GCC unroll 16
@@ -136,7 +136,7 @@ struct real_pack {
     return v;
   }
   YLA_ASP_INLINE static void store(E* p, S v) {
-    kern::vstore(p, v);
+    level12::vstore(p, v);
   }
   YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
 #pragma GCC unroll 16
@@ -165,7 +165,7 @@ struct real_pack {
     if constexpr (n == 2 || n == 4) {
 #pragma GCC unroll 16
       for (int q = 0; q < n; ++q) out[q] = load(p + q * ld);
-      kern::transpose(out);
+      level12::transpose(out);
     } else {
 #pragma GCC unroll 16
       for (int r = 0; r < n; ++r) out[r] = gather(p + r, ld);
@@ -182,14 +182,14 @@ template <class E, class SV, class D>
 struct complex_pack {
   using R = decltype(E{}.re);
   using S = SV;
-  static constexpr int parts = kern::lanes<SV>;
+  static constexpr int parts = level12::lanes<SV>;
   static constexpr int n = parts / 2;
   using I = std::conditional_t<sizeof(R) == 8, std::int64_t, std::int32_t>;
   using IV = decltype(SV{} < SV{});  // integer vectors of the parts' and the products' widths
   using DM = decltype(D{} < D{});
-  YLA_ASP_INLINE static S load(const E* p) { return kern::vload<SV>(p); }
+  YLA_ASP_INLINE static S load(const E* p) { return level12::vload<SV>(p); }
   // COMPLEX(4): one element is one 64-bit lane of UV; COMPLEX(8): one element is a v2d.
-  using UV = std::conditional_t<sizeof(SV) == 16, kern::v2d, v1d>;
+  using UV = std::conditional_t<sizeof(SV) == 16, level12::v2d, v1d>;
   YLA_ASP_INLINE static double bits(const E* p) {
     double d;
     __builtin_memcpy(&d, p, 8);
@@ -204,12 +204,12 @@ struct complex_pack {
     } else if constexpr (n == 1) {
       return load(p);
     } else {
-      return __builtin_shufflevector(kern::vload<kern::v2d>(p), kern::vload<kern::v2d>(p + s), 0, 1,
-                                     2, 3);
+      return __builtin_shufflevector(level12::vload<level12::v2d>(p),
+                                     level12::vload<level12::v2d>(p + s), 0, 1, 2, 3);
     }
   }
   YLA_ASP_INLINE static void store(E* p, S v) {
-    kern::vstore(p, v);
+    level12::vstore(p, v);
   }
   YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
     if constexpr (sizeof(R) == 4) {
@@ -219,8 +219,8 @@ struct complex_pack {
     } else if constexpr (n == 1) {
       store(p, v);
     } else {
-      kern::vstore(p, __builtin_shufflevector(v, v, 0, 1));
-      kern::vstore(p + s, __builtin_shufflevector(v, v, 2, 3));
+      level12::vstore(p, __builtin_shufflevector(v, v, 0, 1));
+      level12::vstore(p + s, __builtin_shufflevector(v, v, 2, 3));
     }
   }
   YLA_ASP_INLINE static S bcast(E x) {
@@ -232,7 +232,7 @@ struct complex_pack {
     } else if constexpr (n == 1) {
       return load(&x);
     } else {
-      const kern::v2d h = kern::vload<kern::v2d>(&x);
+      const level12::v2d h = level12::vload<level12::v2d>(&x);
       return __builtin_shufflevector(h, h, 0, 1, 0, 1);
     }
   }
@@ -297,12 +297,12 @@ struct split_pack {
   struct S {
     SV re, im;
   };
-  static constexpr int n = kern::lanes<SV>;
+  static constexpr int n = level12::lanes<SV>;
   static_assert(n == 4);
   using M = decltype(SV{} < SV{});
   static constexpr int ord[4] = {0, sizeof(R) == 8 ? 2 : 1, sizeof(R) == 8 ? 1 : 2, 3};
   YLA_ASP_INLINE static S load(const E* p) {
-    const SV lo = kern::vload<SV>(p), hi = kern::vload<SV>(p + 2);
+    const SV lo = level12::vload<SV>(p), hi = level12::vload<SV>(p + 2);
     if constexpr (sizeof(R) == 8)
       return {__builtin_shuffle(lo, hi, M{0, 4, 2, 6}), __builtin_shuffle(lo, hi, M{1, 5, 3, 7})};
     else
@@ -310,11 +310,11 @@ struct split_pack {
   }
   YLA_ASP_INLINE static void store(E* p, S v) {
     if constexpr (sizeof(R) == 8) {
-      kern::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 2, 6}));
-      kern::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{1, 5, 3, 7}));
+      level12::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 2, 6}));
+      level12::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{1, 5, 3, 7}));
     } else {
-      kern::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 1, 5}));
-      kern::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{2, 6, 3, 7}));
+      level12::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 1, 5}));
+      level12::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{2, 6, 3, 7}));
     }
   }
   YLA_ASP_INLINE static S gather(const E* p, i64 s) {
@@ -747,21 +747,21 @@ YLA_ASP_INLINE void inline_shapes(const operands<E>& op, shape s, i32 m, i32 n, 
 // The packs of each instruction set: SSE2 (16-byte vectors) and AVX2 (32-byte vectors).
 template <class E>
 struct packs {
-  using sse2 = real_pack<E, kern::sse_t<E>>;
-  using avx2 = real_pack<E, kern::avx_t<E>>;
-  using avx2t = std::conditional_t<sizeof(E) == 4, real_pack<E, kern::v4f>, avx2>;  // 4 by 4
+  using sse2 = real_pack<E, level12::sse_t<E>>;
+  using avx2 = real_pack<E, level12::avx_t<E>>;
+  using avx2t = std::conditional_t<sizeof(E) == 4, real_pack<E, level12::v4f>, avx2>;  // 4 by 4
 };
 template <>
 struct packs<c16> {
-  using sse2 = complex_pack<c16, kern::v2d, kern::v2d>;
-  using avx2 = split_pack<c16, kern::v4d, kern::v4d>;
-  using avx2t = complex_pack<c16, kern::v4d, kern::v4d>;
+  using sse2 = complex_pack<c16, level12::v2d, level12::v2d>;
+  using avx2 = split_pack<c16, level12::v4d, level12::v4d>;
+  using avx2t = complex_pack<c16, level12::v4d, level12::v4d>;
 };
 template <>
 struct packs<c8> {
-  using sse2 = complex_pack<c8, kern::v2f, kern::v2d>;
-  using avx2 = complex_pack<c8, kern::v4f, kern::v4d>;
-  using avx2t = complex_pack<c8, kern::v4f, kern::v4d>;
+  using sse2 = complex_pack<c8, level12::v2f, level12::v2d>;
+  using avx2 = complex_pack<c8, level12::v4f, level12::v4d>;
+  using avx2t = complex_pack<c8, level12::v4f, level12::v4d>;
 };
 
 // The loops are vectorised by hand with the packs. GCC's own loop vectoriser, let loose on the
@@ -871,15 +871,15 @@ void gemm_asp(isa::level level, const char* transa, const char* transb, const i3
   }
 }
 
-}  // namespace yla::asp
+}  // namespace yla::small
 
 // The kernel of one precision at a given level, and its Fortran-linkage form, which asks the
 // level itself; the two hidden lengths are never read.
-#define YLA_ASP_KERNEL(name, E)                                                                    \
-  void yla::asp::run_small(isa::level level, YLA_GEMM_OPERANDS(E)) {                               \
-    gemm_asp<E>(level, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);              \
-  }                                                                                                \
-  void name(YLA_GEMM_OPERANDS(E), std::size_t, std::size_t) {                                      \
-    yla::asp::run_small(yla::isa::current(), transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, \
-                        c, ldc);                                                                   \
+#define YLA_ASP_KERNEL(name, E)                                                                   \
+  void yla::small::run(isa::level level, YLA_GEMM_OPERANDS(E)) {                                  \
+    gemm_asp<E>(level, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);             \
+  }                                                                                               \
+  void name(YLA_GEMM_OPERANDS(E), std::size_t, std::size_t) {                                     \
+    yla::small::run(yla::isa::current(), transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, \
+                    ldc);                                                                         \
   }

@@ -32,7 +32,7 @@ YLA_INTERNAL double __f___qv_ddot_don_(const std::int32_t*, const double*, const
 YLA_INTERNAL void __f___qv_zdotc_don_(void*, const std::int32_t*, const void*, const std::int32_t*,
                                       const void*, const std::int32_t*);
 
-namespace yla::don {
+namespace yla::unaligned {
 
 struct zval {
   double re, im;
@@ -99,4 +99,4 @@ inline int form(const char* letter) {
   }
 }
 
-}  // namespace yla::don
+}  // namespace yla::unaligned

@@ -70,9 +70,9 @@ struct real_problem {
 
 // The block sizes the driver takes: the library's table for the reported cache size, clipped
 // to the problem.
-yla::gemm::block_sizes real_block_sizes(bool single, bool ta, bool tb, i32 m, i32 n, i32 k) {
+yla::blocked::block_sizes real_block_sizes(bool single, bool ta, bool tb, i32 m, i32 n, i32 k) {
   const i32 cache = *kt::chip_word("__f___qv_zhr_chip_cache");
-  return yla::gemm::clip(yla::gemm::real_blocks(single, 2 * ta + tb, cache), m, n, k, 4);
+  return yla::blocked::clip(yla::blocked::real_blocks(single, 2 * ta + tb, cache), m, n, k, 4);
 }
 
 // ---- The model --------------------------------------------------------------------------------
@@ -176,7 +176,7 @@ float sgemv_element(float y, bool transposed, i32 rows, i32 il, i32 kd, float al
 
 // The driver's result, element by element.
 template <class T>
-std::vector<T> real_model(const real_problem<T>& pr, yla::gemm::block_sizes bs) {
+std::vector<T> real_model(const real_problem<T>& pr, yla::blocked::block_sizes bs) {
   constexpr bool single = sizeof(T) == 4;
   const i32 m = pr.m, n = pr.n, k = pr.k;
   const i32 m_main = m & ~3, n_main = n & ~3, k_main = k & ~3;
@@ -305,7 +305,7 @@ void fill(real_problem<T>& pr, data d, unsigned seed) {
 template <class T>
 void check(bool ta, bool tb, i32 m, i32 n, i32 k, T alpha, T beta, data d, unsigned seed,
            void (*prepare)(real_problem<T>&) = nullptr) {
-  const yla::gemm::block_sizes bs = real_block_sizes(sizeof(T) == 4, ta, tb, m, n, k);
+  const yla::blocked::block_sizes bs = real_block_sizes(sizeof(T) == 4, ta, tb, m, n, k);
   SCOPED_TRACE(testing::Message() << (ta ? 't' : 'n') << (tb ? 't' : 'n') << " m=" << m << " n="
                                   << n << " k=" << k << " alpha=" << alpha << " beta=" << beta
                                   << " blocks " << bs.mb << "/" << bs.kb << "/" << bs.nb);
@@ -368,7 +368,7 @@ TYPED_TEST(FringeModel, FringesAcrossBlocks) {
   const i32 rests[][3] = {{1, 2, 3}, {3, 1, 2}, {2, 3, 1}, {0, 1, 0}, {1, 0, 2}, {3, 3, 3}};
   unsigned v = 0;
   for (const auto& cs : kCases) {
-    const yla::gemm::block_sizes full =
+    const yla::blocked::block_sizes full =
         real_block_sizes(sizeof(T) == 4, cs[0], cs[1], 1 << 20, 1 << 20, 1 << 20);
     const i32 MB = full.mb, KB = full.kb, NB = full.nb;
     const i32 shapes[][3] = {{MB + 4, 8, 8},      {MB - 4, 4, 12},     {MB, 4, 4},
@@ -428,7 +428,7 @@ TYPED_TEST(FringeModel, BlocksFollowTheCacheTiers) {
   for (std::int32_t cache : kCacheSizes) {
     *kt::chip_word("__f___qv_zhr_chip_cache") = cache;
     for (const auto& cs : kCases) {
-      const yla::gemm::block_sizes full =
+      const yla::blocked::block_sizes full =
           real_block_sizes(sizeof(T) == 4, cs[0], cs[1], 1 << 20, 1 << 20, 1 << 20);
       check<T>(cs[0], cs[1], full.mb + 5, 6, full.kb + 7, T(0.7), T(-1.3), data::cancel, v++);
       check<T>(cs[0], cs[1], 7, full.nb + 6, 9, T(-1), T(1), data::spread, v++);
@@ -562,14 +562,14 @@ struct complex_problem {
   cx<R> sb(i32 p, i32 j) const { return fb != 'n' ? b(j, p) : b(p, j); }
 };
 
-yla::gemm::block_sizes complex_block_sizes(bool single, char fb, i32 m, i32 n, i32 k) {
+yla::blocked::block_sizes complex_block_sizes(bool single, char fb, i32 m, i32 n, i32 k) {
   const i32 cache = *kt::chip_word("__f___qv_zhr_chip_cache");
-  return yla::gemm::clip(yla::gemm::complex_blocks(single, fb == 'n', cache), m, n, k, 2);
+  return yla::blocked::clip(yla::blocked::complex_blocks(single, fb == 'n', cache), m, n, k, 2);
 }
 
 // The driver's result, element by element.
 template <class R>
-std::vector<cx<R>> complex_model(const complex_problem<R>& pr, yla::gemm::block_sizes bs) {
+std::vector<cx<R>> complex_model(const complex_problem<R>& pr, yla::blocked::block_sizes bs) {
   using C = cx<R>;
   const i32 m = pr.m, n = pr.n, k = pr.k;
   const i32 m_main = m & ~1, n_main = n & ~1, k_main = k & ~1;
@@ -690,7 +690,7 @@ template <class R>
 void check_complex(char fa, char fb, i32 m, i32 n, i32 k, cx<R> alpha, cx<R> beta, data d,
                    unsigned seed) {
   using C = cx<R>;
-  const yla::gemm::block_sizes bs = complex_block_sizes(sizeof(R) == 4, fb, m, n, k);
+  const yla::blocked::block_sizes bs = complex_block_sizes(sizeof(R) == 4, fb, m, n, k);
   SCOPED_TRACE(testing::Message() << fa << fb << " m=" << m << " n=" << n << " k=" << k
                                   << " alpha=(" << alpha.re << "," << alpha.im << ") beta=("
                                   << beta.re << "," << beta.im << ") blocks " << bs.mb << "/"
@@ -774,7 +774,7 @@ TYPED_TEST(ComplexFringeModel, FringesAcrossBlocks) {
   unsigned v = 0;
   for (char fa : kForms)
     for (char fb : kForms) {
-      const yla::gemm::block_sizes full =
+      const yla::blocked::block_sizes full =
           complex_block_sizes(sizeof(R) == 4, fb, 1 << 20, 1 << 20, 1 << 20);
       const i32 MB = full.mb, KB = full.kb, NB = full.nb;
       const i32 shapes[][3] = {{MB + 2, 6, 6},      {MB - 2, 4, 8},          {MB, 2, 4},
@@ -801,7 +801,7 @@ TYPED_TEST(ComplexFringeModel, BlocksFollowTheCacheTiers) {
     *kt::chip_word("__f___qv_zhr_chip_cache") = cache;
     for (char fb : kForms) {
       const char fa = kForms[v % 3];
-      const yla::gemm::block_sizes full =
+      const yla::blocked::block_sizes full =
           complex_block_sizes(sizeof(R) == 4, fb, 1 << 20, 1 << 20, 1 << 20);
       check_complex<R>(fa, fb, full.mb + 3, 5, full.kb + 5, sc.alphas[2], sc.betas[2], data::cancel,
                        v++);

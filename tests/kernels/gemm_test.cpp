@@ -857,7 +857,7 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
         const E f = {R(fz.re), R(fz.im)};
         std::vector<E> got(18, E{7, 7}), want(18, E{7, 7});
         stage(got.data(), 6, big.data(), 7, 5, 3, &f, conj);
-        yla::gemm::ram_to_cache(want.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        yla::blocked::ram_to_cache(want.data(), 6, big.data(), 7, 5, 3, &f, conj);
         for (int e = 0; e < 18; ++e)
           EXPECT_TRUE(same(got[e].re, want[e].re) && same(got[e].im, want[e].im))
               << kind<E>::p << " factor " << f.re << "," << f.im << " conj " << conj
