@@ -9,8 +9,7 @@
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
 #include "kernels/blas_args.hpp"
-#include "kernels/blocked/blocked_gemm.hpp"
-#include "kernels/cleanup/cleanup.hpp"
+#include "kernels/blocked/panel_copies.hpp"
 #include "kernels/entry/blas_members.hpp"
 #include "kernels/level12/level12.hpp"
 #include "kernels/unaligned/unaligned.hpp"
@@ -63,13 +62,10 @@ struct precision;
   static constexpr auto gemm_entry = YLA_GEMM_NAME(p);       \
   static constexpr auto gemv_entry = YLA_GEMV_NAME(p);
 
-// Real: the dot product, the rank-1 update and the clean-up kernels (nn nt tn tt).
-#define YLA_REAL_ROUTINES(p)                                               \
-  static constexpr auto dot = __f___qv_##p##dot_;                          \
-  static constexpr auto ger = __f___qv_pp_##p##ger_;                       \
-  static constexpr decltype(&__f___qv_pp_##p##gemm_nn_clean_) clean[4] = { \
-      __f___qv_pp_##p##gemm_nn_clean_, __f___qv_pp_##p##gemm_nt_clean_,    \
-      __f___qv_pp_##p##gemm_tn_clean_, __f___qv_pp_##p##gemm_tt_clean_};
+// Real: the dot product and the rank-1 update.
+#define YLA_REAL_ROUTINES(p)                      \
+  static constexpr auto dot = __f___qv_##p##dot_; \
+  static constexpr auto ger = __f___qv_pp_##p##ger_;
 
 // Complex: the update, the two dot products and the two rank-1 updates.
 #define YLA_COMPLEX_ROUTINES(p)                        \

@@ -1,4 +1,4 @@
-// The cache-blocked GEMM drivers of libyla2_isa, their panel copies and register-block kernels.
+// The cache-blocked GEMM drivers of libyla2_isa and their register-block kernels.
 //
 // Drivers: C := alpha.op(A).op(B) + beta.C with the reference xGEMM argument list (every argument
 // by address, then the two hidden lengths of the letters, never read). The GEMM entry points
@@ -19,6 +19,7 @@
 #include "common/isa.hpp"
 #include "common/yla.hpp"
 #include "kernels/blas_args.hpp"
+#include "kernels/blocked/panel_copies.hpp"
 
 // ---- Blocked drivers ------------------------------------------------------------------------
 // The named drivers ask the dispatcher for the level; the GEMM entry points call run_driver
@@ -35,30 +36,7 @@ void run_driver(isa::level level, YLA_GEMM_OPERANDS(c16));
 void run_driver(isa::level level, YLA_GEMM_OPERANDS(c8));
 }  // namespace yla::blocked
 
-// ---- Panel copies -----------------------------------------------------------------------------
-// ram_to_cache: dst(r, c) := factor * src(r, c) for a rows by cols block (a zero factor stores
-// zeros without reading src; the complex members multiply by conj(src) when conj_flag is
-// non-zero). cache_to_ram: dst(r, c) := src(r, c), bit for bit.
-YLA_INTERNAL void __f___qv_dram_to_cache_(double* dst, std::int32_t lddst, const double* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const double* factor);
-YLA_INTERNAL void __f___qv_sram_to_cache_(float* dst, std::int32_t lddst, const float* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const float* factor);
-YLA_INTERNAL void __f___qv_zram_to_cache_(yla::c16* dst, std::int32_t lddst, const yla::c16* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const yla::c16* factor, std::int32_t conj_flag);
-YLA_INTERNAL void __f___qv_cram_to_cache_(yla::c8* dst, std::int32_t lddst, const yla::c8* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const yla::c8* factor, std::int32_t conj_flag);
-YLA_INTERNAL void __f___qv_dcache_to_ram_(double* dst, std::int32_t lddst, const double* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
-YLA_INTERNAL void __f___qv_scache_to_ram_(float* dst, std::int32_t lddst, const float* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
-YLA_INTERNAL void __f___qv_zcache_to_ram_(yla::c16* dst, std::int32_t lddst, const yla::c16* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
-YLA_INTERNAL void __f___qv_ccache_to_ram_(yla::c8* dst, std::int32_t lddst, const yla::c8* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
+// ---- Panel copies: panel_copies.hpp ----------------------------------------------------------
 
 // ---- Register-block kernels ---------------------------------------------------------------
 // c_out := c_in + op(A).op(B) on an m by n block with depth k (multiples of 4 for the real

@@ -110,15 +110,15 @@ struct complex_plan : block_grid, complex_call<R> {
 };
 
 template <class R>
-complex_plan<R> plan_complex(const variant_table* vt, const complex_call<R>& call, i32 m, i32 n,
-                             i32 k, unsigned char* work) {
+complex_plan<R> plan_complex(isa::level level, const complex_call<R>& call, i32 m, i32 n, i32 k,
+                             unsigned char* work) {
   using T = complex_of<R>;
   complex_plan<R> p;
   static_cast<complex_call<R>&>(p) = call;
   static_cast<block_grid&>(p) = split_grid(
       m, n, k, 2,
       complex_blocks(complex_kernels<R>::single, call.fb == kN, __f___qv_zhr_get_chip_cache_()),
-      vt);
+      level);
   p.in_place = p.vt != nullptr;  // a depth step left over goes first, in place as well
   const int fa = call.fa, fb = call.fb;
   p.slot = fa == kC ? (fb == kC ? 7 : 4 + (fb == kT)) : fb == kC ? 6 + (fa == kT) : 2 * fa + fb;
@@ -563,7 +563,7 @@ void complex_driver(isa::level level, const char* transa, const char* transb, co
     return;
   }
   work_area<complex_work_bytes<R>> work;
-  const complex_plan<R> p = plan_complex(variants_at(level), q, m, n, k, work.bytes);
+  const complex_plan<R> p = plan_complex(level, q, m, n, k, work.bytes);
   if (p.in_place) {
     in_place_main_part(p);
     if (p.mr == 0 && p.nr == 0) return;

@@ -4,7 +4,7 @@
 // times a factor (ram_to_cache) and write-back (cache_to_ram), one member per precision. A column
 // is moved in increasing row order; whole runs go through the compiler's vector moves, which write
 // the same values as element-by-element moves and read nothing outside the source block.
-#include "kernels/blocked/blocked_gemm.hpp"
+#include "kernels/blocked/panel_copies.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
 using yla::c16;

@@ -60,9 +60,8 @@ inline constexpr i32 kThree = 3;
 // Everything the block loops need, fixed once per call.
 template <class T>
 struct real_plan : block_grid, gemm_args<T> {
-  yla_clean_kernel<T>* clean;  // the case's clean-up kernel
-  bool ta, tb;                 // A, B stored transposed
-  int cs;                      // case: 0 nn, 1 nt, 2 tn, 3 tt
+  bool ta, tb;  // A, B stored transposed
+  int cs;       // case: 0 nn, 1 nt, 2 tn, 3 tt
   // The work area: the panels and c_block, then the fringe buffers, each with room for the
   // largest block of the call. a_depth_strip (A as stored: A(ii.., k_main+1..k)) and
   // a_row_strip (A transposed: A(kk.., m_main+1..m)) share the first fringe buffer,
@@ -90,6 +89,11 @@ struct real_plan : block_grid, gemm_args<T> {
     return tb ? b + at(j - 1, p - 1, *this->ldb) : b + at(p - 1, j - 1, *this->ldb);
   }
   T* C(i32 i, i32 j) const { return this->c + at(i - 1, j - 1, *this->ldc); }
+
+  // The case's clean-up kernel at the call's level.
+  void clean(YLA_CLEAN_ARGS(T)) const {
+    cleanup::run(this->level, cs, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  }
 };
 
 // An operand of a fringe step: its first element, its leading dimension and the alpha that
@@ -102,13 +106,12 @@ struct fringe_operand {
 };
 
 template <class T>
-real_plan<T> plan_real(const variant_table* vt, int cs, i32 m, i32 n, i32 k, const T* alpha,
-                       const T* a, const i32* lda, const T* b, const i32* ldb, const T* beta, T* c,
+real_plan<T> plan_real(isa::level level, int cs, i32 m, i32 n, i32 k, const T* alpha, const T* a,
+                       const i32* lda, const T* b, const i32* ldb, const T* beta, T* c,
                        const i32* ldc, unsigned char* work) {
   real_plan<T> p;
   static_cast<block_grid&>(p) = split_grid(
-      m, n, k, 4, real_blocks(real_kernels<T>::single, cs, __f___qv_zhr_get_chip_cache_()), vt);
-  p.clean = real_kernels<T>::clean[cs];
+      m, n, k, 4, real_blocks(real_kernels<T>::single, cs, __f___qv_zhr_get_chip_cache_()), level);
   p.cs = cs;
   p.ta = cs >= 2;
   p.tb = cs % 2 == 1;
@@ -409,12 +412,12 @@ void real_driver(isa::level level, const char* transa, const char* transb, const
   const bool tb = !(transb[0] == 'N' || transb[0] == 'n');
   const int cs = 2 * ta + tb;
   if (*pm < 4 || *pn < 4 || *pk < 4) {
-    real_kernels<T>::clean[cs](pm, pn, pk, alpha, a, lda, b, ldb, beta, c, ldc);
+    cleanup::run(level, cs, pm, pn, pk, alpha, a, lda, b, ldb, beta, c, ldc);
     return;
   }
   work_area<real_work_bytes<T>> work;
-  const real_plan<T> p = plan_real(variants_at(level), cs, *pm, *pn, *pk, alpha, a, lda, b, ldb,
-                                   beta, c, ldc, work.bytes);
+  const real_plan<T> p =
+      plan_real(level, cs, *pm, *pn, *pk, alpha, a, lda, b, ldb, beta, c, ldc, work.bytes);
   if (p.in_place) {
     in_place_main_part(p);
     if (p.mr == 0 && p.nr == 0) return;

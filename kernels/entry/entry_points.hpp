@@ -2,8 +2,9 @@
 //
 // The BLAS-style GEMM and GEMV entry points: the reference argument checks and quick returns,
 // a bad argument reported by zeroing the output, and every product handed to the kernels of
-// the precision (the small-dimension kernel or the blocked driver for GEMM, the matrix-vector
-// kernel for GEMV), one call per piece of the thread plan.
+// the precision (for GEMM, at the instruction-set level asked once per call: the unstaged path,
+// or the small-dimension kernel or the blocked driver one call per piece of the thread plan; for
+// GEMV the matrix-vector kernel, one call per strip). The road is traced in kernels/README.md.
 #pragma once
 
 #include <cstddef>
@@ -43,10 +44,10 @@ template <class T>
   const char la = letter(transa), lb = letter(transb);
   const std::int32_t m = *m_, n = *n_, k = *k_, lda = *lda_, ldb = *ldb_;
   const std::int64_t ld_c = *ldc_;
-  const bool blocked = gemm_blocked(m, n, k);
+  const bool to_driver = gemm_blocked(m, n, k);
   auto kernel = [&](const std::int32_t* rows, const std::int32_t* cols, const T* pa, const T* pb,
                     T* pc) {
-    if (blocked)
+    if (to_driver)
       blocked::run_driver(level, transa, transb, rows, cols, k_, alpha, pa, lda_, pb, ldb_, beta,
                           pc, ldc_);
     else
