@@ -2,7 +2,7 @@
 //
 // The blocked COMPLEX(8)/COMPLEX(4) GEMM driver, C := alpha.op(A).op(B) + beta.C with op(X)
 // one of X, X**T and X**H; one template for both precisions (pp_zgemm.cpp and pp_cgemm.cpp stamp
-// it with their routines).
+// it; the routines of each precision come from kernels/precision.hpp).
 //
 // The block loops are those of the real driver (block_walk.hpp) on 2 by 2 tiles: m, n and k
 // are split into even parts, covered by the register-block kernel of the case, and at most one

@@ -1,7 +1,8 @@
 // The template of the blocked REAL(8) and REAL(4) GEMM drivers.
 //
 // The blocked REAL(8)/REAL(4) GEMM driver, C := alpha.op(A).op(B) + beta.C, one template for
-// both precisions (pp_dgemm.cpp and pp_sgemm.cpp stamp it with their routines).
+// both precisions (pp_dgemm.cpp and pp_sgemm.cpp stamp it; the routines of each precision come from
+// kernels/precision.hpp).
 //
 // The dimensions are split into multiples of 4 (m_main, n_main, k_main), covered by the
 // register-block kernel of the transposition case, and the 0 to 3 rows, columns and depth steps
