@@ -428,28 +428,24 @@ void clean(yla::isa::level level, const std::int32_t* m, const std::int32_t* n,
 
 // The kernels of one element type: the four cases at the caller's level, and each case as a
 // named kernel that asks the dispatcher for the level.
-#define YLA_CLEAN_KERNELS(p, T)                                                              \
-  void yla::cleanup::run(isa::level level, int cs, YLA_CLEAN_ARGS(T)) {                      \
-    switch (cs) {                                                                            \
-      case 0:                                                                                \
-        return clean<T, false, false>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);  \
-      case 1:                                                                                \
-        return clean<T, false, true>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);   \
-      case 2:                                                                                \
-        return clean<T, true, false>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);   \
-      default:                                                                               \
-        return clean<T, true, true>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);    \
-    }                                                                                        \
-  }                                                                                          \
-  YLA_INTERNAL void __f___qv_pp_##p##gemm_nn_clean_(YLA_CLEAN_ARGS(T)) {                     \
-    yla::cleanup::run(yla::isa::current(), 0, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
-  }                                                                                          \
-  YLA_INTERNAL void __f___qv_pp_##p##gemm_nt_clean_(YLA_CLEAN_ARGS(T)) {                     \
-    yla::cleanup::run(yla::isa::current(), 1, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
-  }                                                                                          \
-  YLA_INTERNAL void __f___qv_pp_##p##gemm_tn_clean_(YLA_CLEAN_ARGS(T)) {                     \
-    yla::cleanup::run(yla::isa::current(), 2, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
-  }                                                                                          \
-  YLA_INTERNAL void __f___qv_pp_##p##gemm_tt_clean_(YLA_CLEAN_ARGS(T)) {                     \
-    yla::cleanup::run(yla::isa::current(), 3, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
+#define YLA_CLEAN_KERNELS(p, T)                                                             \
+  void yla::cleanup::run(isa::level level, int cs, YLA_CLEAN_ARGS(T)) {                     \
+    switch (cs) {                                                                           \
+      case 0:                                                                               \
+        return clean<T, false, false>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
+      case 1:                                                                               \
+        return clean<T, false, true>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);  \
+      case 2:                                                                               \
+        return clean<T, true, false>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);  \
+      default:                                                                              \
+        return clean<T, true, true>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);   \
+    }                                                                                       \
+  }                                                                                         \
+  YLA_CLEAN_NAMED(p, nn, T, 0)                                                              \
+  YLA_CLEAN_NAMED(p, nt, T, 1)                                                              \
+  YLA_CLEAN_NAMED(p, tn, T, 2)                                                              \
+  YLA_CLEAN_NAMED(p, tt, T, 3)
+#define YLA_CLEAN_NAMED(p, xy, T, cs)                                                         \
+  YLA_INTERNAL void __f___qv_pp_##p##gemm_##xy##_clean_(YLA_CLEAN_ARGS(T)) {                  \
+    yla::cleanup::run(yla::isa::current(), cs, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
   }
