@@ -18,9 +18,10 @@ inline int form_of(char l) {
   return l == 'n' ? kN : l == 't' ? kT : kC;
 }
 
-// Computes C := alpha op(A) op(B) + beta C on the unstaged path with the kernels of the table vt
-// (the call's level) where it applies, and returns true; false where the blocked driver is to
-// run. The letters are 'n', 't' or 'c', alpha and k are not zero.
+// Computes C := alpha op(A) op(B) + beta C on the unstaged path with the kernels of the call's
+// level where it applies (a part it leaves to the blocked driver runs at that level too), and
+// returns true; false where the blocked driver is to run. The letters are 'n', 't' or 'c', alpha
+// and k are not zero.
 //
 // REAL(8) and REAL(4): m and n multiples of 4. Every REAL(8) depth not a multiple of 4 takes it,
 // but that of a large product whose depth fringe the driver takes in its first depth block (B
@@ -33,12 +34,13 @@ inline int form_of(char l) {
 // deep in every case and tier).
 // Inline, so that a small product passes one frame on its way to the tiles.
 template <class T>
-[[gnu::always_inline]] inline bool take(const variant_table* vt, char la, char lb, i32 m, i32 n,
-                                        i32 k, T alpha, const T* a, i32 lda, const T* b, i32 ldb,
-                                        T beta, T* c, i32 ldc) {
+[[gnu::always_inline]] inline bool take(isa::level level, char la, char lb, i32 m, i32 n, i32 k,
+                                        T alpha, const T* a, i32 lda, const T* b, i32 ldb, T beta,
+                                        T* c, i32 ldc) {
+  const variant_table* vt = variants_at(level);
   if constexpr (std::is_same_v<T, c16>) {
     if (m < 4 || n < 4 || k < 4 || ((m | n) & 1) != 0 || vt == nullptr) return false;
-    return vt->zd(form_of(la), form_of(lb), m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
+    return vt->zd(form_of(la), form_of(lb), m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, level);
   } else if constexpr (std::is_same_v<T, c8>) {
     if (m < 4 || n < 4 || k < 4 || ((m | n | k) & 1) != 0 || vt == nullptr) return false;
     const i32 depth =
@@ -74,13 +76,14 @@ template <class T>
       vt = &avx2_variants;
 #endif
     if constexpr (single)
-      vt->ds(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
-             k <= 192
-                 ? k
-                 : clip(real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m, n, k, 4)
-                       .kb);
+      vt->ds(
+          m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc,
+          k <= 192
+              ? k
+              : clip(real_blocks(true, 2 * ta + tb, __f___qv_zhr_get_chip_cache_()), m, n, k, 4).kb,
+          level);
     else
-      vt->dd(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, kDepth);
+      vt->dd(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, kDepth, level);
     return true;
   }
 }

@@ -28,16 +28,18 @@ using packed_variant = void (*)(i32 m, i32 n, i32 kf, const T* af, i32 k, const 
                                 bool ta, const double* bp, const T* b, const T* bf, i32 ldb, T* c,
                                 i32 ldc, bool from_zero, double* ap, i32 ap_len);
 
-// C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (direct_gemm.hpp).
+// C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (direct_gemm.hpp); a part left
+// to the blocked driver runs at the call's level.
 template <class T>
 using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
-                                     i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth);
+                                     i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth,
+                                     isa::level level);
 
 // The same for COMPLEX(8), op(A) and op(B) in the forms kN, kT, kC; false where the case is left to
 // the blocked driver.
 using direct_complex_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda,
-                                        const c16* b, i32 ldb, c16 alpha, c16 beta, c16* c,
-                                        i32 ldc);
+                                        const c16* b, i32 ldb, c16 alpha, c16 beta, c16* c, i32 ldc,
+                                        isa::level level);
 // COMPLEX(4) with m, n and k even, in chunks of `depth` steps (the driver's depth block).
 using direct_complex_single_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c8* a,
                                                i32 lda, const c8* b, i32 ldb, c8 alpha, c8 beta,

@@ -106,9 +106,7 @@ template <class T>
   // The level, asked once: the unstaged path, the blocked driver, its block walk and its
   // register-block kernels, and the small-dimension kernel all run at it.
   const isa::level level = isa::current();
-  if (blocked::direct::take(blocked::variants_at(level), la, lb, m, n, k, *alpha, a, lda, b, ldb,
-                            *beta, c, ldc))
-    return;
+  if (blocked::direct::take(level, la, lb, m, n, k, *alpha, a, lda, b, ldb, *beta, c, ldc)) return;
   gemm_pieces(level, transa, transb, m_, n_, k_, alpha, a, lda_, b, ldb_, beta, c, ldc_);
 }
 
