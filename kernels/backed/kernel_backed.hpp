@@ -16,131 +16,9 @@
 #include "common/gather.hpp"
 #include "common/kinds.hpp"
 #include "common/result.hpp"
-#include "kernels/entry/entry_points.hpp"
+#include "kernels/precision.hpp"
 
-YLA_EXPORT void __f95_sgemm_(YLA_GEMM_ARGS(float));
-YLA_EXPORT void __f95_dgemm_(YLA_GEMM_ARGS(double));
-YLA_EXPORT void __f95_cgemm_(YLA_GEMM_ARGS(yla::c8));
-YLA_EXPORT void __f95_zgemm_(YLA_GEMM_ARGS(yla::c16));
-#define YLA_GEMV_ENTRY_ARGS(T)                                                                 \
-  const char *trans, const std::int32_t *m, const std::int32_t *n, const T *alpha, const T *a, \
-      const std::int32_t *lda, const T *x, const std::int32_t *incx, const T *beta, T *y,      \
-      const std::int32_t *incy, std::size_t
-YLA_EXPORT void __f95_sgemv_(YLA_GEMV_ENTRY_ARGS(float));
-YLA_EXPORT void __f95_dgemv_(YLA_GEMV_ENTRY_ARGS(double));
-YLA_EXPORT void __f95_cgemv_(YLA_GEMV_ENTRY_ARGS(yla::c8));
-YLA_EXPORT void __f95_zgemv_(YLA_GEMV_ENTRY_ARGS(yla::c16));
-YLA_INTERNAL void __f___qv_dgemm_don_(const char*, const char*, const std::int32_t*,
-                                      const std::int32_t*, const std::int32_t*, const void*,
-                                      const void*, const std::int32_t*, const void*,
-                                      const std::int32_t*, const void*, void*, const std::int32_t*);
-YLA_INTERNAL void __f___qv_zgemm_don_(const char*, const char*, const std::int32_t*,
-                                      const std::int32_t*, const std::int32_t*, const void*,
-                                      const void*, const std::int32_t*, const void*,
-                                      const std::int32_t*, const void*, void*, const std::int32_t*);
-YLA_INTERNAL void __f___qv_dgemv_don_(const char*, const std::int32_t*, const std::int32_t*,
-                                      const void*, const void*, const std::int32_t*, const void*,
-                                      const std::int32_t*, const void*, void*, const std::int32_t*);
-YLA_INTERNAL void __f___qv_zgemv_don_(const char*, const std::int32_t*, const std::int32_t*,
-                                      const void*, const void*, const std::int32_t*, const void*,
-                                      const std::int32_t*, const void*, void*, const std::int32_t*);
-YLA_INTERNAL double __f___qv_ddot_don_(const std::int32_t*, const double*, const std::int32_t*,
-                                       const double*, const std::int32_t*);
-YLA_INTERNAL void __f___qv_zdotc_don_(void*, const std::int32_t*, const void*, const std::int32_t*,
-                                      const void*, const std::int32_t*);
-
-namespace yla::kernel_backed {
-
-// The routines of one element type. `unaligned` is true where a separate road serves data
-// that is not 8-byte aligned.
-template <class T>
-struct routines;
-
-template <>
-struct routines<float> {
-  static constexpr bool unaligned = false;
-  static void gemm(YLA_GEMM_ARGS(float)) {
-    __f95_sgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
-                 transb_len);
-  }
-  static void gemv(YLA_GEMV_ENTRY_ARGS(float) l) {
-    __f95_sgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
-  }
-  static float dot(const std::int32_t* n, const float* x, const std::int32_t* incx, const float* y,
-                   const std::int32_t* incy) {
-    return __f___qv_sdot_(n, x, incx, y, incy);
-  }
-};
-
-template <>
-struct routines<double> {
-  static constexpr bool unaligned = true;
-  static void gemm(YLA_GEMM_ARGS(double)) {
-    __f95_dgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
-                 transb_len);
-  }
-  static void gemm_don(YLA_GEMM_ARGS(double)) {
-    (void)transa_len, (void)transb_len;
-    __f___qv_dgemm_don_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-  }
-  static void gemv(YLA_GEMV_ENTRY_ARGS(double) l) {
-    __f95_dgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
-  }
-  static void gemv_don(YLA_GEMV_ENTRY_ARGS(double)) {
-    __f___qv_dgemv_don_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
-  }
-  static double dot(const std::int32_t* n, const double* x, const std::int32_t* incx,
-                    const double* y, const std::int32_t* incy) {
-    return __f___qv_ddot_(n, x, incx, y, incy);
-  }
-  static double dot_don(const std::int32_t* n, const double* x, const std::int32_t* incx,
-                        const double* y, const std::int32_t* incy) {
-    return __f___qv_ddot_don_(n, x, incx, y, incy);
-  }
-};
-
-template <>
-struct routines<c8> {
-  static constexpr bool unaligned = false;
-  static void gemm(YLA_GEMM_ARGS(c8)) {
-    __f95_cgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
-                 transb_len);
-  }
-  static void gemv(YLA_GEMV_ENTRY_ARGS(c8) l) {
-    __f95_cgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
-  }
-  static void dot(c8* r, const std::int32_t* n, const c8* x, const std::int32_t* incx, const c8* y,
-                  const std::int32_t* incy) {
-    __f___qv_cdotc_(r, n, x, incx, y, incy);
-  }
-};
-
-template <>
-struct routines<c16> {
-  static constexpr bool unaligned = true;
-  static void gemm(YLA_GEMM_ARGS(c16)) {
-    __f95_zgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, transa_len,
-                 transb_len);
-  }
-  static void gemm_don(YLA_GEMM_ARGS(c16)) {
-    (void)transa_len, (void)transb_len;
-    __f___qv_zgemm_don_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-  }
-  static void gemv(YLA_GEMV_ENTRY_ARGS(c16) l) {
-    __f95_zgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, l);
-  }
-  static void gemv_don(YLA_GEMV_ENTRY_ARGS(c16)) {
-    __f___qv_zgemv_don_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
-  }
-  static void dot(c16* r, const std::int32_t* n, const c16* x, const std::int32_t* incx,
-                  const c16* y, const std::int32_t* incy) {
-    __f___qv_zdotc_(r, n, x, incx, y, incy);
-  }
-  static void dot_don(c16* r, const std::int32_t* n, const c16* x, const std::int32_t* incx,
-                      const c16* y, const std::int32_t* incy) {
-    __f___qv_zdotc_don_(r, n, x, incx, y, incy);
-  }
-};
+namespace yla::backed {
 
 // A problem size for the kernel layer's 32-bit arguments; one that does not fit cannot be
 // computed there and is reported as a lack of space.
@@ -227,7 +105,7 @@ constexpr T one() {
 // result(M, N) = MATRIX_A(M, K) . MATRIX_B(K, N)
 template <class T>
 void matmul_a22(word_t* result, const word_t* ma, const word_t* mb) {
-  using R = routines<T>;
+  using R = kernels::precision<T>;
   if (result == nullptr || ma == nullptr || mb == nullptr || ma[0] == 0 || mb[0] == 0)
     __f_unassociated_array();
   const dope_view a{ma, 2}, b{mb, 2};
@@ -244,18 +122,18 @@ void matmul_a22(word_t* result, const word_t* ma, const word_t* mb) {
   if constexpr (R::unaligned) {
     if (off8(&alpha) || off8(pa.start) || off8(pb.start) || off8(&beta) || off8(block)) {
       R::gemm_don(&letter, &letter, &m, &n, &k, &alpha, pa.start, &pa.ld, pb.start, &pb.ld, &beta,
-                  block, &ldc, 1, 1);
+                  block, &ldc);
       return;
     }
   }
-  R::gemm(&letter, &letter, &m, &n, &k, &alpha, pa.start, &pa.ld, pb.start, &pb.ld, &beta, block,
-          &ldc, 1, 1);
+  R::gemm_entry(&letter, &letter, &m, &n, &k, &alpha, pa.start, &pa.ld, pb.start, &pb.ld, &beta,
+                block, &ldc, 1, 1);
 }
 
 // result(M) = MATRIX_A(M, N) . VECTOR(N)
 template <class T>
 void matmul_a21(word_t* result, const word_t* ma, const word_t* vb) {
-  using R = routines<T>;
+  using R = kernels::precision<T>;
   if (result == nullptr || ma == nullptr || vb == nullptr || ma[0] == 0 || vb[0] == 0)
     __f_unassociated_array();
   const dope_view a{ma, 2}, v{vb, 1};
@@ -277,12 +155,13 @@ void matmul_a21(word_t* result, const word_t* ma, const word_t* vb) {
   const char letter = 'N';
   if constexpr (R::unaligned) {
     if (off8(&alpha) || off8(pa.start) || off8(px.start) || off8(&beta) || off8(block)) {
-      R::gemv_don(&letter, &m, &n, &alpha, pa.start, &pa.ld, px.start, &px.inc, &beta, block, &incy,
-                  1);
+      R::gemv_don(&letter, &m, &n, &alpha, pa.start, &pa.ld, px.start, &px.inc, &beta, block,
+                  &incy);
       return;
     }
   }
-  R::gemv(&letter, &m, &n, &alpha, pa.start, &pa.ld, px.start, &px.inc, &beta, block, &incy, 1);
+  R::gemv_entry(&letter, &m, &n, &alpha, pa.start, &pa.ld, px.start, &px.inc, &beta, block, &incy,
+                1);
 }
 
 // The number of elements summed, after the checks; 0 when VECTOR_B is empty.
@@ -296,7 +175,7 @@ inline std::int32_t dot_length(const word_t* va, const word_t* vb) {
 // DOT_PRODUCT(VECTOR_A, VECTOR_B) of REAL vectors.
 template <class T>
 T dotprod_real(const word_t* va, const word_t* vb) {
-  using R = routines<T>;
+  using R = kernels::precision<T>;
   const std::int32_t n = dot_length(va, vb);
   if (n == 0) return T(0);
   const vector_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
@@ -309,7 +188,7 @@ T dotprod_real(const word_t* va, const word_t* vb) {
 // DOT_PRODUCT(VECTOR_A, VECTOR_B) = sum conj(VECTOR_A(i)) VECTOR_B(i), stored at *result.
 template <class T>
 void dotprod_complex(T* result, const word_t* va, const word_t* vb) {
-  using R = routines<T>;
+  using R = kernels::precision<T>;
   const std::int32_t n = dot_length(va, vb);
   if (n == 0) {
     store(result, T{});
@@ -318,9 +197,9 @@ void dotprod_complex(T* result, const word_t* va, const word_t* vb) {
   const vector_operand<T> x(dope_view{va, 1}, n), y(dope_view{vb, 1}, n);
   if constexpr (R::unaligned) {
     if (off8(x.start) || off8(y.start))
-      return R::dot_don(result, &n, x.start, &x.inc, y.start, &y.inc);
+      return R::dotc_don(result, &n, x.start, &x.inc, y.start, &y.inc);
   }
-  R::dot(result, &n, x.start, &x.inc, y.start, &y.inc);
+  R::dotc(result, &n, x.start, &x.inc, y.start, &y.inc);
 }
 
-}  // namespace yla::kernel_backed
+}  // namespace yla::backed

@@ -5,6 +5,6 @@
 #define YLA_KB_A21_ENTRY(k)                                                        \
   YLA_EXPORT void YLA_KB_MATMUL_A21(k)(yla::word_t * result, const yla::word_t* a, \
                                        const yla::word_t* x) {                     \
-    yla::kernel_backed::matmul_a21<yla::k>(result, a, x);                          \
+    yla::backed::matmul_a21<yla::k>(result, a, x);                                 \
   }
 YLA_KERNEL_BACKED_KINDS(YLA_KB_A21_ENTRY)

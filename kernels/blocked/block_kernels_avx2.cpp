@@ -9,10 +9,10 @@
 #include "kernels/blocked/simd_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 namespace {
 
-struct v256 {
+struct v256 : fast::complex_parts<v256> {
   using vec = __m256d;
   static constexpr int W = 4;
   // Tiles of the blocked path, 12 by 4: the 12 sums, two vectors of A and the broadcast of B
@@ -21,10 +21,7 @@ struct v256 {
   // little faster for REAL(8) in cache, and much faster for REAL(4) (its fused terms need no
   // spare register, so it holds all three vectors of A) on large products.
   static constexpr int kRealMRV = 3, kRealNR = 4, kRealFoldedV = 1;
-  // The in-place path's REAL(8) depth blocks with B read where it lies: a tile's strip of A and
-  // part of B, 256 deep, stay in the first-level cache together.
-  static constexpr int kRealDepth = 256;
-  static_assert(kRealDepth <= fast::kMaxRealDepth);
+  static constexpr int kRealDepth = fast::kAvx2RealDepth;  // block_sizes.hpp
   static constexpr int kComplexMRV = 2, kComplexNR = 2;
   static constexpr int kDirectMRV = 2, kDirectNR = 6;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 2, kDirectComplexNR = 3;
@@ -105,27 +102,14 @@ struct v256 {
     lo = _mm256_unpacklo_pd(r, i);
     hi = _mm256_unpackhi_pd(r, i);
   }
-  static void load_part(const complex_of<double>* p, int cnt, vec& re, vec& im) {
-    const double* d = &p->re;
-    const int n = 2 * cnt;
-    const vec lo = load_part(d, n < W ? n : W);
-    const vec hi = n > W ? load_part(d + W, n - W) : _mm256_setzero_pd();
-    split(lo, hi, re, im);
-  }
+  using complex_parts::load_part;
   static void load_part(const complex_of<float>* p, int cnt, vec& re, vec& im) {
     const __m256 v =
         cnt == W ? _mm256_loadu_ps(&p->re) : _mm256_maskload_ps(&p->re, lanes32(2 * cnt));
     split(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)),
           re, im);
   }
-  static void store_part(complex_of<double>* p, int cnt, vec re, vec im) {
-    vec lo, hi;
-    join(re, im, lo, hi);
-    double* d = &p->re;
-    const int n = 2 * cnt;
-    store_part(d, n < W ? n : W, lo);
-    if (n > W) store_part(d + W, n - W, hi);
-  }
+  using complex_parts::store_part;
   static void store_part(complex_of<float>* p, int cnt, vec re, vec im) {
     vec lo, hi;
     join(re, im, lo, hi);
@@ -141,5 +125,5 @@ struct v256 {
 
 const variant_table avx2_variants = YLA_FAST_TABLE(v256);
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked
 #endif

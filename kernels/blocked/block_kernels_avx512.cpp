@@ -15,17 +15,14 @@
 #include "kernels/blocked/simd_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 namespace {
 
-struct v512 {
+struct v512 : fast::complex_parts<v512> {
   using vec = __m512d;
   static constexpr int W = 8;
-  static constexpr int kRealMRV = 3, kRealNR = 8;  // tiles of the blocked path
-  // The in-place path's REAL(8) depth blocks with B read where it lies: a strip of 24 rows of A
-  // fills the first-level cache at 256 deep already, so the blocks go deep and pass over C rarely.
-  static constexpr int kRealDepth = 1024;
-  static_assert(kRealDepth <= fast::kMaxRealDepth);
+  static constexpr int kRealMRV = 3, kRealNR = 8;            // tiles of the blocked path
+  static constexpr int kRealDepth = fast::kAvx512RealDepth;  // block_sizes.hpp
   static constexpr int kComplexMRV = 2, kComplexNR = 4;
   static constexpr int kDirectMRV = 3, kDirectNR = 8;  // tiles of the unstaged path
   static constexpr int kDirectComplexMRV = 3, kDirectComplexNR = 4;
@@ -158,13 +155,7 @@ struct v512 {
     lo = _mm512_permutex2var_pd(re, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), im);
     hi = _mm512_permutex2var_pd(re, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), im);
   }
-  static void load_part(const complex_of<double>* p, int cnt, vec& re, vec& im) {
-    const double* d = &p->re;
-    const int n = 2 * cnt;
-    const vec lo = load_part(d, n < W ? n : W);
-    const vec hi = n > W ? load_part(d + W, n - W) : _mm512_setzero_pd();
-    split(lo, hi, re, im);
-  }
+  using complex_parts::load_part;
   static void load_part(const complex_of<float>* p, int cnt, vec& re, vec& im) {
     const __m512 v = _mm512_maskz_loadu_ps(lanes(2 * cnt), &p->re);
     const vec lo = _mm512_cvtps_pd(_mm512_castps512_ps256(v));
@@ -172,14 +163,7 @@ struct v512 {
         _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
     split(lo, hi, re, im);
   }
-  static void store_part(complex_of<double>* p, int cnt, vec re, vec im) {
-    vec lo, hi;
-    join(re, im, lo, hi);
-    double* d = &p->re;
-    const int n = 2 * cnt;
-    store_part(d, n < W ? n : W, lo);
-    if (n > W) store_part(d + W, n - W, hi);
-  }
+  using complex_parts::store_part;
   static void store_part(complex_of<float>* p, int cnt, vec re, vec im) {
     vec lo, hi;
     join(re, im, lo, hi);
@@ -194,5 +178,5 @@ struct v512 {
 
 const variant_table avx512_variants = YLA_FAST_TABLE(v512);
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked
 #endif

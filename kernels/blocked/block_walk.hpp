@@ -28,7 +28,7 @@
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
 // The increment 1, passed by address.
 inline constexpr i32 kInc1 = 1;
@@ -49,13 +49,14 @@ struct block_grid {
   i32 m_main, n_main, k_main;  // rounded down to the tile
   i32 mr, nr, kr;              // left over
   i32 MB, KB, NB;              // block sizes after clipping
-  const variant_table* vt;     // this level's SIMD kernels, or null for the scalar level
+  isa::level level;            // the call's instruction-set level
+  const variant_table* vt;     // its SIMD kernels, or null for the scalar level
   bool in_place;               // the main part runs in place (the drivers' in_place_main_part)
 };
 
-// The split of m, n and k on a tile, the table's block sizes clipped to the problem; the main
-// part runs in place on SIMD levels when no depth is left over.
-inline block_grid split_grid(i32 m, i32 n, i32 k, i32 tile, block_sizes table) {
+// The split of m, n and k on a tile, the table's block sizes clipped to the problem, the call's
+// level and its kernels; the main part runs in place on SIMD levels when no depth is left over.
+inline block_grid split_grid(i32 m, i32 n, i32 k, i32 tile, block_sizes table, isa::level level) {
   block_grid g;
   g.m = m;
   g.n = n;
@@ -70,7 +71,8 @@ inline block_grid split_grid(i32 m, i32 n, i32 k, i32 tile, block_sizes table) {
   g.MB = s.mb;
   g.KB = s.kb;
   g.NB = s.nb;
-  g.vt = current_variants();
+  g.level = level;
+  g.vt = variants_at(level);
   g.in_place = g.vt != nullptr && g.kr == 0;
   return g;
 }
@@ -130,4 +132,4 @@ struct work_area {
   }
 };
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

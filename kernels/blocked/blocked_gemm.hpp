@@ -1,4 +1,4 @@
-// The cache-blocked GEMM drivers of libyla2_isa, their panel copies and register-block kernels.
+// The cache-blocked GEMM drivers of libyla2_isa and their register-block kernels.
 //
 // Drivers: C := alpha.op(A).op(B) + beta.C with the reference xGEMM argument list (every argument
 // by address, then the two hidden lengths of the letters, never read). The GEMM entry points
@@ -16,44 +16,27 @@
 #include <cstdint>
 
 #include "common/kinds.hpp"
+#include "common/isa.hpp"
 #include "common/yla.hpp"
-
-#define YLA_GEMM_ARGS(T)                                                                      \
-  const char *transa, const char *transb, const std::int32_t *m, const std::int32_t *n,       \
-      const std::int32_t *k, const T *alpha, const T *a, const std::int32_t *lda, const T *b, \
-      const std::int32_t *ldb, const T *beta, T *c, const std::int32_t *ldc,                  \
-      std::size_t transa_len, std::size_t transb_len
+#include "kernels/blas_args.hpp"
+#include "kernels/blocked/panel_copies.hpp"
 
 // ---- Blocked drivers ------------------------------------------------------------------------
+// The named drivers ask the dispatcher for the level; the GEMM entry points call run_driver
+// with the level of the call.
 YLA_INTERNAL void __f___qv_pp_dgemm_(YLA_GEMM_ARGS(double));
 YLA_INTERNAL void __f___qv_pp_sgemm_(YLA_GEMM_ARGS(float));
 YLA_INTERNAL void __f___qv_pp_zgemm_(YLA_GEMM_ARGS(yla::c16));
 YLA_INTERNAL void __f___qv_pp_cgemm_(YLA_GEMM_ARGS(yla::c8));
 
-// ---- Panel copies -----------------------------------------------------------------------------
-// ram_to_cache: dst(r, c) := factor * src(r, c) for a rows by cols block (a zero factor stores
-// zeros without reading src; the complex members multiply by conj(src) when conj_flag is
-// non-zero). cache_to_ram: dst(r, c) := src(r, c), bit for bit.
-YLA_INTERNAL void __f___qv_dram_to_cache_(double* dst, std::int32_t lddst, const double* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const double* factor);
-YLA_INTERNAL void __f___qv_sram_to_cache_(float* dst, std::int32_t lddst, const float* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const float* factor);
-YLA_INTERNAL void __f___qv_zram_to_cache_(yla::c16* dst, std::int32_t lddst, const yla::c16* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const yla::c16* factor, std::int32_t conj_flag);
-YLA_INTERNAL void __f___qv_cram_to_cache_(yla::c8* dst, std::int32_t lddst, const yla::c8* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols,
-                                          const yla::c8* factor, std::int32_t conj_flag);
-YLA_INTERNAL void __f___qv_dcache_to_ram_(double* dst, std::int32_t lddst, const double* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
-YLA_INTERNAL void __f___qv_scache_to_ram_(float* dst, std::int32_t lddst, const float* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
-YLA_INTERNAL void __f___qv_zcache_to_ram_(yla::c16* dst, std::int32_t lddst, const yla::c16* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
-YLA_INTERNAL void __f___qv_ccache_to_ram_(yla::c8* dst, std::int32_t lddst, const yla::c8* src,
-                                          std::int32_t ldsrc, std::int32_t rows, std::int32_t cols);
+namespace yla::blocked {
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(double));
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(float));
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(c16));
+void run_driver(isa::level level, YLA_GEMM_OPERANDS(c8));
+}  // namespace yla::blocked
+
+// ---- Panel copies: panel_copies.hpp ----------------------------------------------------------
 
 // ---- Register-block kernels ---------------------------------------------------------------
 // c_out := c_in + op(A).op(B) on an m by n block with depth k (multiples of 4 for the real

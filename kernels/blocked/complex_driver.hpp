@@ -2,7 +2,7 @@
 //
 // The blocked COMPLEX(8)/COMPLEX(4) GEMM driver, C := alpha.op(A).op(B) + beta.C with op(X)
 // one of X, X**T and X**H; one template for both precisions (pp_zgemm.cpp and pp_cgemm.cpp stamp
-// it with their routines).
+// it; the routines of each precision come from kernels/precision.hpp).
 //
 // The block loops are those of the real driver (block_walk.hpp) on 2 by 2 tiles: m, n and k
 // are split into even parts, covered by the register-block kernel of the case, and at most one
@@ -26,34 +26,15 @@
 #include "kernels/blocked/block_walk.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
+#include "kernels/chip/chip_parameters.hpp"
 #include "kernels/level12/level12.hpp"
+#include "kernels/precision.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
+// The routines of the precision (kernels/precision.hpp).
 template <class R>
-struct complex_routines {
-  using T = complex_of<R>;
-  void (*scal)(const i32*, const T*, T*, const i32*);
-  void (*stage)(T*, i32, const T*, i32, i32, i32, const T*, i32);
-  void (*back)(T*, i32, const T*, i32, i32, i32);
-  void (*kernel[8])(i32, i32, i32, const T*, i32, const T*, i32, T*, i32, T*,
-                    i32);  // nn nt tn tt cn ct nc tc
-  void (*axpy)(const i32*, const T*, const T*, const i32*, T*, const i32*);
-  void (*dotu)(T*, const i32*, const T*, const i32*, const T*, const i32*);
-  void (*dotc)(T*, const i32*, const T*, const i32*, const T*, const i32*);
-  void (*gemv)(const char*, const i32*, const i32*, const T*, const T*, const i32*, const T*,
-               const i32*, const T*, T*, const i32*, std::size_t);
-  void (*geru)(const i32*, const i32*, const T*, const T*, const i32*, const T*, const i32*, T*,
-               const i32*);
-  void (*gerc)(const i32*, const i32*, const T*, const T*, const i32*, const T*, const i32*, T*,
-               const i32*);
-  bool single;
-};
-
-// Bytes of the work area: the largest layout (case nn at 184/128/184 for COMPLEX(8), 81,641
-// elements; nn at 256/192/288 for COMPLEX(4), 179,169 elements) with a few elements to spare.
-template <class R>
-constexpr std::size_t complex_work_bytes = sizeof(R) == 8 ? 81645 * 16 : 179176 * 8;
+using complex_kernels = kernels::precision<complex_of<R>>;
 
 // The complex constant one, passed by address (a copy factor, and alpha or beta of the
 // matrix-vector and rank-1 kernels).
@@ -105,7 +86,6 @@ struct complex_call : gemm_args<complex_of<R>> {
 template <class R>
 struct complex_plan : block_grid, complex_call<R> {
   using T = complex_of<R>;
-  const complex_routines<R>* rt;
   int slot;                      // kernel: nn nt tn tt cn ct nc tc (cc runs tc)
   const T *a_factor, *b_factor;  // a_panel and b_panel are staged times these
   i32 a_conj;                    // a_panel and a_row_strip hold conj(A) (case cc)
@@ -130,16 +110,17 @@ struct complex_plan : block_grid, complex_call<R> {
 };
 
 template <class R>
-complex_plan<R> plan_complex(const complex_routines<R>& rt, const complex_call<R>& call, i32 m,
-                             i32 n, i32 k, unsigned char* work) {
+complex_plan<R> plan_complex(isa::level level, const complex_call<R>& call, i32 m, i32 n, i32 k,
+                             unsigned char* work) {
   using T = complex_of<R>;
   complex_plan<R> p;
   static_cast<complex_call<R>&>(p) = call;
   static_cast<block_grid&>(p) = split_grid(
-      m, n, k, 2, complex_blocks(rt.single, call.fb == kN, __f___qv_zhr_get_chip_cache_()));
+      m, n, k, 2,
+      complex_blocks(complex_kernels<R>::single, call.fb == kN, __f___qv_zhr_get_chip_cache_()),
+      level);
   p.in_place = p.vt != nullptr;  // a depth step left over goes first, in place as well
   const int fa = call.fa, fb = call.fb;
-  p.rt = &rt;
   p.slot = fa == kC ? (fb == kC ? 7 : 4 + (fb == kT)) : fb == kC ? 6 + (fa == kT) : 2 * fa + fb;
   p.a_factor = fb == kC ? call.alpha : &kComplexOne<R>;
   p.b_factor = fb == kC ? &kComplexOne<R> : call.alpha;
@@ -166,9 +147,11 @@ template <class R>
 void stage_depth_strips(const complex_plan<R>& p, const block_pos& blk) {
   const i32 k = p.k;
   if (p.fa == kN)
-    p.rt->stage(p.a_depth_strip, p.MB, p.A(blk.ii, k), *p.lda, blk.ib, 1, p.a_factor, 0);
+    complex_kernels<R>::stage(p.a_depth_strip, p.MB, p.A(blk.ii, k), *p.lda, blk.ib, 1, p.a_factor,
+                              0);
   if (p.fb != kN)
-    p.rt->stage(p.b_depth_strip, p.NB, p.B(k, blk.jj), *p.ldb, blk.jb, 1, p.b_factor, 0);
+    complex_kernels<R>::stage(p.b_depth_strip, p.NB, p.B(k, blk.jj), *p.ldb, blk.jb, 1, p.b_factor,
+                              0);
 }
 
 // Depth step k of a block of the main part, held at cb (leading dimension ldcb), its depth
@@ -193,7 +176,8 @@ void main_depth_step(const complex_plan<R>& p, const block_pos& blk, complex_of<
     const T* y = p.fb == kN ? p.B(k, jj) : p.b_depth_strip;
     const i32* incy = p.fb == kN ? p.ldb : &kInc1;
     const T* g = p.fb == kN || (p.fb == kC && p.fa == kT) ? p.alpha : &kComplexOne<R>;
-    (p.fb == kC ? p.rt->gerc : p.rt->geru)(&blk.ib, &blk.jb, g, x, incx, y, incy, cb, &ldcb);
+    (p.fb == kC ? complex_kernels<R>::gerc : complex_kernels<R>::geru)(&blk.ib, &blk.jb, g, x, incx,
+                                                                       y, incy, cb, &ldcb);
   }
 }
 
@@ -254,9 +238,9 @@ void in_place_main_part(const complex_plan<R>& p) {
   // are the same (each element's terms in order, C kept in double between blocks); COMPLEX(4)
   // rounds per block, so its blocks stay as the table has them.
   const i32 blocks = (p.k_main + fast::kMaxComplexDepth - 1) / fast::kMaxComplexDepth;
-  const i32 depth = p.rt->single  ? p.KB
-                    : blocks <= 1 ? fast::kMaxComplexDepth
-                                  : ((p.k_main + blocks - 1) / blocks + 1) & ~1;
+  const i32 depth = complex_kernels<R>::single ? p.KB
+                    : blocks <= 1              ? fast::kMaxComplexDepth
+                                               : ((p.k_main + blocks - 1) / blocks + 1) & ~1;
   // A staged panel may fill the work area: the block loops stage their own buffers afterwards.
   const i32 room = (i32(complex_work_bytes<R> / sizeof(T)) / depth) & ~1;
   const i32 NB = stage_b ? room : p.n_main, MB = stage_a ? room : p.m_main;
@@ -270,9 +254,9 @@ void in_place_main_part(const complex_plan<R>& p) {
       if (stage_b) {
         ldbb = p.fb == kN ? kb : jb;
         if (p.fb == kN)
-          p.rt->stage(panel, ldbb, bb, *p.ldb, kb, jb, p.b_factor, 0);
+          complex_kernels<R>::stage(panel, ldbb, bb, *p.ldb, kb, jb, p.b_factor, 0);
         else
-          p.rt->stage(panel, ldbb, bb, *p.ldb, jb, kb, p.b_factor, 0);
+          complex_kernels<R>::stage(panel, ldbb, bb, *p.ldb, jb, kb, p.b_factor, 0);
         bb = panel;
       }
       for (i32 ii = 1; ii <= p.m_main; ii += MB) {
@@ -282,16 +266,16 @@ void in_place_main_part(const complex_plan<R>& p) {
         if (stage_a) {
           ldaa = p.fa == kN ? ib : kb;
           if (p.fa == kN)
-            p.rt->stage(panel, ldaa, aa, *p.lda, ib, kb, p.a_factor, p.a_conj);
+            complex_kernels<R>::stage(panel, ldaa, aa, *p.lda, ib, kb, p.a_factor, p.a_conj);
           else
-            p.rt->stage(panel, ldaa, aa, *p.lda, kb, ib, p.a_factor, p.a_conj);
+            complex_kernels<R>::stage(panel, ldaa, aa, *p.lda, kb, ib, p.a_factor, p.a_conj);
           aa = panel;
         }
         T* const cb = &p.C(ii, jj);
         if (from_zero && kk == 1)
-          p.rt->kernel[p.slot](ib, jb, kb, aa, ldaa, bb, ldbb, nullptr, 0, cb, *p.ldc);
+          block_kernel(p.vt, p.slot, ib, jb, kb, aa, ldaa, bb, ldbb, nullptr, 0, cb, *p.ldc);
         else
-          p.rt->kernel[p.slot](ib, jb, kb, aa, ldaa, bb, ldbb, cb, *p.ldc, nullptr, 0);
+          block_kernel(p.vt, p.slot, ib, jb, kb, aa, ldaa, bb, ldbb, cb, *p.ldc, nullptr, 0);
       }
     }
   }
@@ -311,12 +295,13 @@ void stage_row_strip(const complex_plan<R>& p, const block_pos& blk) {
 
 template <class R>
 void stage_c_block(const complex_plan<R>& p, const block_pos& blk) {
-  p.rt->stage(p.c_block, p.MB, &p.C(blk.ii, blk.jj), *p.ldc, blk.ib, blk.jb, p.beta, 0);
+  complex_kernels<R>::stage(p.c_block, p.MB, &p.C(blk.ii, blk.jj), *p.ldc, blk.ib, blk.jb, p.beta,
+                            0);
 }
 
 template <class R>
 void stage_col_strip(const complex_plan<R>& p, const block_pos& blk) {
-  p.rt->stage(p.c_col_strip, p.MB, &p.C(blk.ii, p.n), *p.ldc, blk.ib, 1, p.beta, 0);
+  complex_kernels<R>::stage(p.c_col_strip, p.MB, &p.C(blk.ii, p.n), *p.ldc, blk.ib, 1, p.beta, 0);
 }
 
 // Depth step k of a row block, before its depth loop: the update of c_block (unless the main
@@ -334,8 +319,8 @@ void depth_fringe(const complex_plan<R>& p, const block_pos& blk, const strip_fl
       for (i32 r = 1; r <= blk.ib; ++r)
         p.c_col_strip[r - 1] = cadd(p.c_col_strip[r - 1], cmul(t, p.opA(ii + r - 1, k)));
     } else {
-      p.rt->axpy(&blk.ib, &t, p.fa == kN ? p.a_depth_strip : p.A(ii, k),
-                 p.fa == kN ? &kInc1 : p.lda, p.c_col_strip, &kInc1);
+      complex_kernels<R>::axpy(&blk.ib, &t, p.fa == kN ? p.a_depth_strip : p.A(ii, k),
+                               p.fa == kN ? &kInc1 : p.lda, p.c_col_strip, &kInc1);
     }
   }
 }
@@ -361,15 +346,17 @@ void column_strip_share(const complex_plan<R>& p, const block_pos& blk, const co
   const i32* incx = p.ldb;
   const T* g = p.alpha;
   if (p.fb == kN) {
-    p.rt->stage(p.b_col_strip, p.KB, x, *p.ldb, blk.kb, 1, p.alpha, 0);
+    complex_kernels<R>::stage(p.b_col_strip, p.KB, x, *p.ldb, blk.kb, 1, p.alpha, 0);
     x = p.b_col_strip;
     incx = &kInc1;
     g = one;
   }
   if (p.fa == kN)
-    p.rt->gemv(p.a_letter, &blk.ib, &blk.kb, g, ap, &lda, x, incx, one, p.c_col_strip, &kInc1, 1);
+    complex_kernels<R>::gemv(p.a_letter, &blk.ib, &blk.kb, g, ap, &lda, x, incx, one, p.c_col_strip,
+                             &kInc1, 1);
   else
-    p.rt->gemv(p.a_letter, &blk.kb, &blk.ib, g, ap, &lda, x, incx, one, p.c_col_strip, &kInc1, 1);
+    complex_kernels<R>::gemv(p.a_letter, &blk.kb, &blk.ib, g, ap, &lda, x, incx, one, p.c_col_strip,
+                             &kInc1, 1);
 }
 
 // The row strip's share of a depth block, on op(B)'s block at bp (leading dimension ldb:
@@ -384,7 +371,7 @@ void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip
   const T* ax = p.A(p.m, blk.kk);
   const i32* incax = p.lda;
   if (p.fa != kN) {
-    p.rt->stage(p.a_row_strip, p.KB, ax, *p.lda, blk.kb, 1, p.a_factor, p.a_conj);
+    complex_kernels<R>::stage(p.a_row_strip, p.KB, ax, *p.lda, blk.kb, 1, p.a_factor, p.a_conj);
     ax = p.a_row_strip;
     incax = &kInc1;
   }
@@ -402,18 +389,21 @@ void row_strip_share(const complex_plan<R>& p, const block_pos& blk, const strip
           cadd(p.c_row_strip[c - 1], p.fa == kN && p.fb == kC ? cmul(p.al, s) : s);
     }
   } else if (p.fb == kN) {
-    p.rt->gemv("T", &blk.kb, &blk.jb, one, bp, &ldb, ax, incax, one, p.c_row_strip, &kInc1, 1);
+    complex_kernels<R>::gemv("T", &blk.kb, &blk.jb, one, bp, &ldb, ax, incax, one, p.c_row_strip,
+                             &kInc1, 1);
   } else {
-    p.rt->gemv("N", &blk.jb, &blk.kb, one, bp, &ldb, ax, incax, one, p.c_row_strip, &kInc1, 1);
+    complex_kernels<R>::gemv("N", &blk.jb, &blk.kb, one, bp, &ldb, ax, incax, one, p.c_row_strip,
+                             &kInc1, 1);
   }
   if (f.col_strip_pending && f.corner_pending) {
     const T* bx = p.fb == kN ? p.b_col_strip : p.B(blk.kk, p.n);
     const i32* incbx = p.fb == kN ? &kInc1 : p.ldb;
     T d;
     if (p.fb == kC)
-      p.rt->dotc(&d, &blk.kb, bx, incbx, ax, incax);
+      complex_kernels<R>::dotc(&d, &blk.kb, bx, incbx, ax, incax);
     else
-      (p.fa == kC ? p.rt->dotc : p.rt->dotu)(&d, &blk.kb, ax, incax, bx, incbx);
+      (p.fa == kC ? complex_kernels<R>::dotc : complex_kernels<R>::dotu)(&d, &blk.kb, ax, incax, bx,
+                                                                         incbx);
     const bool scale = p.fb == kC ? p.fa == kN : p.fb == kT;
     *p.c_corner = cadd(*p.c_corner, scale ? cmul(p.al, d) : d);
   }
@@ -429,33 +419,35 @@ void depth_block(const complex_plan<R>& p, const block_pos& blk, const strip_fla
   // the matrix does not lie on a multiple of 8 bytes: there its sums are rounded where its column
   // blocks end, and those are narrower off that boundary (every panel lies on it). Its other
   // forms and the driver's own loops take each sum whole wherever the matrix lies.
-  const bool single = p.rt->single;
+  const bool single = complex_kernels<R>::single;
   const bool a_copy = (p.fb != kC || (p.alpha_one && !p.a_conj)) &&
                       (!single || p.fb == kC || p.fa != kN || aligned(p.a, 8));
-  const bool b_copy = (p.fb == kC || p.alpha_one) &&
-                      (!single || p.fa == kC || p.fb != kT || aligned(p.b, 8));
+  const bool b_copy =
+      (p.fb == kC || p.alpha_one) && (!single || p.fa == kC || p.fb != kT || aligned(p.b, 8));
   const bool stage_a = !p.in_place || (f.col_strip_pending && !a_copy);
   const bool stage_b = !p.in_place || (f.row_strip_pending && !b_copy);
   if (stage_a) {
     if (p.fa == kN)
-      p.rt->stage(p.a_panel, p.MB, p.A(blk.ii, blk.kk), *p.lda, blk.ib, blk.kb, p.a_factor,
-                  p.a_conj);
+      complex_kernels<R>::stage(p.a_panel, p.MB, p.A(blk.ii, blk.kk), *p.lda, blk.ib, blk.kb,
+                                p.a_factor, p.a_conj);
     else
-      p.rt->stage(p.a_panel, p.KB, p.A(blk.ii, blk.kk), *p.lda, blk.kb, blk.ib, p.a_factor,
-                  p.a_conj);
+      complex_kernels<R>::stage(p.a_panel, p.KB, p.A(blk.ii, blk.kk), *p.lda, blk.kb, blk.ib,
+                                p.a_factor, p.a_conj);
   }
   if (stage_b) {
     if (p.fb == kN)
-      p.rt->stage(p.b_panel, p.KB, p.B(blk.kk, blk.jj), *p.ldb, blk.kb, blk.jb, p.b_factor, 0);
+      complex_kernels<R>::stage(p.b_panel, p.KB, p.B(blk.kk, blk.jj), *p.ldb, blk.kb, blk.jb,
+                                p.b_factor, 0);
     else
-      p.rt->stage(p.b_panel, p.NB, p.B(blk.kk, blk.jj), *p.ldb, blk.jb, blk.kb, p.b_factor, 0);
+      complex_kernels<R>::stage(p.b_panel, p.NB, p.B(blk.kk, blk.jj), *p.ldb, blk.jb, blk.kb,
+                                p.b_factor, 0);
   }
   const complex_of<R>* ap = stage_a ? p.a_panel : p.A(blk.ii, blk.kk);
   const complex_of<R>* bp = stage_b ? p.b_panel : p.B(blk.kk, blk.jj);
   const i32 lda = stage_a ? p.lda_panel : *p.lda, ldb = stage_b ? p.ldb_panel : *p.ldb;
   if (!p.in_place)
-    p.rt->kernel[p.slot](blk.ib, blk.jb, blk.kb, ap, lda, bp, ldb, p.c_block, p.MB,
-                         &p.C(blk.ii, blk.jj), blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
+    block_kernel(p.vt, p.slot, blk.ib, blk.jb, blk.kb, ap, lda, bp, ldb, p.c_block, p.MB,
+                 &p.C(blk.ii, blk.jj), blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
   if (f.col_strip_pending) column_strip_share(p, blk, ap, lda);
   if (f.row_strip_pending) row_strip_share(p, blk, f, bp, ldb);
 }
@@ -466,7 +458,8 @@ template <class R>
 void finish_row_block(const complex_plan<R>& p, const block_pos& blk, strip_flags& f) {
   using T = complex_of<R>;
   const i32 m = p.m, n = p.n, k = p.k;
-  if (f.col_strip_pending) p.rt->back(&p.C(blk.ii, n), *p.ldc, p.c_col_strip, p.MB, blk.ib, 1);
+  if (f.col_strip_pending)
+    complex_kernels<R>::back(&p.C(blk.ii, n), *p.ldc, p.c_col_strip, p.MB, blk.ib, 1);
   if (!f.row_strip_pending) return;
   const T amk = p.kr == 1 ? p.opA(m, k) : T{};
   if (f.col_strip_pending && f.corner_pending) {
@@ -483,13 +476,13 @@ void finish_row_block(const complex_plan<R>& p, const block_pos& blk, strip_flag
         p.c_row_strip[c - 1] = cadd(p.c_row_strip[c - 1], cmul(t, cconj(p.b_depth_strip[c - 1])));
     } else if (p.fb == kT) {
       const T t = amk;
-      p.rt->axpy(&blk.jb, &t, p.b_depth_strip, &kInc1, p.c_row_strip, &kInc1);
+      complex_kernels<R>::axpy(&blk.jb, &t, p.b_depth_strip, &kInc1, p.c_row_strip, &kInc1);
     } else {
       const T t = cmul(p.al, amk);
-      p.rt->axpy(&blk.jb, &t, p.B(k, blk.jj), p.ldb, p.c_row_strip, &kInc1);
+      complex_kernels<R>::axpy(&blk.jb, &t, p.B(k, blk.jj), p.ldb, p.c_row_strip, &kInc1);
     }
   }
-  p.rt->back(&p.C(m, blk.jj), *p.ldc, p.c_row_strip, 1, 1, blk.jb);
+  complex_kernels<R>::back(&p.C(m, blk.jj), *p.ldc, p.c_row_strip, 1, 1, blk.jb);
   f.row_strip_pending = 0;
 }
 
@@ -499,8 +492,8 @@ void finish_row_block(const complex_plan<R>& p, const block_pos& blk, strip_flag
 // with alpha zero, zeroed without being read (beta zero) or scaled column by column. True when
 // C is done.
 template <class R>
-bool complex_nothing_to_multiply(const complex_routines<R>& rt, const complex_call<R>& q,
-                                 const i32* pm, const i32* pn, const i32* pk) {
+bool complex_nothing_to_multiply(const complex_call<R>& q, const i32* pm, const i32* pn,
+                                 const i32* pk) {
   const i32 m = *pm, n = *pn;
   if (m == 0 || n == 0) return true;
   const bool alpha_zero = cplx::is_zero(q.al);
@@ -510,7 +503,7 @@ bool complex_nothing_to_multiply(const complex_routines<R>& rt, const complex_ca
     if (q.beta_zero) {
       for (i32 i = 1; i <= m; ++i) q.C(i, j) = {R(0), R(0)};
     } else {
-      rt.scal(pm, q.beta, &q.C(1, j), &kInc1);
+      complex_kernels<R>::scal(pm, q.beta, &q.C(1, j), &kInc1);
     }
   }
   return true;
@@ -549,8 +542,8 @@ void complex_small_problem(const complex_call<R>& q, i32 m, i32 n, i32 k) {
 // ---- The driver -------------------------------------------------------------------------------
 
 template <class R>
-void complex_driver(const complex_routines<R>& rt, const char* transa, const char* transb,
-                    const i32* pm, const i32* pn, const i32* pk, const complex_of<R>* alpha,
+void complex_driver(isa::level level, const char* transa, const char* transb, const i32* pm,
+                    const i32* pn, const i32* pk, const complex_of<R>* alpha,
                     const complex_of<R>* a, const i32* lda, const complex_of<R>* b, const i32* ldb,
                     const complex_of<R>* beta, complex_of<R>* c, const i32* ldc) {
   auto form = [](char x) { return x == 'N' || x == 'n' ? kN : x == 'T' || x == 't' ? kT : kC; };
@@ -563,14 +556,14 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
   q.beta_zero = cplx::is_zero(q.be);
   q.beta_one = cplx::is_one(q.be);
   q.alpha_one = cplx::is_one(q.al);
-  if (complex_nothing_to_multiply(rt, q, pm, pn, pk)) return;
+  if (complex_nothing_to_multiply(q, pm, pn, pk)) return;
   const i32 m = *pm, n = *pn, k = *pk;
   if (m < 2 || n < 2 || k < 2) {
     complex_small_problem(q, m, n, k);
     return;
   }
   work_area<complex_work_bytes<R>> work;
-  const complex_plan<R> p = plan_complex(rt, q, m, n, k, work.bytes);
+  const complex_plan<R> p = plan_complex(level, q, m, n, k, work.bytes);
   if (p.in_place) {
     in_place_main_part(p);
     if (p.mr == 0 && p.nr == 0) return;
@@ -578,4 +571,4 @@ void complex_driver(const complex_routines<R>& rt, const char* transa, const cha
   walk_blocks(p);
 }
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

@@ -34,16 +34,7 @@
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
-namespace yla::gemm::direct {
-
-constexpr i32 kDepth = 128;
-// The deepest chunks (REAL(4) depth blocks are up to 256 deep, COMPLEX(4) ones 192).
-constexpr i32 kMaxChunk = 256;
-constexpr i32 kMaxComplexChunk = 192;
-// The deepest op(A) transposed that a small product copies in the frame of its entry.
-constexpr i32 kSmallDepth = 64;
-// Bytes of B (as doubles) in one group of columns.
-constexpr std::size_t kGroupBytes = std::size_t(192) << 10;
+namespace yla::blocked::direct {
 
 // How a tile takes alpha: not at all (alpha is 1), times each element of op(B) before its
 // products, times the sum of the plain products of the tile's (at most 3) depth steps, or times
@@ -618,7 +609,8 @@ struct oriented {
 // through the depth chunks.
 template <class V, class T>
 [[gnu::noinline]] void real_chunks(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
-                                   i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth) {
+                                   i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth,
+                                   isa::level level) {
   const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
   auto run = [&](i32 kk, const T* aa, const T* bb) {
@@ -647,8 +639,8 @@ template <class V, class T>
       run(k - k_main, o.ta ? o.a + k_main : o.a + at(0, k_main, o.lda),
           o.tb ? o.b + at(0, k_main, o.ldb) : o.b + k_main);
       const double one = 1.0;
-      __f___qv_pp_dgemm_(ta ? "T" : "N", tb ? "T" : "N", &m, &n, &k_main, &alpha, a, &lda, b, &ldb,
-                         &one, c, &ldc, 1, 1);
+      run_driver(level, ta ? "T" : "N", tb ? "T" : "N", &m, &n, &k_main, &alpha, a, &lda, b, &ldb,
+                 &one, c, &ldc);
       return;
     }
   }
@@ -657,7 +649,7 @@ template <class V, class T>
 
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
-          T beta, T* c, i32 ldc, i32 depth);
+          T beta, T* c, i32 ldc, i32 depth, isa::level level);
 
 // Bytes of alpha.op(B) that a small scaled REAL(8) product stages in the frame (see real_scaled).
 constexpr std::size_t kScaledBytes = std::size_t(32) << 10;
@@ -669,7 +661,7 @@ constexpr std::size_t kScaledBytes = std::size_t(32) << 10;
 template <class V>
 [[gnu::noinline]] void real_scaled(i32 m, i32 n, i32 k, const double* a, i32 lda, bool ta,
                                    const double* b, i32 ldb, bool tb, double alpha, double beta,
-                                   double* c, i32 ldc, i32 depth) {
+                                   double* c, i32 ldc, i32 depth, isa::level level) {
   alignas(64) double bs[kScaledBytes / sizeof(double)];
   const i32 rows = tb ? n : k, cols = tb ? k : n;  // B as stored
   if (ldb == rows)
@@ -677,7 +669,7 @@ template <class V>
   else
     for (i32 j = 0; j < cols; ++j)
       widen<V, true>(b + at(0, j, ldb), bs + at(0, j, rows), rows, alpha);
-  real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth);
+  real<V, double>(m, n, k, a, lda, ta, bs, rows, tb, 1.0, beta, c, ldc, depth, level);
 }
 
 // Four rows of C, B as stored (REAL(8), AVX-512): computed swapped, C**T = B**T.op(A)**T, the
@@ -758,7 +750,7 @@ inline bool staged(bool swap, bool tb, i32 m) {
 // REAL(8) one scaled may scale B first, real_scaled, whatever the form of A: see staged.)
 template <class V, class T>
 void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb, bool tb, T alpha,
-          T beta, T* c, i32 ldc, i32 depth) {
+          T beta, T* c, i32 ldc, i32 depth, isa::level level) {
   const oriented<T> o(m, n, a, lda, ta, b, ldb, tb);
   const bool scale = alpha != T(1);
   constexpr int MR = V::kDirectMRV * V::W;
@@ -769,7 +761,7 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
   if constexpr (sizeof(T) == 8)
     if (scale && staged(o.swap, tb, m) && (k & 3) == 0 &&
         std::size_t(n) * k * sizeof(double) <= kScaledBytes)
-      return real_scaled<V>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
+      return real_scaled<V>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth, level);
   if (!o.ta && (k & 3) == 0 && k <= depth &&
       std::size_t(o.cols) * k * sizeof(double) <= kGroupBytes && (sizeof(T) == 8 || o.rows <= MR)) {
     o.with_case(
@@ -785,7 +777,7 @@ void real(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b, i32 ldb
         });
     return;
   }
-  real_chunks<V, T>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth);
+  real_chunks<V, T>(m, n, k, a, lda, ta, b, ldb, tb, alpha, beta, c, ldc, depth, level);
 }
 
 // ---- COMPLEX(8) and COMPLEX(4) ----------------------------------------------------------------
@@ -1175,7 +1167,7 @@ inline bool complex_worth_it(int fa, i32 m, i32 n, i32 k) {
 // with alpha other than one.
 template <class V>
 bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c16* b, i32 ldb,
-             c16 alpha, c16 beta, c16* c, i32 ldc) {
+             c16 alpha, c16 beta, c16* c, i32 ldc, isa::level level) {
   if ((k & 1) != 0) {
     complex_depth_step<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc);
     const i32 k_main = k - 1;
@@ -1183,8 +1175,8 @@ bool complex(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda, const c
     if (!complex_worth_it<V>(fa, m, n, k_main) ||
         !complex_table<V>(fa, fb, m, n, k_main, a, lda, b, ldb, alpha, one, c, ldc, kDepth)) {
       const char* letter[3] = {"N", "T", "C"};
-      __f___qv_pp_zgemm_(letter[fa], letter[fb], &m, &n, &k_main, &alpha, a, &lda, b, &ldb, &one, c,
-                         &ldc, 1, 1);
+      run_driver(level, letter[fa], letter[fb], &m, &n, &k_main, &alpha, a, &lda, b, &ldb, &one, c,
+                 &ldc);
     }
     return true;
   }
@@ -1201,4 +1193,4 @@ bool complex_single(int fa, int fb, i32 m, i32 n, i32 k, const c8* a, i32 lda, c
          complex_table<V>(fa, fb, m, n, k, a, lda, b, ldb, alpha, beta, c, ldc, depth);
 }
 
-}  // namespace yla::gemm::direct
+}  // namespace yla::blocked::direct

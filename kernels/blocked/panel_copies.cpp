@@ -4,12 +4,12 @@
 // times a factor (ram_to_cache) and write-back (cache_to_ram), one member per precision. A column
 // is moved in increasing row order; whole runs go through the compiler's vector moves, which write
 // the same values as element-by-element moves and read nothing outside the source block.
-#include "kernels/blocked/blocked_gemm.hpp"
+#include "kernels/blocked/panel_copies.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
 using yla::c16;
 using yla::c8;
-using yla::gemm::i32;
+using yla::blocked::i32;
 
 namespace {
 
@@ -27,7 +27,7 @@ void stage_pairs(yla::complex_of<R>* dst, i32 lddst, const yla::complex_of<R>* s
                  i32 rows, i32 cols, const yla::complex_of<R>* factor, i32 conj_flag) {
   const yla::complex_of<R> f = *factor;
   if (rows <= 0 || cols <= 0 || yla::cplx::is_zero(f)) {
-    yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
+    yla::blocked::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor, conj_flag);
     return;
   }
   const bool one = yla::cplx::is_one(f);
@@ -40,7 +40,7 @@ void stage_pairs(yla::complex_of<R>* dst, i32 lddst, const yla::complex_of<R>* s
   const auto columns = [&](auto part) __attribute__((always_inline)) {
     for (i32 c = 0; c < cols; ++c, dst += lddst, src += ldsrc) {
       if (c + 2 < cols) {
-        const char* next = reinterpret_cast<const char*>(src + yla::gemm::at(0, 2, ldsrc));
+        const char* next = reinterpret_cast<const char*>(src + yla::blocked::at(0, 2, ldsrc));
         for (ptrdiff_t o = 0; o < ptrdiff_t(rows) * ptrdiff_t(sizeof *src); o += 64)
           __builtin_prefetch(next + o);
       }
@@ -84,11 +84,11 @@ void stage_pairs(yla::complex_of<R>* dst, i32 lddst, const yla::complex_of<R>* s
 
 YLA_INTERNAL void __f___qv_dram_to_cache_(double* dst, i32 lddst, const double* src, i32 ldsrc,
                                           i32 rows, i32 cols, const double* factor) {
-  yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor);
+  yla::blocked::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor);
 }
 YLA_INTERNAL void __f___qv_sram_to_cache_(float* dst, i32 lddst, const float* src, i32 ldsrc,
                                           i32 rows, i32 cols, const float* factor) {
-  yla::gemm::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor);
+  yla::blocked::ram_to_cache(dst, lddst, src, ldsrc, rows, cols, factor);
 }
 YLA_INTERNAL void __f___qv_zram_to_cache_(c16* dst, i32 lddst, const c16* src, i32 ldsrc, i32 rows,
                                           i32 cols, const c16* factor, i32 conj_flag) {
@@ -100,17 +100,17 @@ YLA_INTERNAL void __f___qv_cram_to_cache_(c8* dst, i32 lddst, const c8* src, i32
 }
 YLA_INTERNAL void __f___qv_dcache_to_ram_(double* dst, i32 lddst, const double* src, i32 ldsrc,
                                           i32 rows, i32 cols) {
-  yla::gemm::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
+  yla::blocked::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
 }
 YLA_INTERNAL void __f___qv_scache_to_ram_(float* dst, i32 lddst, const float* src, i32 ldsrc,
                                           i32 rows, i32 cols) {
-  yla::gemm::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
+  yla::blocked::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
 }
 YLA_INTERNAL void __f___qv_zcache_to_ram_(c16* dst, i32 lddst, const c16* src, i32 ldsrc, i32 rows,
                                           i32 cols) {
-  yla::gemm::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
+  yla::blocked::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
 }
 YLA_INTERNAL void __f___qv_ccache_to_ram_(c8* dst, i32 lddst, const c8* src, i32 ldsrc, i32 rows,
                                           i32 cols) {
-  yla::gemm::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
+  yla::blocked::cache_to_ram(dst, lddst, src, ldsrc, rows, cols);
 }

@@ -1,7 +1,8 @@
 // The template of the blocked REAL(8) and REAL(4) GEMM drivers.
 //
 // The blocked REAL(8)/REAL(4) GEMM driver, C := alpha.op(A).op(B) + beta.C, one template for
-// both precisions (pp_dgemm.cpp and pp_sgemm.cpp stamp it with their routines).
+// both precisions (pp_dgemm.cpp and pp_sgemm.cpp stamp it; the routines of each precision come from
+// kernels/precision.hpp).
 //
 // The dimensions are split into multiples of 4 (m_main, n_main, k_main), covered by the
 // register-block kernel of the transposition case, and the 0 to 3 rows, columns and depth steps
@@ -30,38 +31,18 @@
 #include <cstdlib>
 
 #include "kernels/cleanup/cleanup.hpp"
+#include "kernels/chip/chip_parameters.hpp"
 #include "kernels/level12/level12.hpp"
+#include "kernels/precision.hpp"
 #include "kernels/blocked/block_walk.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
-// What a precision supplies: its element, its routines.
+// The routines of the precision (kernels/precision.hpp).
 template <class T>
-struct real_routines {
-  void (*scal)(const i32*, const T*, T*, const i32*);
-  void (*stage)(T*, i32, const T*, i32, i32, i32, const T*);
-  void (*back)(T*, i32, const T*, i32, i32, i32);
-  void (*kernel[4])(i32, i32, i32, const T*, i32, const T*, i32, T*, i32, T*, i32);  // nn nt tn tt
-  yla_clean_kernel<T>* clean[4];
-  bool single;
-};
-
-// Bytes of the work area: the largest layout (case tn at 256/200/288 for REAL(8), 185,369
-// elements; nn at 384/256/384 for REAL(4), 348,297 elements) with a few elements to spare.
-template <class T>
-constexpr std::size_t real_work_bytes = sizeof(T) == 8 ? 185376 * 8 : 348312 * 4;
-
-// The in-place path takes the columns kInPlaceCols at a time, wider than the staged path's NB:
-// every column block copies all of A once more (alpha 1 and B as stored, which packs no B: all of
-// them at once). It packs B, widened to double, at the start of the work area: at most kMaxDepth
-// by kInPlaceCols (REAL(4) depth blocks are at most 256 deep).
-inline constexpr i32 kInPlaceCols = 512;
-static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
-              real_work_bytes<double>);
-static_assert(std::size_t(fast::kMaxDepth) * kInPlaceCols * sizeof(double) <=
-              real_work_bytes<float>);
+using real_kernels = kernels::precision<T>;
 
 // REAL(8) with B read where it lies takes its depth in as few blocks as it can, at most the
 // level's real_depth deep and all of about the same depth: each depth block is a pass over C (a
@@ -70,15 +51,6 @@ inline i32 in_place_depth(i32 k_main, i32 most) {
   const i32 blocks = (k_main + most - 1) / most;
   return (k_main + blocks - 1) / blocks;
 }
-
-// The rest of the work area, after packed_b's room, takes the copies of a block of rows of A
-// (packed_a): 384 KiB or 336 KiB, in the second-level cache while the column tiles pass over it.
-// A REAL(8) strip is at most kMaxRealDepth deep, and 3 more where it takes the depth fringe.
-template <class T>
-inline constexpr i32 kPackedALen = i32(real_work_bytes<T> / sizeof(double) -
-                                       std::size_t(fast::kMaxDepth) * kInPlaceCols);
-static_assert(kPackedALen<float> >= 24 * fast::kMaxDepth);
-static_assert(kPackedALen<double> >= 24 * (fast::kMaxRealDepth + 3));
 
 // Constants passed by address: the factor 1.0 (also alpha or beta of the clean-up kernels) and
 // the leading dimension 3 of the row strip and the corner.
@@ -89,10 +61,8 @@ inline constexpr i32 kThree = 3;
 // Everything the block loops need, fixed once per call.
 template <class T>
 struct real_plan : block_grid, gemm_args<T> {
-  const real_routines<T>* rt;
-  yla_clean_kernel<T>* clean;  // the case's clean-up kernel
-  bool ta, tb;                 // A, B stored transposed
-  int cs;                      // case: 0 nn, 1 nt, 2 tn, 3 tt
+  bool ta, tb;  // A, B stored transposed
+  int cs;       // case: 0 nn, 1 nt, 2 tn, 3 tt
   // The work area: the panels and c_block, then the fringe buffers, each with room for the
   // largest block of the call. a_depth_strip (A as stored: A(ii.., k_main+1..k)) and
   // a_row_strip (A transposed: A(kk.., m_main+1..m)) share the first fringe buffer,
@@ -120,6 +90,11 @@ struct real_plan : block_grid, gemm_args<T> {
     return tb ? b + at(j - 1, p - 1, *this->ldb) : b + at(p - 1, j - 1, *this->ldb);
   }
   T* C(i32 i, i32 j) const { return this->c + at(i - 1, j - 1, *this->ldc); }
+
+  // The case's clean-up kernel at the call's level.
+  void clean(YLA_CLEAN_ARGS(T)) const {
+    cleanup::run(this->level, cs, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  }
 };
 
 // An operand of a fringe step: its first element, its leading dimension and the alpha that
@@ -132,14 +107,12 @@ struct fringe_operand {
 };
 
 template <class T>
-real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, const T* alpha,
-                       const T* a, const i32* lda, const T* b, const i32* ldb, const T* beta, T* c,
+real_plan<T> plan_real(isa::level level, int cs, i32 m, i32 n, i32 k, const T* alpha, const T* a,
+                       const i32* lda, const T* b, const i32* ldb, const T* beta, T* c,
                        const i32* ldc, unsigned char* work) {
   real_plan<T> p;
-  static_cast<block_grid&>(p) =
-      split_grid(m, n, k, 4, real_blocks(rt.single, cs, __f___qv_zhr_get_chip_cache_()));
-  p.rt = &rt;
-  p.clean = rt.clean[cs];
+  static_cast<block_grid&>(p) = split_grid(
+      m, n, k, 4, real_blocks(real_kernels<T>::single, cs, __f___qv_zhr_get_chip_cache_()), level);
   p.cs = cs;
   p.ta = cs >= 2;
   p.tb = cs % 2 == 1;
@@ -157,7 +130,7 @@ real_plan<T> plan_real(const real_routines<T>& rt, int cs, i32 m, i32 n, i32 k, 
   p.packed_b = reinterpret_cast<double*>(work);
   p.packed_a = p.packed_b + ptrdiff(fast::kMaxDepth) * kInPlaceCols;
   p.in_place = p.vt != nullptr;
-  p.strip_a_in_place = p.in_place && !rt.single;
+  p.strip_a_in_place = p.in_place && !real_kernels<T>::single;
   return p;
 }
 
@@ -204,7 +177,7 @@ template <class T>
 void in_place_main_part(const real_plan<T>& p) {
   const T be = *p.beta, al = *p.alpha;
   // REAL(4) sums the depth fringe apart, rounded to single before the depth blocks take it.
-  const bool fold = p.kr != 0 && !p.rt->single && folds_depth_fringe(p.tb, al);
+  const bool fold = p.kr != 0 && !real_kernels<T>::single && folds_depth_fringe(p.tb, al);
   const bool separate = p.kr != 0 && !fold;
   if (be != T(1) && (be != T(0) || separate))
     for (i32 j = 1; j <= p.n_main; ++j) {
@@ -219,8 +192,8 @@ void in_place_main_part(const real_plan<T>& p) {
     for (blk.jj = 1; blk.jj <= p.n_main; blk.jj += p.NB) {
       blk.jb = block_len(p.NB, p.n_main, blk.jj);
       if (p.tb)
-        p.rt->stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb, p.kr,
-                    p.alpha);
+        real_kernels<T>::stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb,
+                               p.kr, p.alpha);
       const fringe_operand<T> y = b_depth_operand(p, blk);
       p.clean(&p.m_main, &blk.jb, &p.kr, y.alpha, p.A(1, p.k_main + 1), p.lda, y.x, y.ld,
               &kRealOne<T>, p.C(1, blk.jj), p.ldc);
@@ -232,9 +205,9 @@ void in_place_main_part(const real_plan<T>& p) {
   // depth. B stored transposed is packed: the tiles would take each depth step from another row
   // of it.
   const bool b_as_is = al == T(1) && !p.tb;
-  const i32 depth = p.rt->single ? p.KB
-                    : b_as_is    ? in_place_depth(p.k_main, p.vt->real_depth)
-                                 : fast::kMaxDepth;
+  const i32 depth = real_kernels<T>::single ? p.KB
+                    : b_as_is               ? in_place_depth(p.k_main, p.vt->real_depth)
+                                            : fast::kMaxDepth;
   const i32 cols = b_as_is ? p.n_main : kInPlaceCols;
   for (i32 jj = 1; jj <= p.n_main; jj += cols) {
     const i32 jb = block_len(cols, p.n_main, jj);
@@ -262,22 +235,24 @@ void in_place_main_part(const real_plan<T>& p) {
 
 template <class T>
 void stage_corner(const real_plan<T>& p) {
-  p.rt->stage(p.c_corner, 3, p.C(p.m_main + 1, p.n_main + 1), *p.ldc, p.mr, p.nr, p.beta);
+  real_kernels<T>::stage(p.c_corner, 3, p.C(p.m_main + 1, p.n_main + 1), *p.ldc, p.mr, p.nr,
+                         p.beta);
 }
 
 template <class T>
 void stage_row_strip(const real_plan<T>& p, const block_pos& blk) {
-  p.rt->stage(p.c_row_strip, 3, p.C(p.m_main + 1, blk.jj), *p.ldc, p.mr, blk.jb, p.beta);
+  real_kernels<T>::stage(p.c_row_strip, 3, p.C(p.m_main + 1, blk.jj), *p.ldc, p.mr, blk.jb, p.beta);
 }
 
 template <class T>
 void stage_c_block(const real_plan<T>& p, const block_pos& blk) {
-  p.rt->stage(p.c_block, p.MB, p.C(blk.ii, blk.jj), *p.ldc, blk.ib, blk.jb, p.beta);
+  real_kernels<T>::stage(p.c_block, p.MB, p.C(blk.ii, blk.jj), *p.ldc, blk.ib, blk.jb, p.beta);
 }
 
 template <class T>
 void stage_col_strip(const real_plan<T>& p, const block_pos& blk) {
-  p.rt->stage(p.c_col_strip, p.MB, p.C(blk.ii, p.n_main + 1), *p.ldc, blk.ib, p.nr, p.beta);
+  real_kernels<T>::stage(p.c_col_strip, p.MB, p.C(blk.ii, p.n_main + 1), *p.ldc, blk.ib, p.nr,
+                         p.beta);
 }
 
 // The depth fringe's operands: op(A)(ii.., k_main+1..k), in place (A transposed) or in
@@ -314,9 +289,11 @@ template <class T>
 void depth_fringe(const real_plan<T>& p, const block_pos& blk, const strip_flags& f) {
   const T* const one = &kRealOne<T>;
   if (!p.ta && !p.strip_a_in_place)
-    p.rt->stage(p.a_depth_strip, p.MB, p.A(blk.ii, p.k_main + 1), *p.lda, blk.ib, p.kr, one);
+    real_kernels<T>::stage(p.a_depth_strip, p.MB, p.A(blk.ii, p.k_main + 1), *p.lda, blk.ib, p.kr,
+                           one);
   if (p.tb)
-    p.rt->stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb, p.kr, p.alpha);
+    real_kernels<T>::stage(p.b_depth_strip, p.NB, p.B(p.k_main + 1, blk.jj), *p.ldb, blk.jb, p.kr,
+                           p.alpha);
   const fringe_operand<T> x = a_depth_operand(p, blk), y = b_depth_operand(p, blk);
   if (!p.in_place)
     p.clean(&blk.ib, &blk.jb, &p.kr, y.alpha, x.x, x.ld, y.x, y.ld, one, p.c_block, &p.MB);
@@ -342,31 +319,33 @@ void depth_block(const real_plan<T>& p, const block_pos& blk, const strip_flags&
                                            : fringe_operand<T>{p.B(blk.kk, blk.jj), p.ldb, nullptr};
   if (stage_a) {
     if (p.ta)
-      p.rt->stage(p.a_panel, p.KB, p.A(blk.ii, blk.kk), *p.lda, blk.kb, blk.ib, one);
+      real_kernels<T>::stage(p.a_panel, p.KB, p.A(blk.ii, blk.kk), *p.lda, blk.kb, blk.ib, one);
     else
-      p.rt->stage(p.a_panel, p.MB, p.A(blk.ii, blk.kk), *p.lda, blk.ib, blk.kb, one);
+      real_kernels<T>::stage(p.a_panel, p.MB, p.A(blk.ii, blk.kk), *p.lda, blk.ib, blk.kb, one);
   }
   if (stage_b) {
     if (p.tb)
-      p.rt->stage(p.b_panel, p.NB, p.B(blk.kk, blk.jj), *p.ldb, blk.jb, blk.kb, p.alpha);
+      real_kernels<T>::stage(p.b_panel, p.NB, p.B(blk.kk, blk.jj), *p.ldb, blk.jb, blk.kb, p.alpha);
     else
-      p.rt->stage(p.b_panel, p.KB, p.B(blk.kk, blk.jj), *p.ldb, blk.kb, blk.jb, p.alpha);
+      real_kernels<T>::stage(p.b_panel, p.KB, p.B(blk.kk, blk.jj), *p.ldb, blk.kb, blk.jb, p.alpha);
   }
   if (!p.in_place)
-    p.rt->kernel[p.cs](blk.ib, blk.jb, blk.kb, a_main.x, *a_main.ld, b_main.x, *b_main.ld,
-                       p.c_block, p.MB, p.C(blk.ii, blk.jj),
-                       blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
+    block_kernel(p.vt, p.cs, blk.ib, blk.jb, blk.kb, a_main.x, *a_main.ld, b_main.x, *b_main.ld,
+                 p.c_block, p.MB, p.C(blk.ii, blk.jj),
+                 blk.kk + blk.kb - 1 >= p.k_main ? *p.ldc : 0);
 
   if (f.col_strip_pending) {
     if (!p.tb)
-      p.rt->stage(p.b_col_strip, p.KB, p.B(blk.kk, p.n_main + 1), *p.ldb, blk.kb, p.nr, p.alpha);
+      real_kernels<T>::stage(p.b_col_strip, p.KB, p.B(blk.kk, p.n_main + 1), *p.ldb, blk.kb, p.nr,
+                             p.alpha);
     const fringe_operand<T> y = b_col_operand(p, blk);
     p.clean(&blk.ib, &p.nr, &blk.kb, y.alpha, a_main.x, a_main.ld, y.x, y.ld, one, p.c_col_strip,
             &p.MB);
   }
   if (f.row_strip_pending) {
     if (p.ta)
-      p.rt->stage(p.a_row_strip, p.KB, p.A(p.m_main + 1, blk.kk), *p.lda, blk.kb, p.mr, one);
+      real_kernels<T>::stage(p.a_row_strip, p.KB, p.A(p.m_main + 1, blk.kk), *p.lda, blk.kb, p.mr,
+                             one);
     const fringe_operand<T> x = a_row_operand(p, blk);
     p.clean(&p.mr, &blk.jb, &blk.kb, one, x.x, x.ld, b_main.x, b_main.ld, one, p.c_row_strip,
             &kThree);
@@ -383,12 +362,12 @@ template <class T>
 void finish_row_block(const real_plan<T>& p, const block_pos& blk, strip_flags& f) {
   const T* const one = &kRealOne<T>;
   if (f.col_strip_pending)
-    p.rt->back(p.C(blk.ii, p.n_main + 1), *p.ldc, p.c_col_strip, p.MB, blk.ib, p.nr);
+    real_kernels<T>::back(p.C(blk.ii, p.n_main + 1), *p.ldc, p.c_col_strip, p.MB, blk.ib, p.nr);
   if (f.corner_pending && f.row_strip_pending && f.col_strip_pending) {
     if (p.kr != 0)
       p.clean(&p.mr, &p.nr, &p.kr, p.alpha, p.A(p.m_main + 1, p.k_main + 1), p.lda,
               p.B(p.k_main + 1, p.n_main + 1), p.ldb, one, p.c_corner, &kThree);
-    p.rt->back(p.C(p.m_main + 1, p.n_main + 1), *p.ldc, p.c_corner, 3, p.mr, p.nr);
+    real_kernels<T>::back(p.C(p.m_main + 1, p.n_main + 1), *p.ldc, p.c_corner, 3, p.mr, p.nr);
     f.corner_pending = 0;
   }
   if (f.row_strip_pending) {
@@ -397,7 +376,7 @@ void finish_row_block(const real_plan<T>& p, const block_pos& blk, strip_flags& 
       p.clean(&p.mr, &blk.jb, &p.kr, y.alpha, p.A(p.m_main + 1, p.k_main + 1), p.lda, y.x, y.ld,
               one, p.c_row_strip, &kThree);
     }
-    p.rt->back(p.C(p.m_main + 1, blk.jj), *p.ldc, p.c_row_strip, 3, p.mr, blk.jb);
+    real_kernels<T>::back(p.C(p.m_main + 1, blk.jj), *p.ldc, p.c_row_strip, 3, p.mr, blk.jb);
     f.row_strip_pending = 0;
   }
 }
@@ -407,8 +386,8 @@ void finish_row_block(const real_plan<T>& p, const block_pos& blk, strip_flags& 
 // m or n zero, or nothing to multiply (alpha or k zero): C is left alone, zeroed without being
 // read (beta 0) or scaled column by column. True when C is done.
 template <class T>
-bool real_nothing_to_multiply(const real_routines<T>& rt, const i32* pm, const i32* pn,
-                              const i32* pk, const T* alpha, const T* beta, T* c, const i32* ldc) {
+bool real_nothing_to_multiply(const i32* pm, const i32* pn, const i32* pk, const T* alpha,
+                              const T* beta, T* c, const i32* ldc) {
   const i32 m = *pm, n = *pn;
   if (m == 0 || n == 0) return true;
   if (*alpha != T(0) && *pk != 0) return false;
@@ -418,27 +397,28 @@ bool real_nothing_to_multiply(const real_routines<T>& rt, const i32* pm, const i
     if (*beta == T(0)) {
       for (i32 i = 0; i < m; ++i) col[i] = T(0);
     } else {
-      rt.scal(pm, beta, col, &kInc1);
+      real_kernels<T>::scal(pm, beta, col, &kInc1);
     }
   }
   return true;
 }
 
+// The driver at the kernels of the call's level.
 template <class T>
-void real_driver(const real_routines<T>& rt, const char* transa, const char* transb, const i32* pm,
+void real_driver(isa::level level, const char* transa, const char* transb, const i32* pm,
                  const i32* pn, const i32* pk, const T* alpha, const T* a, const i32* lda,
                  const T* b, const i32* ldb, const T* beta, T* c, const i32* ldc) {
-  if (real_nothing_to_multiply(rt, pm, pn, pk, alpha, beta, c, ldc)) return;
+  if (real_nothing_to_multiply(pm, pn, pk, alpha, beta, c, ldc)) return;
   const bool ta = !(transa[0] == 'N' || transa[0] == 'n');
   const bool tb = !(transb[0] == 'N' || transb[0] == 'n');
   const int cs = 2 * ta + tb;
   if (*pm < 4 || *pn < 4 || *pk < 4) {
-    rt.clean[cs](pm, pn, pk, alpha, a, lda, b, ldb, beta, c, ldc);
+    cleanup::run(level, cs, pm, pn, pk, alpha, a, lda, b, ldb, beta, c, ldc);
     return;
   }
   work_area<real_work_bytes<T>> work;
   const real_plan<T> p =
-      plan_real(rt, cs, *pm, *pn, *pk, alpha, a, lda, b, ldb, beta, c, ldc, work.bytes);
+      plan_real(level, cs, *pm, *pn, *pk, alpha, a, lda, b, ldb, beta, c, ldc, work.bytes);
   if (p.in_place) {
     in_place_main_part(p);
     if (p.mr == 0 && p.nr == 0) return;
@@ -446,4 +426,4 @@ void real_driver(const real_routines<T>& rt, const char* transa, const char* tra
   walk_blocks(p);
 }
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

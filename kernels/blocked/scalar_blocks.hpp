@@ -1,8 +1,8 @@
-// Scalar reference panel copies, register-block kernels and block sizes of the blocked GEMM.
+// Scalar reference panel copies and register-block kernels of the blocked GEMM.
 //
-// Scalar reference forms of the blocked GEMM building blocks: the panel copies, the register-
-// block kernels and the block-size tables. The SIMD kernels (simd_blocks.hpp) must give the same
-// bits as these on every input.
+// Scalar reference forms of the blocked GEMM building blocks: the panel copies and the register-
+// block kernels (the block sizes are in block_sizes.hpp). The SIMD kernels (simd_blocks.hpp) must
+// give the same bits as these on every input.
 //
 // Register-block kernel contract (real and complex):
 //   c_out(i, j) := c_in(i, j) + sum over p = 0..k-1 of op(A)(i, p) * op(B)(p, j)
@@ -23,10 +23,10 @@
 
 #include "common/complex_arith.hpp"
 #include "common/kinds.hpp"
+#include "kernels/blocked/block_sizes.hpp"
 
-namespace yla::gemm {
+namespace yla::blocked {
 
-using i32 = std::int32_t;
 using ptrdiff = std::ptrdiff_t;
 
 // Offset of element (r, c) of a column-major block with leading dimension ld.
@@ -198,57 +198,6 @@ inline void pack_b(i32 kf, const T* bf, i32 k, const T* b, i32 n, i32 ldb, bool 
   }
 }
 
-// ---- Block sizes ------------------------------------------------------------------------------
-// MB / KB / NB by precision, transposition case and external-cache tier. The depth KB shows in
-// the results (single-precision sums are rounded once per depth block, and the fringes are
-// summed block by block), so the table never follows the host's cache.
-
-struct block_sizes {
-  i32 mb, kb, nb;
-};
-
-// Real cases: 0 nn, 1 nt, 2 tn, 3 tt. Tiers: 0 cache >= 2 MiB, 1 cache >= 1 MiB, 2 below.
-inline block_sizes real_blocks(bool single, int cs, i32 cache) {
-  static constexpr block_sizes d[4][3] = {
-      {{256, 192, 288}, {200, 144, 200}, {144, 128, 160}},  // nn
-      {{192, 128, 192}, {192, 128, 192}, {144, 128, 144}},  // nt
-      {{256, 200, 288}, {200, 144, 200}, {144, 128, 160}},  // tn
-      {{192, 128, 184}, {192, 128, 184}, {144, 128, 144}},  // tt
-  };
-  static constexpr block_sizes s[4][3] = {
-      {{384, 256, 384}, {256, 256, 256}, {208, 192, 208}},  // nn
-      {{272, 192, 256}, {272, 192, 256}, {208, 192, 208}},  // nt
-      {{384, 256, 384}, {256, 256, 256}, {208, 192, 208}},  // tn
-      {{272, 192, 256}, {272, 192, 256}, {208, 192, 208}},  // tt
-  };
-  const int tier = cache >= 2097152 ? 0 : cache >= 1048576 ? 1 : 2;
-  return single ? s[cs][tier] : d[cs][tier];
-}
-
-// Complex cases: B as stored (nn, tn, cn) or not. COMPLEX(8) splits the tiers at 2 MiB and
-// 1 MiB, COMPLEX(4) at 4 MiB and 1 MiB.
-inline block_sizes complex_blocks(bool single, bool b_stored, i32 cache) {
-  static constexpr block_sizes z[2][3] = {
-      {{144, 88, 144}, {144, 88, 144}, {104, 96, 104}},
-      {{184, 128, 184}, {144, 144, 144}, {112, 96, 96}},
-  };
-  static constexpr block_sizes c[2][3] = {
-      {{192, 120, 192}, {192, 120, 192}, {144, 128, 144}},
-      {{256, 192, 288}, {200, 144, 200}, {144, 144, 144}},
-  };
-  const int tier = cache >= (single ? 4194304 : 2097152) ? 0 : cache >= 1048576 ? 1 : 2;
-  return single ? c[b_stored][tier] : z[b_stored][tier];
-}
-
-// Clips the table's sizes to the problem: each test on the full dimension, the new size the
-// dimension rounded down to the tile (4 real, 2 complex).
-inline block_sizes clip(block_sizes s, i32 m, i32 n, i32 k, i32 tile) {
-  if (k < s.kb) s.kb = k - k % tile;
-  if (m < s.mb) s.mb = m - m % tile;
-  if (n < s.nb) s.nb = n - n % tile;
-  return s;
-}
-
 // The first of the first `tries` elements of w that lies on a 64-byte boundary (w itself,
 // stepped `tries` elements on, when none does).
 template <class T>
@@ -258,4 +207,4 @@ inline T* aligned_start(T* w, int tries) {
   return w + tries;
 }
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

@@ -33,14 +33,38 @@
 #include "kernels/blocked/direct_gemm.hpp"
 #include "kernels/blocked/simd_tables.hpp"
 
-namespace yla::gemm::fast {
+namespace yla::blocked::fast {
 
-// Columns per group: as many whole tiles as keep about 640 KiB of B (k deep) in the
+// Columns per group: as many whole tiles as keep about kColumnGroupBytes of B (k deep) in the
 // second-level cache.
 inline i32 column_group(i32 k, std::size_t elem, int nr) {
-  const i32 cols = i32((std::size_t(640) << 10) / (std::size_t(k) * elem));
+  const i32 cols = i32(kColumnGroupBytes / (std::size_t(k) * elem));
   return cols < nr ? nr : cols - cols % nr;
 }
+
+// The COMPLEX(8) loads and stores of the first cnt elements of a column, split into real and
+// imaginary parts, for a vector type V that derives from complex_parts<V>: 2 cnt doubles by V's
+// own load_part and store_part, then V's split and join.
+template <class V>
+struct complex_parts {
+  template <class Vec>
+  static void load_part(const complex_of<double>* p, int cnt, Vec& re, Vec& im) {
+    const double* d = &p->re;
+    const int n = 2 * cnt;
+    const Vec lo = V::load_part(d, n < V::W ? n : V::W);
+    const Vec hi = n > V::W ? V::load_part(d + V::W, n - V::W) : V::zero();
+    V::split(lo, hi, re, im);
+  }
+  template <class Vec>
+  static void store_part(complex_of<double>* p, int cnt, Vec re, Vec im) {
+    Vec lo, hi;
+    V::join(re, im, lo, hi);
+    double* d = &p->re;
+    const int n = 2 * cnt;
+    V::store_part(d, n < V::W ? n : V::W, lo);
+    if (n > V::W) V::store_part(d + V::W, n - V::W, hi);
+  }
+};
 
 // Asks for the cache lines of `count` consecutive elements from x (they may lie anywhere).
 // Always inlined: a copy of its own has no effect the compiler can see, and its calls are dropped.
@@ -675,7 +699,7 @@ void block_complex(i32 m, i32 n, i32 k, const complex_of<R>* a, i32 lda, const c
   }
 }
 
-}  // namespace yla::gemm::fast
+}  // namespace yla::blocked::fast
 
 // The variant table of one vector type V (see simd_tables.hpp).
 #define YLA_FAST_TABLE(V)                                                                        \

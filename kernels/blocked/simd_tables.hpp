@@ -9,15 +9,7 @@
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 
-namespace yla::gemm {
-
-namespace fast {
-// Deepest blocks the SIMD kernels take (REAL(4) depth blocks are 256 deep, COMPLEX(4) 192).
-constexpr i32 kMaxDepth = 256;
-constexpr i32 kMaxComplexDepth = 192;
-// The deepest REAL(8) depth block a level's real_depth may ask for.
-constexpr i32 kMaxRealDepth = 1024;
-}  // namespace fast
+namespace yla::blocked {
 
 template <class T>
 using real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
@@ -36,16 +28,18 @@ using packed_variant = void (*)(i32 m, i32 n, i32 kf, const T* af, i32 k, const 
                                 bool ta, const double* bp, const T* b, const T* bf, i32 ldb, T* c,
                                 i32 ldc, bool from_zero, double* ap, i32 ap_len);
 
-// C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (direct_gemm.hpp).
+// C := alpha.op(A).op(B) + beta.C straight from the caller's arrays (direct_gemm.hpp); a part left
+// to the blocked driver runs at the call's level.
 template <class T>
 using direct_real_variant = void (*)(i32 m, i32 n, i32 k, const T* a, i32 lda, bool ta, const T* b,
-                                     i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth);
+                                     i32 ldb, bool tb, T alpha, T beta, T* c, i32 ldc, i32 depth,
+                                     isa::level level);
 
 // The same for COMPLEX(8), op(A) and op(B) in the forms kN, kT, kC; false where the case is left to
 // the blocked driver.
 using direct_complex_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c16* a, i32 lda,
-                                        const c16* b, i32 ldb, c16 alpha, c16 beta, c16* c,
-                                        i32 ldc);
+                                        const c16* b, i32 ldb, c16 alpha, c16 beta, c16* c, i32 ldc,
+                                        isa::level level);
 // COMPLEX(4) with m, n and k even, in chunks of `depth` steps (the driver's depth block).
 using direct_complex_single_variant = bool (*)(int fa, int fb, i32 m, i32 n, i32 k, const c8* a,
                                                i32 lda, const c8* b, i32 ldb, c8 alpha, c8 beta,
@@ -80,11 +74,12 @@ constexpr bool folds_depth_fringe(bool tb, T alpha) {
   return tb || alpha == T(1) || alpha == T(-1);
 }
 
-// The table of the dispatcher's level (common/isa.hpp), or null for the scalar kernels (below
-// AVX2, and always in the 32-bit build).
-inline const variant_table* current_variants() {
+// The table of a level, or null for the scalar kernels (below AVX2, and always in the 32-bit
+// build). The GEMM entry point asks the level once per call and every step below it takes the
+// table from there; only the named kernels called on their own ask the dispatcher themselves.
+inline const variant_table* variants_at(isa::level level) {
 #if defined(__x86_64__)
-  switch (isa::current()) {
+  switch (level) {
     case isa::avx512:
       return &avx512_variants;
     case isa::avx2:
@@ -92,16 +87,18 @@ inline const variant_table* current_variants() {
     default:
       break;
   }
+#else
+  (void)level;
 #endif
   return nullptr;
 }
 
-// The complex product on the unstaged path (direct_gemm.hpp) where it applies and this level has
-// it, for the GEMM entry point (the real members decide there): letters 'n', 't' or 'c', alpha not
-// zero, k not zero. False when the blocked driver is to run instead.
-bool direct_zgemm(char la, char lb, i32 m, i32 n, i32 k, c16 alpha, const c16* a, i32 lda,
-                  const c16* b, i32 ldb, c16 beta, c16* c, i32 ldc);
-bool direct_cgemm(char la, char lb, i32 m, i32 n, i32 k, c8 alpha, const c8* a, i32 lda,
-                  const c8* b, i32 ldb, c8 beta, c8* c, i32 ldc);
+// The register-block kernel of a case (real: 0 nn, 1 nt, 2 tn, 3 tt; complex: the slot, nn nt
+// tn tt cn ct nc tc) in the SIMD form of the table vt where it has one for the depth, in the
+// scalar form (scalar_blocks.hpp) otherwise: the same bits either way.
+void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(double));
+void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(float));
+void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(c16));
+void block_kernel(const variant_table* vt, int cs, YLA_BLOCK_ARGS(c8));
 
-}  // namespace yla::gemm
+}  // namespace yla::blocked

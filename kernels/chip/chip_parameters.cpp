@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "kernels/level12/simd_toolkit.hpp"
+#include "kernels/chip/chip_parameters.hpp"
 #include "kernels/level12/level12.hpp"
 
 namespace {
@@ -55,7 +56,7 @@ void set_builtin() {
 
 }  // namespace
 
-// The three parameters, declared internal in level12.hpp.
+// The three parameters, declared internal in chip_parameters.hpp.
 std::int32_t __f___qv_zhr_chip_mode = kBuiltinMode;
 std::int32_t __f___qv_zhr_chip_cache = kBuiltinCache;
 std::int32_t __f___qv_zhr_chip_speed = kBuiltinSpeed;

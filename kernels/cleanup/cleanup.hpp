@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "common/isa.hpp"
 #include "common/yla.hpp"
 
 #define YLA_CLEAN_ARGS(T)                                                                          \
@@ -34,3 +35,12 @@ YLA_INTERNAL void __f___qv_pp_sgemm_tt_clean_(YLA_CLEAN_ARGS(float));
 // The type of every clean-up kernel of element type T.
 template <class T>
 using yla_clean_kernel = void(YLA_CLEAN_ARGS(T));
+
+namespace yla::cleanup {
+
+// The clean-up kernel of case cs (0 nn, 1 nt, 2 tn, 3 tt) at the level of the caller's call (the
+// blocked drivers); the named kernels above ask the dispatcher for it themselves.
+void run(isa::level level, int cs, YLA_CLEAN_ARGS(double));
+void run(isa::level level, int cs, YLA_CLEAN_ARGS(float));
+
+}  // namespace yla::cleanup

@@ -51,7 +51,7 @@
 namespace {
 
 using idx = std::ptrdiff_t;
-using namespace yla::kern;
+using namespace yla::level12;
 
 #define YLA_INLINE [[gnu::always_inline]] inline
 
@@ -351,13 +351,14 @@ YLA_AVX512 void leaves_avx512(const operands<T>& o, idx m, idx n, idx k) {
 }
 
 template <class T>
-void leaves(const operands<T>& o, idx m, idx n, idx k) {
+void leaves(yla::isa::level level, const operands<T>& o, idx m, idx n, idx k) {
   if constexpr (requires { typename vectors<T>::avx512; })
-    if (simd_wide() == kAvx512) return leaves_avx512(o, m, n, k);
-  switch (simd()) {
-    case kAvx2:
+    if (level == yla::isa::avx512) return leaves_avx512(o, m, n, k);
+  switch (level) {
+    case yla::isa::avx512:
+    case yla::isa::avx2:
       return leaves_avx2(o, m, n, k);
-    case kSse2:
+    case yla::isa::sse2:
       return leaves_sse2(o, m, n, k);
     default:
       return leaves_scalar(o, m, n, k);
@@ -381,9 +382,9 @@ inline void matrix_vector(const char* trans, const std::int32_t* rows, const std
 constexpr std::int32_t kOne = 1;
 
 template <class T, bool TransA, bool TransB>
-void clean(const std::int32_t* m, const std::int32_t* n, const std::int32_t* k, const T* alpha,
-           const T* a, const std::int32_t* lda, const T* b, const std::int32_t* ldb, const T* beta,
-           T* c, const std::int32_t* ldc) {
+void clean(yla::isa::level level, const std::int32_t* m, const std::int32_t* n,
+           const std::int32_t* k, const T* alpha, const T* a, const std::int32_t* lda, const T* b,
+           const std::int32_t* ldb, const T* beta, T* c, const std::int32_t* ldc) {
   const idx mm = *m, nn = *n, kk = *k;
   if (kk < 1 || mm < 1 || nn < 1) return;
   // The single column: op(A) times the first column of op(B), which is B(1..K,1) or the first
@@ -408,25 +409,43 @@ void clean(const std::int32_t* m, const std::int32_t* n, const std::int32_t* k, 
                       .alpha = *alpha,
                       .beta = *beta};
   if (kk <= 3 || mm <= 3 || nn <= 3) {
-    leaves(o, mm, nn, kk);
+    leaves(level, o, mm, nn, kk);
     return;
   }
   // More than three columns with K and M above 3: three columns at a time, then the one, two
   // or three left.
   idx j = 0;
-  for (; nn - j > 3; j += 3) leaves(o.from_column(j), mm, 3, kk);
+  for (; nn - j > 3; j += 3) leaves(level, o.from_column(j), mm, 3, kk);
   const operands<T> rest = o.from_column(j);
   if (nn - j == 1) {
     single_column(rest.b, rest.c);
   } else {
-    leaves(rest, mm, nn - j, kk);
+    leaves(level, rest, mm, nn - j, kk);
   }
 }
 
 }  // namespace
 
-// One clean-up kernel: the template of this file for element type T and the transpositions.
-#define YLA_CLEAN_KERNEL(name, T, ta, tb)                           \
-  YLA_INTERNAL void name(YLA_CLEAN_ARGS(T)) {                       \
-    clean<T, ta, tb>(m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
+// The kernels of one element type: the four cases at the caller's level, and each case as a
+// named kernel that asks the dispatcher for the level.
+#define YLA_CLEAN_KERNELS(p, T)                                                             \
+  void yla::cleanup::run(isa::level level, int cs, YLA_CLEAN_ARGS(T)) {                     \
+    switch (cs) {                                                                           \
+      case 0:                                                                               \
+        return clean<T, false, false>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
+      case 1:                                                                               \
+        return clean<T, false, true>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);  \
+      case 2:                                                                               \
+        return clean<T, true, false>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);  \
+      default:                                                                              \
+        return clean<T, true, true>(level, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);   \
+    }                                                                                       \
+  }                                                                                         \
+  YLA_CLEAN_NAMED(p, nn, T, 0)                                                              \
+  YLA_CLEAN_NAMED(p, nt, T, 1)                                                              \
+  YLA_CLEAN_NAMED(p, tn, T, 2)                                                              \
+  YLA_CLEAN_NAMED(p, tt, T, 3)
+#define YLA_CLEAN_NAMED(p, xy, T, cs)                                                         \
+  YLA_INTERNAL void __f___qv_pp_##p##gemm_##xy##_clean_(YLA_CLEAN_ARGS(T)) {                  \
+    yla::cleanup::run(yla::isa::current(), cs, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc); \
   }

@@ -6,7 +6,7 @@
 
 YLA_INTERNAL void __f___qv_factor_mesh_(const std::int32_t* np, std::int32_t* p, std::int32_t* q);
 
-namespace yla::blas {
+namespace yla::entry {
 
 namespace {
 
@@ -81,15 +81,15 @@ int plan_gemv(std::int32_t d, std::int32_t nt, bool last_takes_rest, std::int32_
   return nt;
 }
 
-}  // namespace yla::blas
+}  // namespace yla::entry
 
 // ---- Test-only entries (listed in common/test_entries.hpp) -----------------------------------
 
 void __f___qv_gemm_plan_(const std::int32_t* m, const std::int32_t* n, const std::int32_t* k,
                          const std::int32_t* nt, std::int32_t* blocked, std::int32_t* count,
                          std::int32_t* pieces) {
-  yla::blas::gemm_plan plan;
-  yla::blas::plan_gemm(*m, *n, *k, *nt, &plan);
+  yla::entry::gemm_plan plan;
+  yla::entry::plan_gemm(*m, *n, *k, *nt, &plan);
   *blocked = plan.blocked;
   *count = plan.count;
   for (int s = 0; s < plan.count; ++s) {
@@ -102,7 +102,7 @@ void __f___qv_gemm_plan_(const std::int32_t* m, const std::int32_t* n, const std
 void __f___qv_gemv_plan_(const std::int32_t* d, const std::int32_t* nt,
                          const std::int32_t* last_takes_rest, std::int32_t* count,
                          std::int32_t* strips) {
-  std::int32_t first[yla::blas::kMaxPieces], size[yla::blas::kMaxPieces];
-  *count = yla::blas::plan_gemv(*d, *nt, *last_takes_rest != 0, first, size);
+  std::int32_t first[yla::entry::kMaxPieces], size[yla::entry::kMaxPieces];
+  *count = yla::entry::plan_gemv(*d, *nt, *last_takes_rest != 0, first, size);
   for (int s = 0; s < *count; ++s) strips[2 * s] = first[s], strips[2 * s + 1] = size[s];
 }

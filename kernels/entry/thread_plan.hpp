@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace yla::blas {
+namespace yla::entry {
 
 constexpr int kMaxPieces = 256;
 
@@ -37,4 +37,4 @@ void plan_gemm(std::int32_t m, std::int32_t n, std::int32_t k, std::int32_t nt, 
 int plan_gemv(std::int32_t d, std::int32_t nt, bool last_takes_rest, std::int32_t* first,
               std::int32_t* size);
 
-}  // namespace yla::blas
+}  // namespace yla::entry

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace yla;
-using namespace yla::kern;
+using namespace yla::level12;
 
 template <class T>
 void axpy(const std::int32_t* count, const complex_of<T>* alpha, const complex_of<T>* x,

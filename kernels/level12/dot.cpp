@@ -25,7 +25,7 @@
 namespace {
 
 using namespace yla;
-using namespace yla::kern;
+using namespace yla::level12;
 
 // Number of blocks of B that the REAL(4) block loop takes from m products.
 inline index_t sdot_blocks(index_t m, index_t b) {

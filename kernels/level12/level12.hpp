@@ -1,6 +1,6 @@
-// Declarations of the chip parameters and the level-1/2 kernels.
+// Declarations of the level-1/2 kernels.
 //
-// The chip parameters and the level-1/2 kernels of libyla2_isa: dot products, scaling, complex
+// The level-1/2 kernels of libyla2_isa: dot products, scaling, complex
 // updates, matrix-vector products and rank-1 updates in REAL(4), REAL(8), COMPLEX(4) and
 // COMPLEX(8). Every routine is internal to the library and follows the BLAS calling convention:
 // every argument by address, a character argument followed by its length by value (never read).
@@ -15,8 +15,9 @@
 
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
+#include "kernels/chip/chip_parameters.hpp"
 
-namespace yla::kern {
+namespace yla::level12 {
 
 // The operands of a rank-1 update in element type E (real or complex), read once on entry: the
 // walks of x and y (element 1 of each, increments in elements), A (M by N, leading dimension
@@ -54,22 +55,7 @@ struct ger_operands {
   }
 };
 
-}  // namespace yla::kern
-
-// ---- Chip parameters ------------------------------------------------------------------------
-// Three process-wide integers with built-in values: chip mode (1, 2 or 3), external-cache size
-// in bytes and clock frequency in Hz. Only the probe writes them.
-YLA_INTERNAL std::int32_t __f___qv_zhr_chip_mode;
-YLA_INTERNAL std::int32_t __f___qv_zhr_chip_cache;
-YLA_INTERNAL std::int32_t __f___qv_zhr_chip_speed;
-
-// The current chip mode; the level-2 kernels read it once on entry and take their prefetching
-// copy of the loops when it is above 1.
-YLA_INTERNAL std::int32_t __f___qv_zhr_get_chip_(void);
-// The current external-cache size in bytes (read by the blocked GEMM drivers).
-YLA_INTERNAL std::int32_t __f___qv_zhr_get_chip_cache_(void);
-// The probe: sets the three parameters from the processor node of the device listing.
-YLA_INTERNAL void __f___qv_zhr_init_chip_mode(void);
+}  // namespace yla::level12
 
 // ---- Real dot products: x . y -----------------------------------------------------------------
 YLA_INTERNAL float __f___qv_sdot_(const std::int32_t* n, const float* x, const std::int32_t* incx,

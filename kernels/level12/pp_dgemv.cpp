@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace yla::kern;
+using namespace yla::level12;
 
 struct gemv : gemv_operands<double> {
   double alpha, zero;

@@ -24,7 +24,7 @@
 namespace {
 
 using namespace yla;
-using namespace yla::kern;
+using namespace yla::level12;
 
 // Its beta is the depth-1 GEMM entry's beta step (kScale), fused into the same sweep.
 template <class T>

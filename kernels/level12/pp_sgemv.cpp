@@ -29,7 +29,7 @@
 namespace {
 
 using namespace yla;
-using namespace yla::kern;
+using namespace yla::level12;
 
 struct gemvx : gemv_operands<float> {
   float alpha;

@@ -33,7 +33,7 @@
 namespace {
 
 using namespace yla;
-using namespace yla::kern;
+using namespace yla::level12;
 
 using cd = complex_of<double>;
 

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace yla;
-using namespace yla::kern;
+using namespace yla::level12;
 
 // What an element holds before its product is added: A as it is (the rank-1 update), or the
 // beta step of a COMPLEX(8) GEMM with depth 1: (+0, +0) without reading A, or A*beta.

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace yla;
-using namespace yla::kern;
+using namespace yla::level12;
 
 inline index_t step_of(std::int32_t incx) {
   return incx < 0 ? -index_t{incx} : index_t{incx};

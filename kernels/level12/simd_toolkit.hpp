@@ -21,7 +21,7 @@
 #include "common/simd_transpose.hpp"
 #include "common/yla.hpp"
 
-namespace yla::kern {
+namespace yla::level12 {
 
 using index_t = std::ptrdiff_t;  // element counts and byte distances, at full width
 
@@ -351,7 +351,7 @@ template <class V>
   detail::element_stage<V, 1, lanes<V> / 2>(v);
 }
 
-}  // namespace yla::kern
+}  // namespace yla::level12
 
 // A function compiled for AVX2; it runs only where the processor has it (simd() == kAvx2).
 #define YLA_AVX2 __attribute__((target("avx2")))

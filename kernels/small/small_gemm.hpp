@@ -20,9 +20,19 @@
 
 #include "common/kinds.hpp"
 #include "common/yla.hpp"
-#include "kernels/blocked/blocked_gemm.hpp"
+#include "common/isa.hpp"
+#include "kernels/blas_args.hpp"
 
 YLA_INTERNAL void __f___qv_pp_sgemm_asp_(YLA_GEMM_ARGS(float));
 YLA_INTERNAL void __f___qv_pp_dgemm_asp_(YLA_GEMM_ARGS(double));
 YLA_INTERNAL void __f___qv_pp_cgemm_asp_(YLA_GEMM_ARGS(yla::c8));
 YLA_INTERNAL void __f___qv_pp_zgemm_asp_(YLA_GEMM_ARGS(yla::c16));
+
+// The same at a level the caller asked for (the GEMM entry points); the named kernels above ask
+// the dispatcher themselves.
+namespace yla::small {
+void run(isa::level level, YLA_GEMM_OPERANDS(float));
+void run(isa::level level, YLA_GEMM_OPERANDS(double));
+void run(isa::level level, YLA_GEMM_OPERANDS(c8));
+void run(isa::level level, YLA_GEMM_OPERANDS(c16));
+}  // namespace yla::small

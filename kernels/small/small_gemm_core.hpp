@@ -4,8 +4,9 @@
 #include "kernels/small/small_gemm.hpp"
 #include "kernels/level12/simd_toolkit.hpp"
 #include "kernels/level12/level12.hpp"
+#include "kernels/precision.hpp"
 
-namespace yla::asp {
+namespace yla::small {
 
 using i32 = std::int32_t;
 using i64 = std::int64_t;
@@ -126,8 +127,8 @@ struct scalar_pack {
 template <class E, class V>
 struct real_pack {
   using S = V;
-  static constexpr int n = kern::lanes<V>;
-  YLA_ASP_INLINE static S load(const E* p) { return kern::vload<V>(p); }
+  static constexpr int n = level12::lanes<V>;
+  YLA_ASP_INLINE static S load(const E* p) { return level12::vload<V>(p); }
   YLA_ASP_INLINE static S gather(const E* p, i64 s) {
     V v;
 #pragma GCC unroll 16
@@ -135,7 +136,7 @@ struct real_pack {
     return v;
   }
   YLA_ASP_INLINE static void store(E* p, S v) {
-    kern::vstore(p, v);
+    level12::vstore(p, v);
   }
   YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
 #pragma GCC unroll 16
@@ -164,7 +165,7 @@ struct real_pack {
     if constexpr (n == 2 || n == 4) {
 #pragma GCC unroll 16
       for (int q = 0; q < n; ++q) out[q] = load(p + q * ld);
-      kern::transpose(out);
+      level12::transpose(out);
     } else {
 #pragma GCC unroll 16
       for (int r = 0; r < n; ++r) out[r] = gather(p + r, ld);
@@ -181,14 +182,14 @@ template <class E, class SV, class D>
 struct complex_pack {
   using R = decltype(E{}.re);
   using S = SV;
-  static constexpr int parts = kern::lanes<SV>;
+  static constexpr int parts = level12::lanes<SV>;
   static constexpr int n = parts / 2;
   using I = std::conditional_t<sizeof(R) == 8, std::int64_t, std::int32_t>;
   using IV = decltype(SV{} < SV{});  // integer vectors of the parts' and the products' widths
   using DM = decltype(D{} < D{});
-  YLA_ASP_INLINE static S load(const E* p) { return kern::vload<SV>(p); }
+  YLA_ASP_INLINE static S load(const E* p) { return level12::vload<SV>(p); }
   // COMPLEX(4): one element is one 64-bit lane of UV; COMPLEX(8): one element is a v2d.
-  using UV = std::conditional_t<sizeof(SV) == 16, kern::v2d, v1d>;
+  using UV = std::conditional_t<sizeof(SV) == 16, level12::v2d, v1d>;
   YLA_ASP_INLINE static double bits(const E* p) {
     double d;
     __builtin_memcpy(&d, p, 8);
@@ -203,12 +204,12 @@ struct complex_pack {
     } else if constexpr (n == 1) {
       return load(p);
     } else {
-      return __builtin_shufflevector(kern::vload<kern::v2d>(p), kern::vload<kern::v2d>(p + s), 0, 1,
-                                     2, 3);
+      return __builtin_shufflevector(level12::vload<level12::v2d>(p),
+                                     level12::vload<level12::v2d>(p + s), 0, 1, 2, 3);
     }
   }
   YLA_ASP_INLINE static void store(E* p, S v) {
-    kern::vstore(p, v);
+    level12::vstore(p, v);
   }
   YLA_ASP_INLINE static void scatter(E* p, i64 s, S v) {
     if constexpr (sizeof(R) == 4) {
@@ -218,8 +219,8 @@ struct complex_pack {
     } else if constexpr (n == 1) {
       store(p, v);
     } else {
-      kern::vstore(p, __builtin_shufflevector(v, v, 0, 1));
-      kern::vstore(p + s, __builtin_shufflevector(v, v, 2, 3));
+      level12::vstore(p, __builtin_shufflevector(v, v, 0, 1));
+      level12::vstore(p + s, __builtin_shufflevector(v, v, 2, 3));
     }
   }
   YLA_ASP_INLINE static S bcast(E x) {
@@ -231,7 +232,7 @@ struct complex_pack {
     } else if constexpr (n == 1) {
       return load(&x);
     } else {
-      const kern::v2d h = kern::vload<kern::v2d>(&x);
+      const level12::v2d h = level12::vload<level12::v2d>(&x);
       return __builtin_shufflevector(h, h, 0, 1, 0, 1);
     }
   }
@@ -296,12 +297,12 @@ struct split_pack {
   struct S {
     SV re, im;
   };
-  static constexpr int n = kern::lanes<SV>;
+  static constexpr int n = level12::lanes<SV>;
   static_assert(n == 4);
   using M = decltype(SV{} < SV{});
   static constexpr int ord[4] = {0, sizeof(R) == 8 ? 2 : 1, sizeof(R) == 8 ? 1 : 2, 3};
   YLA_ASP_INLINE static S load(const E* p) {
-    const SV lo = kern::vload<SV>(p), hi = kern::vload<SV>(p + 2);
+    const SV lo = level12::vload<SV>(p), hi = level12::vload<SV>(p + 2);
     if constexpr (sizeof(R) == 8)
       return {__builtin_shuffle(lo, hi, M{0, 4, 2, 6}), __builtin_shuffle(lo, hi, M{1, 5, 3, 7})};
     else
@@ -309,11 +310,11 @@ struct split_pack {
   }
   YLA_ASP_INLINE static void store(E* p, S v) {
     if constexpr (sizeof(R) == 8) {
-      kern::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 2, 6}));
-      kern::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{1, 5, 3, 7}));
+      level12::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 2, 6}));
+      level12::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{1, 5, 3, 7}));
     } else {
-      kern::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 1, 5}));
-      kern::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{2, 6, 3, 7}));
+      level12::vstore(p, __builtin_shuffle(v.re, v.im, M{0, 4, 1, 5}));
+      level12::vstore(p + 2, __builtin_shuffle(v.re, v.im, M{2, 6, 3, 7}));
     }
   }
   YLA_ASP_INLINE static S gather(const E* p, i64 s) {
@@ -746,21 +747,21 @@ YLA_ASP_INLINE void inline_shapes(const operands<E>& op, shape s, i32 m, i32 n, 
 // The packs of each instruction set: SSE2 (16-byte vectors) and AVX2 (32-byte vectors).
 template <class E>
 struct packs {
-  using sse2 = real_pack<E, kern::sse_t<E>>;
-  using avx2 = real_pack<E, kern::avx_t<E>>;
-  using avx2t = std::conditional_t<sizeof(E) == 4, real_pack<E, kern::v4f>, avx2>;  // 4 by 4
+  using sse2 = real_pack<E, level12::sse_t<E>>;
+  using avx2 = real_pack<E, level12::avx_t<E>>;
+  using avx2t = std::conditional_t<sizeof(E) == 4, real_pack<E, level12::v4f>, avx2>;  // 4 by 4
 };
 template <>
 struct packs<c16> {
-  using sse2 = complex_pack<c16, kern::v2d, kern::v2d>;
-  using avx2 = split_pack<c16, kern::v4d, kern::v4d>;
-  using avx2t = complex_pack<c16, kern::v4d, kern::v4d>;
+  using sse2 = complex_pack<c16, level12::v2d, level12::v2d>;
+  using avx2 = split_pack<c16, level12::v4d, level12::v4d>;
+  using avx2t = complex_pack<c16, level12::v4d, level12::v4d>;
 };
 template <>
 struct packs<c8> {
-  using sse2 = complex_pack<c8, kern::v2f, kern::v2d>;
-  using avx2 = complex_pack<c8, kern::v4f, kern::v4d>;
-  using avx2t = complex_pack<c8, kern::v4f, kern::v4d>;
+  using sse2 = complex_pack<c8, level12::v2f, level12::v2d>;
+  using avx2 = complex_pack<c8, level12::v4f, level12::v4d>;
+  using avx2t = complex_pack<c8, level12::v4f, level12::v4d>;
 };
 
 // The loops are vectorised by hand with the packs. GCC's own loop vectoriser, let loose on the
@@ -786,23 +787,6 @@ YLA_AVX2 YLA_ASP_NO_AUTOVEC void inline_avx2(const operands<E>& op, shape s, i32
                                                                    ldc, start);
 }
 
-// The level-2 kernels that the real members hand single rows, columns and rank-1
-// updates to.
-template <class E>
-struct level2;
-template <>
-struct level2<float> {
-  static constexpr auto gemv = __f___qv_pp_sgemv_;
-  static constexpr auto scal = __f___qv_sscal_;
-  static constexpr auto ger = __f___qv_pp_sger_;
-};
-template <>
-struct level2<double> {
-  static constexpr auto gemv = __f___qv_pp_dgemv_;
-  static constexpr auto scal = __f___qv_dscal_;
-  static constexpr auto ger = __f___qv_pp_dger_;
-};
-
 inline form decode(const char* letter, bool complex) {
   const char ch = *letter;
   if (ch == 'N' || ch == 'n') return N;
@@ -810,10 +794,11 @@ inline form decode(const char* letter, bool complex) {
   return T;
 }
 
+// The kernel at the call's level (the forms go up to AVX2).
 template <class E>
-void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* n_, const i32* k_,
-              const E* alpha, const E* a, const i32* lda, const E* b, const i32* ldb, const E* beta,
-              E* c, const i32* ldc) {
+void gemm_asp(isa::level level, const char* transa, const char* transb, const i32* m_,
+              const i32* n_, const i32* k_, const E* alpha, const E* a, const i32* lda, const E* b,
+              const i32* ldb, const E* beta, E* c, const i32* ldc) {
   using A = arith<E>;
   const i32 m = *m_, n = *n_, k = *k_;
   if (m == 0 || n == 0) return;
@@ -835,15 +820,15 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
     if (s == few_rows && m == 1) {  // row 1 of C = alpha x^T op(B) + beta (row 1 of C)
       const bool bn = fb == N;
       const i32 incx = fa == N ? *lda : 1;
-      level2<E>::gemv(bn ? &kT : &kN, bn ? k_ : n_, bn ? n_ : k_, alpha, b, ldb, a, &incx, beta, c,
-                      ldc, 1);
+      kernels::precision<E>::gemv(bn ? &kT : &kN, bn ? k_ : n_, bn ? n_ : k_, alpha, b, ldb, a,
+                                  &incx, beta, c, ldc, 1);
       return;
     }
     if (s == few_cols && n == 1) {  // column 1 of C = alpha op(A) x + beta (column 1 of C)
       const bool an = fa == N;
       const i32 incx = fb == N ? 1 : *ldb;
-      level2<E>::gemv(an ? &kN : &kT, an ? m_ : k_, an ? k_ : m_, alpha, a, lda, b, &incx, beta, c,
-                      &kOne, 1);
+      kernels::precision<E>::gemv(an ? &kN : &kT, an ? m_ : k_, an ? k_ : m_, alpha, a, lda, b,
+                                  &incx, beta, c, &kOne, 1);
       return;
     }
     if (s == short_inner && k == 1) {  // beta pass, then one rank-1 update
@@ -857,9 +842,9 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
         for (i32 j = 0; j < n; ++j)
           for (i32 i = 0; i < m; ++i) c[i + j * ld] = A::zero();
       } else if (!A::is_one(*beta)) {
-        for (i32 j = 0; j < n; ++j) level2<E>::scal(m_, beta, c + j * ld, &kOne);
+        for (i32 j = 0; j < n; ++j) kernels::precision<E>::scal(m_, beta, c + j * ld, &kOne);
       }
-      level2<E>::ger(m_, n_, alpha, a, &incx, b, &incy, c, ldc);
+      kernels::precision<E>::ger(m_, n_, alpha, a, &incx, b, &incy, c, ldc);
       return;
     }
   }
@@ -875,23 +860,26 @@ void gemm_asp(const char* transa, const char* transb, const i32* m_, const i32* 
   }
   const operands<E> op{fa, fb, a, b, *lda, *ldb};
   const int start = fa == N ? 0 : dot_start<E>(s, small, fa, fb);
-  switch (kern::simd()) {
-    case kern::kAvx2:
+  switch (level) {
+    case isa::avx512:
+    case isa::avx2:
       return inline_avx2(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
-    case kern::kSse2:
+    case isa::sse2:
       return inline_sse2(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
     default:
       return inline_scalar(op, s, m, n, k, *alpha, *beta, c, *ldc, start);
   }
 }
 
-}  // namespace yla::asp
+}  // namespace yla::small
 
-// The Fortran-linkage kernel of one precision; the two hidden lengths are never read.
+// The kernel of one precision at a given level, and its Fortran-linkage form, which asks the
+// level itself; the two hidden lengths are never read.
 #define YLA_ASP_KERNEL(name, E)                                                                   \
-  void name(const char* transa, const char* transb, const std::int32_t* m, const std::int32_t* n, \
-            const std::int32_t* k, const E* alpha, const E* a, const std::int32_t* lda,           \
-            const E* b, const std::int32_t* ldb, const E* beta, E* c, const std::int32_t* ldc,    \
-            std::size_t, std::size_t) {                                                           \
-    yla::asp::gemm_asp<E>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);          \
+  void yla::small::run(isa::level level, YLA_GEMM_OPERANDS(E)) {                                  \
+    gemm_asp<E>(level, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);             \
+  }                                                                                               \
+  void name(YLA_GEMM_OPERANDS(E), std::size_t, std::size_t) {                                     \
+    yla::small::run(yla::isa::current(), transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, \
+                    ldc);                                                                         \
   }

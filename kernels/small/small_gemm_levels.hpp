@@ -6,9 +6,9 @@
 #include "kernels/small/small_gemm_core.hpp"
 
 // The level functions of one element type, each of them declared with the one signature.
-#define YLA_ASP_LEVEL_FUNCTION(level, E)                                                \
-  void yla::asp::level<E>(const yla::asp::operands<E>&, yla::asp::shape, yla::asp::i32, \
-                          yla::asp::i32, yla::asp::i32, E, E, E*, yla::asp::i64, int)
+#define YLA_ASP_LEVEL_FUNCTION(level, E)                                                        \
+  void yla::small::level<E>(const yla::small::operands<E>&, yla::small::shape, yla::small::i32, \
+                            yla::small::i32, yla::small::i32, E, E, E*, yla::small::i64, int)
 
 // Compiles one level of one precision here.
 #define YLA_ASP_LEVEL(level, E) template YLA_ASP_LEVEL_FUNCTION(level, E);

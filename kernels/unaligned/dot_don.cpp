@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace yla::don;
+using namespace yla::unaligned;
 
 template <class T>
 T dot_don(std::int32_t n, const void* x, std::int32_t incx, const void* y, std::int32_t incy) {

@@ -14,7 +14,7 @@
 
 #include "kernels/unaligned/unaligned.hpp"
 
-namespace yla::don {
+namespace yla::unaligned {
 
 template <class T>
 void gemm_don(const char* transa, const char* transb, std::int32_t m, std::int32_t n,
@@ -89,14 +89,15 @@ void gemm_don(const char* transa, const char* transb, std::int32_t m, std::int32
     }
 }
 
-}  // namespace yla::don
+}  // namespace yla::unaligned
 
 // The Fortran-linkage entry of one precision: every argument by address, hidden lengths unread.
-#define YLA_GEMM_DON(name, T)                                                                  \
-  YLA_INTERNAL void name(const char* transa, const char* transb, const std::int32_t* m,        \
-                         const std::int32_t* n, const std::int32_t* k, const void* alpha,      \
-                         const void* a, const std::int32_t* lda, const void* b,                \
-                         const std::int32_t* ldb, const void* beta, void* c,                   \
-                         const std::int32_t* ldc) {                                            \
-    yla::don::gemm_don<T>(transa, transb, *m, *n, *k, alpha, a, *lda, b, *ldb, beta, c, *ldc); \
+#define YLA_GEMM_DON(name, T)                                                                 \
+  YLA_INTERNAL void name(const char* transa, const char* transb, const std::int32_t* m,       \
+                         const std::int32_t* n, const std::int32_t* k, const void* alpha,     \
+                         const void* a, const std::int32_t* lda, const void* b,               \
+                         const std::int32_t* ldb, const void* beta, void* c,                  \
+                         const std::int32_t* ldc) {                                           \
+    yla::unaligned::gemm_don<T>(transa, transb, *m, *n, *k, alpha, a, *lda, b, *ldb, beta, c, \
+                                *ldc);                                                        \
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace yla::don;
+using namespace yla::unaligned;
 
 template <class T>
 void gemv_don(const char* trans, std::int32_t m, std::int32_t n, const void* alpha_, const void* a,

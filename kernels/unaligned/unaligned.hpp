@@ -11,7 +11,28 @@
 #include "common/complex_arith.hpp"
 #include "common/yla.hpp"
 
-namespace yla::don {
+// The named variants, every argument by address (the matrix-matrix ones without the hidden
+// lengths of the letters).
+YLA_INTERNAL void __f___qv_dgemm_don_(const char*, const char*, const std::int32_t*,
+                                      const std::int32_t*, const std::int32_t*, const void*,
+                                      const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_zgemm_don_(const char*, const char*, const std::int32_t*,
+                                      const std::int32_t*, const std::int32_t*, const void*,
+                                      const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_dgemv_don_(const char*, const std::int32_t*, const std::int32_t*,
+                                      const void*, const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_zgemv_don_(const char*, const std::int32_t*, const std::int32_t*,
+                                      const void*, const void*, const std::int32_t*, const void*,
+                                      const std::int32_t*, const void*, void*, const std::int32_t*);
+YLA_INTERNAL double __f___qv_ddot_don_(const std::int32_t*, const double*, const std::int32_t*,
+                                       const double*, const std::int32_t*);
+YLA_INTERNAL void __f___qv_zdotc_don_(void*, const std::int32_t*, const void*, const std::int32_t*,
+                                      const void*, const std::int32_t*);
+
+namespace yla::unaligned {
 
 struct zval {
   double re, im;
@@ -78,4 +99,4 @@ inline int form(const char* letter) {
   }
 }
 
-}  // namespace yla::don
+}  // namespace yla::unaligned

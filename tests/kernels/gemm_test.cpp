@@ -875,7 +875,7 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
         const E f = {R(fz.re), R(fz.im)};
         std::vector<E> got(18, E{7, 7}), ref(18, E{7, 7}), want(18, E{7, 7});
         copy(got.data(), 6, big.data(), 7, 5, 3, &f, conj);
-        yla::gemm::ram_to_cache(ref.data(), 6, big.data(), 7, 5, 3, &f, conj);
+        yla::blocked::ram_to_cache(ref.data(), 6, big.data(), 7, 5, 3, &f, conj);
         for (int c = 0; c < 3; ++c)
           for (int r = 0; r < 5; ++r) want[r + 6 * c] = stage(f, big[r + 7 * c], conj != 0);
         for (int e = 0; e < 18; ++e)
