@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -27,10 +26,7 @@ using gemm_model::blocks;
 using gemm_model::cx;
 using kt::placed;
 
-template <class T>
-bool same_bits(T x, T y) {
-  return std::memcmp(&x, &y, sizeof(T)) == 0;
-}
+using kt::same_bits;
 
 // ---- The problem ------------------------------------------------------------------------------
 
@@ -336,7 +332,7 @@ void check_complex(char fa, char fb, i32 m, i32 n, i32 k, cx<R> alpha, cx<R> bet
     for (i32 j = 0; j < n; ++j)
       for (i32 i = 0; i < m; ++i) {
         const C got = pr.c(i, j), exp = want[std::size_t(i) + std::size_t(j) * m];
-        ASSERT_TRUE(same_bits(got.re, exp.re) && same_bits(got.im, exp.im))
+        ASSERT_TRUE(same_bits(got, exp))
             << isa::name(level) << " C(" << i + 1 << "," << j + 1 << ") = (" << got.re << ","
             << got.im << "), model (" << exp.re << "," << exp.im << ") (m_main " << (m & ~1)
             << ", n_main " << (n & ~1) << ")";
