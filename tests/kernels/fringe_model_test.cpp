@@ -9,10 +9,11 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "common/hidden.hpp"
 #include "common/isa_cap.hpp"
+#include "kernels/blas_types.hpp"
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/gemm_model.hpp"
 #include "kernels/ktest.hpp"
@@ -71,15 +72,8 @@ blocks real_block_sizes(bool ta, bool tb, i32 m, i32 n, i32 k) {
 
 // The blocked driver of the element type E.
 template <class E>
-auto driver() {
-  if constexpr (std::is_same_v<E, double>)
-    return YLA_KERNEL(__f___qv_pp_dgemm_);
-  else if constexpr (std::is_same_v<E, float>)
-    return YLA_KERNEL(__f___qv_pp_sgemm_);
-  else if constexpr (std::is_same_v<E, yla::c16>)
-    return YLA_KERNEL(__f___qv_pp_zgemm_);
-  else
-    return YLA_KERNEL(__f___qv_pp_cgemm_);
+blas_test::gemm_fn<E> driver() {
+  return hidden::function<blas_test::gemm_fn<E>>(YLA_LIB_PATH, blas_test::precision<E>::blocked);
 }
 
 // How the operands are filled.

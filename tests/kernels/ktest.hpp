@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <type_traits>
@@ -147,7 +148,17 @@ bool same_bits(const T* x, const T* y, std::size_t n) {
 template <class T>
 bool same_bits(const T& x, const T& y) {
   static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
-  return same_bits(&x, &y, 1);
+  if constexpr (sizeof(T) % sizeof(std::uint32_t) == 0) {
+    // Word by word, with no call per element: the element-wise checks make millions of them.
+    std::uint32_t a[sizeof(T) / sizeof(std::uint32_t)], b[std::size(a)];
+    std::memcpy(a, &x, sizeof(T));
+    std::memcpy(b, &y, sizeof(T));
+    for (std::size_t i = 0; i < std::size(a); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  } else {
+    return std::memcmp(&x, &y, sizeof(T)) == 0;
+  }
 }
 template <class T>
 bool same_bits(const std::vector<T>& x, const std::vector<T>& y) {
