@@ -1,13 +1,11 @@
 // The small-dimension GEMM kernels: bit for bit against Debian's reference BLAS wherever their
 // element sequences are the reference loops (update form, dot form from +0), and the cases that
 // are their own: where a dot sum starts, the zero-skip, the precision of COMPLEX(4) products.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -24,39 +22,15 @@ namespace {
 using namespace blas_test;
 
 template <class E>
-struct names;
-template <>
-struct names<float> {
-  static constexpr const char* ours = "__f___qv_pp_sgemm_asp_";
-  static constexpr const char* ref = "sgemm_";
-};
-template <>
-struct names<double> {
-  static constexpr const char* ours = "__f___qv_pp_dgemm_asp_";
-  static constexpr const char* ref = "dgemm_";
-};
-template <>
-struct names<c8> {
-  static constexpr const char* ours = "__f___qv_pp_cgemm_asp_";
-  static constexpr const char* ref = "cgemm_";
-};
-template <>
-struct names<c16> {
-  static constexpr const char* ours = "__f___qv_pp_zgemm_asp_";
-  static constexpr const char* ref = "zgemm_";
-};
-
-template <class E>
 gemm_fn<E> ours() {
-  static const auto f = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, names<E>::ours);
-  if (f == nullptr) ADD_FAILURE() << names<E>::ours << " not found";
+  static const auto f = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, precision<E>::small);
+  if (f == nullptr) ADD_FAILURE() << precision<E>::small << " not found";
   return f;
 }
 
 template <class E>
 gemm_fn<E> reference() {
-  static void* h = dlopen("/usr/lib/x86_64-linux-gnu/blas/libblas.so.3", RTLD_NOW | RTLD_LOCAL);
-  return h == nullptr ? nullptr : reinterpret_cast<gemm_fn<E>>(dlsym(h, names<E>::ref));
+  return kt::reference<gemm_fn<E>>(precision<E>::reference_gemm);
 }
 
 // Values of one sign pattern and mixed magnitudes, never zero. `exact` keeps them small
@@ -93,8 +67,7 @@ template <class E>
             1);
   reference<E>()(&ta, &tb, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, want.data(),
                  &ldc, 1, 1);
-  if (std::memcmp(c.data(), want.data(), c.size() * sizeof(E)) == 0)
-    return ::testing::AssertionSuccess();
+  if (kt::same_bits(c, want)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << ta << tb << " " << m << "x" << n << "x" << k;
 }
 
@@ -105,7 +78,6 @@ class Asp : public ::testing::Test {
     if (reference<E>() == nullptr) GTEST_SKIP() << "reference BLAS not installed";
   }
 };
-using precisions = ::testing::Types<float, double, c8, c16>;
 TYPED_TEST_SUITE(Asp, precisions);
 
 // Every shape with a dimension below 4 among 1..5 and one dimension large, every pair of
@@ -350,11 +322,11 @@ TYPED_TEST(AspOwn, EverySimdPathMatchesTheScalarPath) {
                       c.data(), &ldc, 1, 1);
             for (i32 j = 0; j < n; ++j)
               for (i32 i = m; i < ldc; ++i)
-                ASSERT_EQ(std::memcmp(&c[i + j * ldc], &c0[i + j * ldc], sizeof(E)), 0);
+                ASSERT_TRUE(kt::same_bits(c[i + j * ldc], c0[i + j * ldc]));
             if (want.empty())
               want = c;
             else
-              EXPECT_EQ(std::memcmp(c.data(), want.data(), c.size() * sizeof(E)), 0)
+              EXPECT_TRUE(kt::same_bits(c, want))
                   << "simd " << level << " " << ta << tb << " " << m << "x" << n << "x" << k;
           }
         }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -14,39 +13,13 @@
 #include "common/hidden.hpp"
 #include "common/kinds.hpp"
 #include "kernels/blas_types.hpp"
+#include "kernels/ktest.hpp"
 
 namespace blas_entry_test_unit {
 
 namespace {
 
 using namespace blas_test;
-
-template <class E>
-struct prec;
-template <>
-struct prec<float> : entry<float> {
-  static constexpr const char* small = "__f___qv_pp_sgemm_asp_";
-  static constexpr const char* blocked = "__f___qv_pp_sgemm_";
-  static constexpr const char* kernel = "__f___qv_pp_sgemv_";
-};
-template <>
-struct prec<double> : entry<double> {
-  static constexpr const char* small = "__f___qv_pp_dgemm_asp_";
-  static constexpr const char* blocked = "__f___qv_pp_dgemm_";
-  static constexpr const char* kernel = "__f___qv_pp_dgemv_";
-};
-template <>
-struct prec<c8> : entry<c8> {
-  static constexpr const char* small = "__f___qv_pp_cgemm_asp_";
-  static constexpr const char* blocked = "__f___qv_pp_cgemm_";
-  static constexpr const char* kernel = "__f___qv_pp_cgemv_";
-};
-template <>
-struct prec<c16> : entry<c16> {
-  static constexpr const char* small = "__f___qv_pp_zgemm_asp_";
-  static constexpr const char* blocked = "__f___qv_pp_zgemm_";
-  static constexpr const char* kernel = "__f___qv_pp_zgemv_";
-};
 
 template <class E>
 std::vector<E> random_values(std::size_t n, unsigned seed) {
@@ -57,16 +30,10 @@ std::vector<E> random_values(std::size_t n, unsigned seed) {
   return v;
 }
 
-template <class E>
-bool same_bytes(const std::vector<E>& x, const std::vector<E>& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(E)) == 0;
-}
-
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class E>
 class BlasEntry : public ::testing::Test {};
-using precisions = ::testing::Types<float, double, c8, c16>;
 TYPED_TEST_SUITE(BlasEntry, precisions);
 
 // A bad argument zeroes C(1:m, 1:n) along ldc as passed (column 1 only for a negative ldc).
@@ -91,8 +58,8 @@ TYPED_TEST(BlasEntry, GemmArgumentErrorsZeroC) {
   std::vector<E> ab(64, one);
   for (const auto& c : cases) {
     std::vector<E> store(40, scalar<E>(7));
-    prec<E>::gemm(&c.ta, "N", &c.m, &c.n, &c.k, &one, ab.data(), &c.lda, ab.data(), &c.ldb, &one,
-                  store.data() + 8, &c.ldc, 1, 1);
+    precision<E>::gemm(&c.ta, "N", &c.m, &c.n, &c.k, &one, ab.data(), &c.lda, ab.data(), &c.ldb,
+                       &one, store.data() + 8, &c.ldc, 1, 1);
     for (int i = -8; i < 32; ++i) {
       const bool z = std::find(c.zeroed.begin(), c.zeroed.end(), i) != c.zeroed.end();
       EXPECT_EQ(re_of(store[8 + i]), z ? 0.0 : 7.0) << c.ta << " " << c.m << "x" << c.n << " " << i;
@@ -115,8 +82,8 @@ TYPED_TEST(BlasEntry, GemmWithoutProducts) {
   for (const auto& c : cases) {
     const i32 m = 3, n = 2, lda = 3, ldb = 3, ldc = 4;
     std::vector<E> cm(8, scalar<E>(c.c_in, 0));
-    prec<E>::gemm("N", "N", &m, &n, &c.k, &c.alpha, nullptr, &lda, nullptr, &ldb, &c.beta,
-                  cm.data(), &ldc, 1, 1);
+    precision<E>::gemm("N", "N", &m, &n, &c.k, &c.alpha, nullptr, &lda, nullptr, &ldb, &c.beta,
+                       cm.data(), &ldc, 1, 1);
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < 4; ++i) {
         const double got = re_of(cm[i + 4 * j]), want = i < m ? c.c_out : c.c_in;
@@ -131,15 +98,16 @@ TYPED_TEST(BlasEntry, GemmWithoutProducts) {
   const i32 zero = 0, two = 2;
   const E one = scalar<E>(1), nought = scalar<E>(0);
   E c1 = scalar<E>(9);
-  prec<E>::gemm("N", "N", &zero, &two, &two, &one, nullptr, &two, nullptr, &two, &nought, &c1, &two,
-                1, 1);
+  precision<E>::gemm("N", "N", &zero, &two, &two, &one, nullptr, &two, nullptr, &two, &nought, &c1,
+                     &two, 1, 1);
   EXPECT_EQ(re_of(c1), 9.0);
   if constexpr (is_complex<E>) {  // beta (1, eps) is not one: C scaled
     using R = decltype(E{}.re);
     const E alpha0 = scalar<E>(0), beta = E{1, static_cast<R>(0.5)};
     const i32 m = 1, n = 1, k = 1;
     E cc = E{2, 0};
-    prec<E>::gemm("N", "N", &m, &n, &k, &alpha0, nullptr, &m, nullptr, &k, &beta, &cc, &m, 1, 1);
+    precision<E>::gemm("N", "N", &m, &n, &k, &alpha0, nullptr, &m, nullptr, &k, &beta, &cc, &m, 1,
+                       1);
     EXPECT_EQ(cc.re, 2);
     EXPECT_EQ(cc.im, 1);
   }
@@ -149,8 +117,8 @@ TYPED_TEST(BlasEntry, GemmWithoutProducts) {
 // blocked driver: the result is that kernel's, bit for bit.
 TYPED_TEST(BlasEntry, GemmRoutesBySmallestDimension) {
   using E = TypeParam;
-  const auto small = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, prec<E>::small);
-  const auto blocked = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, prec<E>::blocked);
+  const auto small = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, precision<E>::small);
+  const auto blocked = hidden::function<gemm_fn<E>>(YLA_LIB_PATH, precision<E>::blocked);
   ASSERT_NE(small, nullptr);
   ASSERT_NE(blocked, nullptr);
   const i32 shapes[][3] = {{3, 9, 9}, {9, 3, 9}, {9, 9, 3}, {4, 4, 4}, {13, 7, 21}, {1, 1, 1}};
@@ -160,12 +128,12 @@ TYPED_TEST(BlasEntry, GemmRoutesBySmallestDimension) {
       const auto a = random_values<E>(25 * 25, 1), b = random_values<E>(25 * 25, 2);
       auto c = random_values<E>(static_cast<std::size_t>(ldc) * n, 3), want = c;
       const E alpha = scalar<E>(1.25, -0.5), beta = scalar<E>(-0.75, 0.25);
-      prec<E>::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(),
-                    &ldc, 1, 1);
+      precision<E>::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta,
+                         c.data(), &ldc, 1, 1);
       const auto kernel = std::min({m, n, k}) < 4 ? small : blocked;
       kernel(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, want.data(), &ldc,
              1, 1);
-      EXPECT_TRUE(same_bytes(c, want)) << t << " " << m << "x" << n << "x" << k;
+      EXPECT_TRUE(kt::same_bits(c, want)) << t << " " << m << "x" << n << "x" << k;
     }
 }
 
@@ -188,8 +156,8 @@ TYPED_TEST(BlasEntry, GemvArgumentErrorsZeroYAlongIncy) {
   std::vector<E> ax(16, one);
   for (const auto& c : cases) {
     std::vector<E> y(24, scalar<E>(7));
-    prec<E>::gemv(&c.t, &c.m, &c.n, &one, ax.data(), &c.lda, ax.data(), &c.incx, &one, y.data() + 8,
-                  &c.incy, 1);
+    precision<E>::gemv(&c.t, &c.m, &c.n, &one, ax.data(), &c.lda, ax.data(), &c.incx, &one,
+                       y.data() + 8, &c.incy, 1);
     for (int i = -8; i < 16; ++i) {
       const bool z = std::find(c.zeroed.begin(), c.zeroed.end(), i) != c.zeroed.end();
       EXPECT_EQ(re_of(y[8 + i]), z ? 0.0 : 7.0) << c.t << " " << c.m << "x" << c.n << " " << i;
@@ -201,7 +169,7 @@ TYPED_TEST(BlasEntry, GemvArgumentErrorsZeroYAlongIncy) {
 // for beta 0 and hand on 1).
 TYPED_TEST(BlasEntry, GemvQuickReturnsAndKernel) {
   using E = TypeParam;
-  const auto kernel = hidden::function<gemv_fn<E>>(YLA_LIB_PATH, prec<E>::kernel);
+  const auto kernel = hidden::function<gemv_fn<E>>(YLA_LIB_PATH, precision<E>::gemv_kernel);
   ASSERT_NE(kernel, nullptr);
   const i32 m = 5, n = 4, lda = 6, inc = 1, neg = -2;
   const auto a = random_values<E>(24, 4), x = random_values<E>(8, 5);
@@ -209,14 +177,15 @@ TYPED_TEST(BlasEntry, GemvQuickReturnsAndKernel) {
   {
     std::vector<E> y(5, scalar<E>(kNaN));
     const E zero = scalar<E>(0), one = scalar<E>(1);
-    prec<E>::gemv("N", &m, &n, &zero, a.data(), &lda, x.data(), &inc, &one, y.data(), &inc, 1);
+    precision<E>::gemv("N", &m, &n, &zero, a.data(), &lda, x.data(), &inc, &one, y.data(), &inc, 1);
     for (const auto& v : y) EXPECT_TRUE(std::isnan(re_of(v)));
   }
   // alpha 0, beta 0: zeros along a negative incy.
   {
     std::vector<E> y(12, scalar<E>(kNaN));
     const E zero = scalar<E>(0);
-    prec<E>::gemv("T", &m, &n, &zero, a.data(), &lda, x.data(), &inc, &zero, y.data(), &neg, 1);
+    precision<E>::gemv("T", &m, &n, &zero, a.data(), &lda, x.data(), &inc, &zero, y.data(), &neg,
+                       1);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(std::isnan(re_of(y[i])), i % 2 == 1 || i > 6) << i;
   }
   // General alpha and beta, and beta 0 (for real data: the kernel on zeros with beta 1).
@@ -225,14 +194,15 @@ TYPED_TEST(BlasEntry, GemvQuickReturnsAndKernel) {
       const i32 leny = *t == 'N' ? m : n;
       const E alpha = scalar<E>(0.5, 2), beta = scalar<E>(b, b == 0 ? 0 : 0.5);
       auto y = random_values<E>(2 * leny, 6), want = y;
-      prec<E>::gemv(t, &m, &n, &alpha, a.data(), &lda, x.data(), &inc, &beta, y.data(), &neg, 1);
+      precision<E>::gemv(t, &m, &n, &alpha, a.data(), &lda, x.data(), &inc, &beta, y.data(), &neg,
+                         1);
       E beta_k = beta;
       if (!is_complex<E> && b == 0) {
         for (int i = 0; i < 2 * leny; i += 2) want[i] = scalar<E>(0);
         beta_k = scalar<E>(1);
       }
       kernel(t, &m, &n, &alpha, a.data(), &lda, x.data(), &inc, &beta_k, want.data(), &neg, 1);
-      EXPECT_TRUE(same_bytes(y, want)) << t << " " << b;
+      EXPECT_TRUE(kt::same_bits(y, want)) << t << " " << b;
     }
 }
 

@@ -1,10 +1,13 @@
-// What the GEMM/GEMV tests share: the routine types of the BLAS argument lists and values of
-// any of the four element types built from real and imaginary parts.
+// What the GEMM/GEMV tests share: the routine types of the BLAS argument lists, values of any of
+// the four element types built from real and imaginary parts, and one table of the four
+// precisions with the type list the typed tests run over.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+#include <gtest/gtest.h>
 
 #include "common/kinds.hpp"
 
@@ -80,28 +83,32 @@ void __f95_zgemv_(const char*, const std::int32_t*, const std::int32_t*, const y
 
 namespace blas_test {
 
-// The entry points of one precision.
+// The four element types, in the order the typed tests run them.
+using precisions = ::testing::Types<float, double, c8, c16>;
+
+// What the tests need of one precision: the type of a real or imaginary part, the routines'
+// precision letter, the exported GEMM and GEMV, the reference library's GEMM and the internal
+// routines looked up by name (the blocked driver, whose name also prefixes its kernels', the
+// small-dimension GEMM and the matrix-vector kernel).
 template <class E>
-struct entry;
-template <>
-struct entry<float> {
-  static constexpr gemm_fn<float> gemm = __f95_sgemm_;
-  static constexpr gemv_fn<float> gemv = __f95_sgemv_;
-};
-template <>
-struct entry<double> {
-  static constexpr gemm_fn<double> gemm = __f95_dgemm_;
-  static constexpr gemv_fn<double> gemv = __f95_dgemv_;
-};
-template <>
-struct entry<c8> {
-  static constexpr gemm_fn<c8> gemm = __f95_cgemm_;
-  static constexpr gemv_fn<c8> gemv = __f95_cgemv_;
-};
-template <>
-struct entry<c16> {
-  static constexpr gemm_fn<c16> gemm = __f95_zgemm_;
-  static constexpr gemv_fn<c16> gemv = __f95_zgemv_;
-};
+struct precision;
+
+#define YLA_TEST_PRECISION(E, R, L)                                       \
+  template <>                                                             \
+  struct precision<E> {                                                   \
+    using part = R;                                                       \
+    static constexpr char letter = #L[0];                                 \
+    static constexpr gemm_fn<E> gemm = __f95_##L##gemm_;                  \
+    static constexpr gemv_fn<E> gemv = __f95_##L##gemv_;                  \
+    static constexpr const char* reference_gemm = #L "gemm_";             \
+    static constexpr const char* blocked = "__f___qv_pp_" #L "gemm_";     \
+    static constexpr const char* small = "__f___qv_pp_" #L "gemm_asp_";   \
+    static constexpr const char* gemv_kernel = "__f___qv_pp_" #L "gemv_"; \
+  };
+YLA_TEST_PRECISION(float, float, s)
+YLA_TEST_PRECISION(double, double, d)
+YLA_TEST_PRECISION(c8, float, c)
+YLA_TEST_PRECISION(c16, double, z)
+#undef YLA_TEST_PRECISION
 
 }  // namespace blas_test

@@ -9,13 +9,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "common/fixture.hpp"
 #include "common/hidden.hpp"
+#include "kernels/blas_types.hpp"
 #include "kernels/cleanup/cleanup.hpp"
 #include "kernels/ktest.hpp"
 
@@ -26,24 +26,8 @@ namespace {
 using idx = std::ptrdiff_t;
 using i32 = std::int32_t;
 
-template <class T>
-using gemv_fn = void(const char*, const i32*, const i32*, const T*, const T*, const i32*, const T*,
-                     const i32*, const T*, T*, const i32*, std::size_t);
-
-template <class T>
-struct precision;
-template <>
-struct precision<double> {
-  static constexpr const char* prefix = "__f___qv_pp_dgemm_";
-  static constexpr const char* gemv = "__f___qv_pp_dgemv_";
-  static constexpr const char* reference = "dgemm_";
-};
-template <>
-struct precision<float> {
-  static constexpr const char* prefix = "__f___qv_pp_sgemm_";
-  static constexpr const char* gemv = "__f___qv_pp_sgemv_";
-  static constexpr const char* reference = "sgemm_";
-};
+using blas_test::gemv_fn;
+using blas_test::precision;
 
 // One kernel: its transposition case and its address in the library.
 template <class T>
@@ -53,7 +37,7 @@ struct kernel {
   std::string name;
 
   kernel(bool trans_a, bool trans_b) : ta(trans_a), tb(trans_b) {
-    name = std::string(precision<T>::prefix) + (ta ? "t" : "n") + (tb ? "t" : "n") + "_clean_";
+    name = std::string(precision<T>::blocked) + (ta ? "t" : "n") + (tb ? "t" : "n") + "_clean_";
     fn = hidden::function<yla_clean_kernel<T>*>(YLA_LIB_PATH, name.c_str());
   }
 };
@@ -64,13 +48,8 @@ std::vector<kernel<T>> all_kernels() {
 }
 
 template <class T>
-gemv_fn<T>* library_gemv() {
-  return hidden::function<gemv_fn<T>*>(YLA_LIB_PATH, precision<T>::gemv);
-}
-
-template <class T>
-bool same_bits(T x, T y) {
-  return std::memcmp(&x, &y, sizeof(T)) == 0;
+gemv_fn<T> library_gemv() {
+  return hidden::function<gemv_fn<T>>(YLA_LIB_PATH, precision<T>::gemv_kernel);
 }
 
 // Runs f() on each SIMD path: scalar, SSE2 and, where present, AVX2 and AVX-512.
@@ -222,7 +201,7 @@ std::vector<T> model(const problem<T>& pr, const std::vector<T>& before) {
   for (idx j = 0; j < pr.n; ++j) {
     const form f = form_of(pr.m, pr.n, pr.k, j);
     if (f == form::gemv) {
-      static gemv_fn<T>* const gemv = library_gemv<T>();
+      static gemv_fn<T> const gemv = library_gemv<T>();
       const i32 one = 1, lda = static_cast<i32>(pr.a.ld), ldb = static_cast<i32>(pr.b.ld);
       const T* x = pr.kern.tb ? pr.b.data() + j : pr.b.data() + j * pr.b.ld;
       gemv(pr.kern.ta ? "T" : "N", pr.kern.ta ? &pr.k : &pr.m, pr.kern.ta ? &pr.m : &pr.k,
@@ -264,7 +243,7 @@ template <class T>
     std::copy(before.begin(), before.end(), c);
     pr.call(c);
     for (std::size_t e = 0; e < want.size(); ++e)
-      if (!same_bits(c[e], want[e]))
+      if (!kt::same_bits(c[e], want[e]))
         return ::testing::AssertionFailure()
                << describe(pr, pad) << " simd " << level << ": C element " << e << " is " << c[e]
                << ", want " << want[e];
@@ -394,7 +373,7 @@ void check_spots(const std::vector<spot>& spots) {
       for (idx j = 0; j < sp.n; ++j)
         for (idx i = 0; i < sp.m; ++i) {
           const T got = pr.c.data()[i + j * pr.c.ld];
-          EXPECT_TRUE(same_bits(got, want) || (std::isnan(got) && std::isnan(want)))
+          EXPECT_TRUE(kt::same_bits_or_nan(got, want))
               << describe(pr, 1) << " C(" << i + 1 << "," << j + 1 << ") = " << got << ", want "
               << want;
         }
@@ -506,14 +485,9 @@ bool same_as_reference(bool trans_a, i32 k, T alpha, T beta) {
 }
 
 template <class T>
-using gemm_fn = void(const char*, const char*, const i32*, const i32*, const i32*, const T*,
-                     const T*, const i32*, const T*, const i32*, const T*, T*, const i32*,
-                     std::size_t, std::size_t);
-
-template <class T>
 void check_reference() {
   if (kt::reference_blas() == nullptr) GTEST_SKIP() << "no reference BLAS for this width";
-  auto* gemm = kt::reference<gemm_fn<T>*>(precision<T>::reference);
+  auto* gemm = kt::reference<blas_test::gemm_fn<T>>(precision<T>::reference_gemm);
   ASSERT_NE(gemm, nullptr);
   int compared = 0;
   for (const auto& kern : all_kernels<T>())
@@ -539,7 +513,7 @@ void check_reference() {
           std::copy(before.begin(), before.end(), pr.c.data());
           pr.call(pr.c.data());
           for (std::size_t e = 0; e < want.size(); ++e)
-            ASSERT_TRUE(same_bits(pr.c.data()[e], want[e]))
+            ASSERT_TRUE(kt::same_bits(pr.c.data()[e], want[e]))
                 << describe(pr, 2) << ": C element " << e << " is " << pr.c.data()[e]
                 << ", reference BLAS " << want[e];
           ++compared;

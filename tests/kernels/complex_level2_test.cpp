@@ -273,7 +273,7 @@ void check_ger(zger_fn<T> f, bool conj, index_t m, index_t n, index_t ix, index_
     std::memcpy(static_cast<void*>(a), a0.data(), sizeof(T) * a0.size());
     const i32 mm = m, nn = n, l = lda, x1 = ix, y1 = iy;
     f(&mm, &nn, &alpha, x.data(), &x1, y.data(), &y1, a, &l);
-    EXPECT_EQ(std::memcmp(a, want.data(), sizeof(T) * want.size()), 0);
+    EXPECT_TRUE(same_bits(a, want.data(), want.size()));
   });
 }
 

@@ -1,7 +1,6 @@
 // The unaligned REAL(8) and COMPLEX(8) dot, matrix-vector and matrix-matrix variants: bit for
 // bit against Debian's reference BLAS on data placed 4 bytes off an 8-byte boundary, plus the
 // zero-skips, the signs of zero and the argument-error paths that are their own.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "common/hidden.hpp"
+#include "kernels/ktest.hpp"
 
 namespace don_test_unit {
 
@@ -48,16 +48,6 @@ F ours(const char* name) {
   return f;
 }
 
-void* reference_blas() {
-  static void* h = dlopen("/usr/lib/x86_64-linux-gnu/blas/libblas.so.3", RTLD_NOW | RTLD_LOCAL);
-  return h;
-}
-
-template <class F>
-F reference(const char* name) {
-  return reinterpret_cast<F>(dlsym(reference_blas(), name));
-}
-
 // n doubles starting 4 bytes past an 8-byte boundary, and an aligned twin with the same values.
 struct offset_buffer {
   std::vector<double> store, twin;
@@ -67,6 +57,12 @@ struct offset_buffer {
   double at(std::size_t i) {
     double v;
     std::memcpy(&v, static_cast<char*>(odd()) + 8 * i, 8);
+    return v;
+  }
+  // The odd values, read back aligned.
+  std::vector<double> values() {
+    std::vector<double> v(twin.size());
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = at(i);
     return v;
   }
 };
@@ -79,26 +75,18 @@ void fill(std::vector<double>& v, unsigned seed) {
   for (auto& x : v) x = (g() & 1 ? -1 : 1) * d(g) * std::ldexp(1.0, static_cast<int>(g() % 9));
 }
 
-bool same_bits(offset_buffer& ours_buf, const std::vector<double>& ref) {
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    const double o = ours_buf.at(i);
-    if (std::memcmp(&o, &ref[i], 8) != 0) return false;
-  }
-  return true;
-}
-
 class Don : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (reference_blas() == nullptr) GTEST_SKIP() << "reference BLAS not installed";
+    if (kt::reference_blas() == nullptr) GTEST_SKIP() << "reference BLAS not installed";
   }
 };
 
 TEST_F(Don, DotProductsMatchReference) {
   const auto ddot = ours<dot_fn>("__f___qv_ddot_don_");
   const auto zdotc = ours<zdot_fn>("__f___qv_zdotc_don_");
-  const auto ref_ddot = reference<dot_fn>("ddot_");
-  const auto ref_zdotc = reference<ref_zdot_fn>("zdotc_");
+  const auto ref_ddot = kt::reference<dot_fn>("ddot_");
+  const auto ref_zdotc = kt::reference<ref_zdot_fn>("zdotc_");
   const i32 incs[][2] = {{1, 1}, {2, 1}, {-1, -1}, {1, -2}, {0, 1}, {3, -1}};
   for (i32 n : {0, 1, 4, 5, 6, 7, 12, 31})
     for (const auto& inc : incs) {
@@ -108,7 +96,7 @@ TEST_F(Don, DotProductsMatchReference) {
       x.sync_from_twin(), y.sync_from_twin();
       const double want = ref_ddot(&n, x.twin.data(), &inc[0], y.twin.data(), &inc[1]);
       const double got = ddot(&n, x.odd(), &inc[0], y.odd(), &inc[1]);
-      EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << n << " " << inc[0] << " " << inc[1];
+      EXPECT_TRUE(kt::same_bits(got, want)) << n << " " << inc[0] << " " << inc[1];
       const zval zw = ref_zdotc(&n, x.twin.data(), &inc[0], y.twin.data(), &inc[1]);
       offset_buffer r(2);
       zdotc(r.odd(), &n, x.odd(), &inc[0], y.odd(), &inc[1]);
@@ -144,8 +132,8 @@ struct gemv_shape {
 TEST_F(Don, MatrixVectorMatchesReference) {
   const auto dgemv = ours<gemv_fn>("__f___qv_dgemv_don_");
   const auto zgemv = ours<gemv_fn>("__f___qv_zgemv_don_");
-  const auto ref_d = reference<ref_gemv_fn>("dgemv_");
-  const auto ref_z = reference<ref_gemv_fn>("zgemv_");
+  const auto ref_d = kt::reference<ref_gemv_fn>("dgemv_");
+  const auto ref_z = kt::reference<ref_gemv_fn>("zgemv_");
   const gemv_shape shapes[] = {{'N', 3, 4, 1, 1},  {'n', 9, 13, 2, -1}, {'T', 5, 3, -1, 2},
                                {'t', 13, 2, 1, 1}, {'C', 4, 6, 3, 1},   {'c', 1, 1, -2, -3}};
   const double scalars[][2][2] = {
@@ -167,7 +155,7 @@ TEST_F(Don, MatrixVectorMatchesReference) {
         (complex ? ref_z : ref_d)(&s.trans, &s.m, &s.n, al.twin.data(), a.twin.data(), &lda,
                                   x.twin.data(), &s.incx, be.twin.data(), y.twin.data(), &s.incy,
                                   1);
-        EXPECT_TRUE(same_bits(y, y.twin)) << complex << s.trans << s.m << "x" << s.n;
+        EXPECT_TRUE(kt::same_bits(y.values(), y.twin)) << complex << s.trans << s.m << "x" << s.n;
       }
 }
 
@@ -178,8 +166,8 @@ struct gemm_shape {
 TEST_F(Don, MatrixMatrixMatchesReferenceForEveryLetterPair) {
   const auto dgemm = ours<gemm_fn>("__f___qv_dgemm_don_");
   const auto zgemm = ours<gemm_fn>("__f___qv_zgemm_don_");
-  const auto ref_d = reference<ref_gemm_fn>("dgemm_");
-  const auto ref_z = reference<ref_gemm_fn>("zgemm_");
+  const auto ref_d = kt::reference<ref_gemm_fn>("dgemm_");
+  const auto ref_z = kt::reference<ref_gemm_fn>("zgemm_");
   const gemm_shape shapes[] = {{1, 1, 1}, {3, 2, 4}, {9, 5, 7}, {4, 11, 1}, {2, 3, 0}};
   const double scalars[][2][2] = {{{1, 0}, {0, 0}}, {{1.5, -0.5}, {-0.75, 0.25}}, {{2, 0}, {1, 0}}};
   const char letters[] = {'N', 'T', 'C', 'n', 't'};
@@ -201,7 +189,7 @@ TEST_F(Don, MatrixMatrixMatchesReferenceForEveryLetterPair) {
             (complex ? ref_z : ref_d)(&ta, &tb, &s.m, &s.n, &s.k, al.twin.data(), a.twin.data(),
                                       &lda, b.twin.data(), &ldb, be.twin.data(), c.twin.data(),
                                       &ldc, 1, 1);
-            EXPECT_TRUE(same_bits(c, c.twin))
+            EXPECT_TRUE(kt::same_bits(c.values(), c.twin))
                 << complex << ta << tb << " " << s.m << "x" << s.n << "x" << s.k;
           }
 }

@@ -185,7 +185,7 @@ TEST(Dot, ComplexOrders) {
           std::memcpy(shifted.data() + 1, xf.data(), xf.size() * sizeof(c8));
           c8 cr2;
           c(&cr2, &n, reinterpret_cast<const c8*>(shifted.data() + 1), &ix, yf.data(), &iy);
-          EXPECT_EQ(std::memcmp(&cr, &cr2, sizeof cr), 0);
+          EXPECT_TRUE(same_bits(cr, cr2));
         });
       }
   }

@@ -6,14 +6,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "common/hidden.hpp"
 #include "common/isa_cap.hpp"
+#include "kernels/blas_types.hpp"
 #include "kernels/blocked/blocked_gemm.hpp"
 #include "kernels/gemm_model.hpp"
 #include "kernels/ktest.hpp"
@@ -27,10 +27,7 @@ using gemm_model::blocks;
 using gemm_model::cx;
 using kt::placed;
 
-template <class T>
-bool same_bits(T x, T y) {
-  return std::memcmp(&x, &y, sizeof(T)) == 0;
-}
+using kt::same_bits;
 
 // ---- The problem ------------------------------------------------------------------------------
 
@@ -75,15 +72,8 @@ blocks real_block_sizes(bool ta, bool tb, i32 m, i32 n, i32 k) {
 
 // The blocked driver of the element type E.
 template <class E>
-auto driver() {
-  if constexpr (std::is_same_v<E, double>)
-    return YLA_KERNEL(__f___qv_pp_dgemm_);
-  else if constexpr (std::is_same_v<E, float>)
-    return YLA_KERNEL(__f___qv_pp_sgemm_);
-  else if constexpr (std::is_same_v<E, yla::c16>)
-    return YLA_KERNEL(__f___qv_pp_zgemm_);
-  else
-    return YLA_KERNEL(__f___qv_pp_cgemm_);
+blas_test::gemm_fn<E> driver() {
+  return hidden::function<blas_test::gemm_fn<E>>(YLA_LIB_PATH, blas_test::precision<E>::blocked);
 }
 
 // How the operands are filled.
@@ -336,7 +326,7 @@ void check_complex(char fa, char fb, i32 m, i32 n, i32 k, cx<R> alpha, cx<R> bet
     for (i32 j = 0; j < n; ++j)
       for (i32 i = 0; i < m; ++i) {
         const C got = pr.c(i, j), exp = want[std::size_t(i) + std::size_t(j) * m];
-        ASSERT_TRUE(same_bits(got.re, exp.re) && same_bits(got.im, exp.im))
+        ASSERT_TRUE(same_bits(got, exp))
             << isa::name(level) << " C(" << i + 1 << "," << j + 1 << ") = (" << got.re << ","
             << got.im << "), model (" << exp.re << "," << exp.im << ") (m_main " << (m & ~1)
             << ", n_main " << (n & ~1) << ")";

@@ -15,7 +15,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "common/fixture.hpp"
@@ -27,59 +26,18 @@
 
 namespace gemm_direct_test_unit {
 
-extern "C" {
-void __f95_dgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
-                  const std::int32_t*, const double*, const double*, const std::int32_t*,
-                  const double*, const std::int32_t*, const double*, double*, const std::int32_t*,
-                  std::size_t, std::size_t);
-void __f95_sgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
-                  const std::int32_t*, const float*, const float*, const std::int32_t*,
-                  const float*, const std::int32_t*, const float*, float*, const std::int32_t*,
-                  std::size_t, std::size_t);
-void __f95_zgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
-                  const std::int32_t*, const yla::c16*, const yla::c16*, const std::int32_t*,
-                  const yla::c16*, const std::int32_t*, const yla::c16*, yla::c16*,
-                  const std::int32_t*, std::size_t, std::size_t);
-void __f95_cgemm_(const char*, const char*, const std::int32_t*, const std::int32_t*,
-                  const std::int32_t*, const yla::c8*, const yla::c8*, const std::int32_t*,
-                  const yla::c8*, const std::int32_t*, const yla::c8*, yla::c8*,
-                  const std::int32_t*, std::size_t, std::size_t);
-}
-
 namespace {
 
 using blas_test::i32;
 using yla::c16;
 using yla::c8;
 
-// The dispatcher's cap, looked up once (the lookup reads the library's symbol table), set for
-// the lifetime of a scope and restored after it.
-class level_cap {
- public:
-  explicit level_cap(int level) {
-    if (hook() != nullptr) saved_ = hook()(level);
-  }
-  ~level_cap() {
-    if (hook() != nullptr) hook()(saved_);
-  }
-  level_cap(const level_cap&) = delete;
-  level_cap& operator=(const level_cap&) = delete;
-
- private:
-  static int (*hook())(int) {
-    static const auto set = hidden::function<int (*)(int)>(YLA_LIB_PATH, "yla_isa_cap");
-    return set;
-  }
-  int saved_ = -1;
-};
-
 // A rows by cols column-major matrix of E with leading dimension ld whose last element ends at a
 // guard page (or, in the run that guards the other side, whose first element starts at one); the
 // rows past `rows` hold NaN.
 template <class E>
 struct matrix {
-  using part = std::conditional_t<sizeof(E) == 8 && !std::is_same_v<E, double>, float,
-                                  std::conditional_t<std::is_same_v<E, float>, float, double>>;
+  using part = typename blas_test::precision<E>::part;
   static constexpr int parts = sizeof(E) / sizeof(part);
   i32 rows, cols, ld;
   fixture::guarded mem;
@@ -105,7 +63,7 @@ struct product_case {
 };
 
 template <class E>
-struct precision;
+struct runs;
 // Both sides of the AVX-512 strip of 24 rows and the AVX2 strip of 8, of the tiles of 8, 6 and 4
 // columns (four rows: of the 4 columns past which AVX-512 computes them with B as stored from B's
 // columns turned four steps at a time, in tiles of 16 and 8 columns, whole and in part, after a
@@ -119,8 +77,7 @@ struct precision;
 // classes take them differently), also on products large enough that the driver takes the rest;
 // the other fringe sizes stay on the blocked driver and must agree all the same.
 template <>
-struct precision<double> {
-  static constexpr auto gemm = __f95_dgemm_;
+struct runs<double> {
   static constexpr product_case cases[] = {{4, 4, 4},
                                            {8, 8, 8},
                                            {12, 4, 8},
@@ -178,8 +135,7 @@ struct precision<double> {
 // columns 256 deep), the same with rows and columns exchanged where both operands are transposed
 // (computed transposed); other sizes stay on the blocked driver.
 template <>
-struct precision<float> {
-  static constexpr auto gemm = __f95_sgemm_;
+struct runs<float> {
   static constexpr product_case cases[] = {
       {4, 4, 4},    {8, 12, 8},   {20, 8, 12},   {24, 16, 188}, {28, 20, 192}, {12, 8, 196},
       {8, 8, 256},  {36, 4, 260}, {52, 28, 400}, {8, 196, 260}, {20, 96, 256}, {20, 100, 256},
@@ -197,8 +153,7 @@ struct precision<float> {
 // driver), 2^14 otherwise (12 by 4 by 130, 6 by 12 by 258); odd rows or columns stay on the
 // blocked driver.
 template <>
-struct precision<c16> {
-  static constexpr auto gemm = __f95_zgemm_;
+struct runs<c16> {
   static constexpr product_case cases[] = {
       {4, 4, 4},     {6, 6, 6},           {10, 4, 8},          {12, 6, 4},
       {14, 8, 10},   {16, 10, 6},         {26, 14, 12},        {4, 4, 128},
@@ -218,8 +173,7 @@ struct precision<c16> {
 // is as stored): both sides of those, of the strip of 12 rows (4 with AVX2), of the tiles and of
 // the column group; odd sizes and depths stay on the blocked driver.
 template <>
-struct precision<c8> {
-  static constexpr auto gemm = __f95_cgemm_;
+struct runs<c8> {
   static constexpr product_case cases[] = {
       {4, 4, 4},      {12, 6, 8},   {14, 8, 10},  {6, 12, 120},  {12, 4, 122},
       {14, 6, 192},   {10, 4, 194}, {26, 14, 12}, {24, 10, 388}, {4, 104, 120},
@@ -234,12 +188,11 @@ struct precision<c8> {
 
 template <class E>
 class GemmDirect : public ::testing::Test {};
-using kinds = ::testing::Types<double, float, c16, c8>;
-TYPED_TEST_SUITE(GemmDirect, kinds);
+TYPED_TEST_SUITE(GemmDirect, blas_test::precisions);
 
 TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
   using E = TypeParam;
-  using P = precision<E>;
+  using P = runs<E>;
   const std::vector<int> have = isa::levels(YLA_LIB_PATH);
   ASSERT_FALSE(have.empty());
   std::size_t turn = 0, large = 0;
@@ -273,9 +226,9 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
           for (int l : have) {
             std::memcpy(static_cast<void*>(c.data()), c0.data(), c0.size() * sizeof(E));
             {
-              const level_cap cap(l);
-              P::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(),
-                      &ldc, 1, 1);
+              const kt::simd_level cap(l);
+              blas_test::precision<E>::gemm(t, t + 1, &m, &n, &k, &alpha, a.data(), &lda, b.data(),
+                                            &ldb, &beta, c.data(), &ldc, 1, 1);
             }
             if (l == have.front()) {
               want.assign(c.data(), c.data() + c.count());
@@ -287,7 +240,7 @@ TYPED_TEST(GemmDirect, EveryLevelGivesTheScalarBits) {
                   << ib;
               continue;
             }
-            ASSERT_EQ(std::memcmp(c.data(), want.data(), want.size() * sizeof(E)), 0)
+            ASSERT_TRUE(kt::same_bits(c.data(), want.data(), want.size()))
                 << isa::name(l) << " " << t << " " << m << "x" << n << "x" << k << " case " << ia
                 << " " << ib;
           }

@@ -8,7 +8,6 @@
 // - against the per-element model of the whole product, fringes included (gemm_model.hpp), for
 //   every class of shape, past the blocks and on the in-place paths;
 // - against the scalar level, and close to a long-double product, across every fringe.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "common/hidden.hpp"
 #include "common/isa_cap.hpp"
 #include "common/kinds.hpp"
+#include "kernels/blas_types.hpp"
 #include "kernels/blocked/scalar_blocks.hpp"
 #include "kernels/gemm_model.hpp"
 #include "kernels/ktest.hpp"
@@ -39,28 +39,12 @@ using yla::c16;
 using yla::c8;
 using yla::complex_of;
 
-// Element kinds: the type of a part, whether complex, the routines' precision letter.
-template <class Part, bool Complex, char Letter>
-struct kind_of {
-  using R = Part;
-  static constexpr bool cplx = Complex;
-  static constexpr char p = Letter;
-};
-template <class E>
-struct kind;
-template <>
-struct kind<double> : kind_of<double, false, 'd'> {};
-template <>
-struct kind<float> : kind_of<float, false, 's'> {};
-template <>
-struct kind<c16> : kind_of<double, true, 'z'> {};
-template <>
-struct kind<c8> : kind_of<float, true, 'c'> {};
+using blas_test::is_complex;
+using blas_test::precision;
+using kt::same_bits;
 
 template <class E>
-using driver_fn = void (*)(const char*, const char*, const i32*, const i32*, const i32*, const E*,
-                           const E*, const i32*, const E*, const i32*, const E*, E*, const i32*,
-                           std::size_t, std::size_t);
+using driver_fn = blas_test::gemm_fn<E>;
 template <class E>
 using kernel_fn = void (*)(i32, i32, i32, const E*, i32, const E*, i32, E*, i32, E*, i32);
 
@@ -94,26 +78,21 @@ complex_of<R> as_c(complex_of<R> x) {
   return x;
 }
 template <class E>
-E from_c(complex_of<typename kind<E>::R> x) {
-  if constexpr (kind<E>::cplx)
+E from_c(complex_of<typename precision<E>::part> x) {
+  if constexpr (is_complex<E>)
     return x;
   else
     return x.re;
 }
 
-template <class E>
-bool same_bits(const E& x, const E& y) {
-  return std::memcmp(&x, &y, sizeof(E)) == 0;
-}
-
 // Random values with full mantissas, some negative.
 template <class E>
 std::vector<E> random_values(std::size_t n, unsigned seed) {
-  using R = typename kind<E>::R;
+  using R = typename precision<E>::part;
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<E> v(n);
-  for (auto& x : v) x = from_c<E>({R(u(rng)), kind<E>::cplx ? R(u(rng)) : R(0)});
+  for (auto& x : v) x = from_c<E>({R(u(rng)), is_complex<E> ? R(u(rng)) : R(0)});
   return v;
 }
 
@@ -159,8 +138,8 @@ complex_of<R> cmul(complex_of<R> x, complex_of<R> y) {
 // forms f*x or conj(x)*f, each part one sum or difference of two products in that order.
 template <class E>
 E stage(E factor, E x, bool conj = false) {
-  using R = typename kind<E>::R;
-  if constexpr (!kind<E>::cplx) {
+  using R = typename precision<E>::part;
+  if constexpr (!is_complex<E>) {
     return factor == E(0) ? E(0) : E(x * factor);
   } else {
     if (factor.re == R(0) && factor.im == R(0)) return {R(0), R(0)};
@@ -195,7 +174,7 @@ struct gemm_case {
 // The form of op(X) for a transposition letter: 'n', 't' or, for complex elements, 'c'.
 template <class E>
 char form(char t) {
-  return t == 'N' ? 'n' : t == 'T' ? 't' : kind<E>::cplx ? 'c' : 't';
+  return t == 'N' ? 'n' : t == 'T' ? 't' : is_complex<E> ? 'c' : 't';
 }
 
 // The driver's result on a problem without fringes, element by element: beta*C staged, alpha
@@ -204,7 +183,7 @@ char form(char t) {
 template <class E>
 std::vector<E> model(const gemm_case& g, E alpha, E beta, matrix<E>& a, matrix<E>& b,
                      matrix<E>& c) {
-  using R = typename kind<E>::R;
+  using R = typename precision<E>::part;
   const char fa = form<E>(g.ta), fb = form<E>(g.tb);
   i32 kb = gemm_model::table<E>(fa, fb).kb;
   if (g.k < kb) kb = g.k;
@@ -235,7 +214,7 @@ std::vector<E> model(const gemm_case& g, E alpha, E beta, matrix<E>& a, matrix<E
 
 template <class E>
 driver_fn<E> driver() {
-  return lookup<driver_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_");
+  return lookup<driver_fn<E>>(std::string(precision<E>::blocked));
 }
 
 template <class E>
@@ -313,19 +292,18 @@ void check_model(const gemm_case& g, E alpha, E beta, i32 extra, bool also_align
 
 template <class E>
 std::vector<char> letters() {
-  return kind<E>::cplx ? std::vector<char>{'N', 'T', 'C'} : std::vector<char>{'N', 'T'};
+  return is_complex<E> ? std::vector<char>{'N', 'T', 'C'} : std::vector<char>{'N', 'T'};
 }
 
 template <class E>
 class GemmDriver : public ::testing::Test {};
-using Kinds = ::testing::Types<double, float, c16, c8>;
-TYPED_TEST_SUITE(GemmDriver, Kinds);
+TYPED_TEST_SUITE(GemmDriver, blas_test::precisions);
 
 // Problems whose dimensions the tiles divide: every element follows the model, in every
 // transposition case, with special alpha and beta and leading dimensions above the rows.
 TYPED_TEST(GemmDriver, MainPartFollowsTheModel) {
   using E = TypeParam;
-  using R = typename kind<E>::R;
+  using R = typename precision<E>::part;
   const R nan = std::numeric_limits<R>::quiet_NaN();
   const E scalars[][2] = {
       {from_c<E>({R(1), R(0)}), from_c<E>({R(0), R(0)})},
@@ -353,9 +331,9 @@ TYPED_TEST(GemmDriver, MainPartFollowsTheModel) {
 // the result is within rounding of the exact product.
 TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
   using E = TypeParam;
-  using R = typename kind<E>::R;
-  const E alpha = from_c<E>({R(0.625), R(kind<E>::cplx ? 0.25 : 0)});
-  const E beta = from_c<E>({R(-0.5), R(kind<E>::cplx ? 0.375 : 0)});
+  using R = typename precision<E>::part;
+  const E alpha = from_c<E>({R(0.625), R(is_complex<E> ? 0.25 : 0)});
+  const E beta = from_c<E>({R(-0.5), R(is_complex<E> ? 0.375 : 0)});
   std::vector<std::array<i32, 3>> sizes = {{5, 6, 7}, {9, 4, 5}, {6, 9, 8},
                                            {7, 7, 7}, {4, 5, 9}, {10, 11, 13}};
   const i32 kb = gemm_model::table<E>('n', 'n').kb;
@@ -415,10 +393,10 @@ TYPED_TEST(GemmDriver, FringesAgreeAcrossLevelsAndWithTheProduct) {
 // rounded to single before the depth blocks.)
 TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
   using E = TypeParam;
-  using R = typename kind<E>::R;
+  using R = typename precision<E>::part;
   // The 32-bit build runs the scalar kernels at every level.
   if (levels().size() < 2 || sizeof(void*) == 4) GTEST_SKIP() << "no SIMD kernels";
-  const bool cx = kind<E>::cplx;
+  const bool cx = is_complex<E>;
   const E alphas[] = {from_c<E>({R(1), R(0)}), from_c<E>({R(0.625), R(cx ? -0.25 : 0)}),
                       from_c<E>({R(-1), R(0)})};
   const E betas[] = {from_c<E>({R(0), R(0)}), from_c<E>({R(1), R(0)}),
@@ -430,7 +408,9 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
       const gemm_model::blocks bs = gemm_model::table<E>(fa, fb);
       // The in-place path's depth at once: 256 for REAL(8), 192 for COMPLEX(8) with nothing
       // staged, KB otherwise.
-      const i32 deep = std::max(bs.kb, kind<E>::p == 'd' ? 256 : kind<E>::p == 'z' ? 192 : 0);
+      const i32 deep = std::max(bs.kb, precision<E>::letter == 'd'   ? 256
+                                       : precision<E>::letter == 'z' ? 192
+                                                                     : 0);
       ++turn;
       for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y) {
@@ -446,7 +426,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
                        std::to_string(ab / 3) + " beta " + std::to_string(ab % 3));
           // COMPLEX(4) on an 8-byte boundary as well: the strips read a plain copy of A or B
           // in place there.
-          check_model<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2, kind<E>::p == 'c');
+          check_model<E>(g, alphas[ab / 3], betas[ab % 3], 1 + x % 2, precision<E>::letter == 'c');
         }
       // Real, in place: the rows of A are copied in blocks of as many strips as the work area
       // holds at that depth (256 deep: 192 or 204 rows for REAL(8), 168 for REAL(4), by level),
@@ -463,7 +443,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
       // up to 1024 with AVX-512 (its rows of A in blocks of 48 rows 1024 deep, 96 rows 514 deep)
       // and 256 with AVX2 (the cases above): one depth block, one with the depth fringe on top
       // of it and two with a depth fringe, each a block of rows and a strip more.
-      if (kind<E>::p == 'd' && tb == 'N') {
+      if (precision<E>::letter == 'd' && tb == 'N') {
         const i32 deep_rows[][2] = {{52, 1024}, {52, 1027}, {100, 1031}};
         for (const auto& r : deep_rows) {
           const gemm_case g{ta, tb, r[0], 8, r[1]};
@@ -475,7 +455,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
       // COMPLEX(8), alpha other than one: B, or A when B is conjugated, is staged in panels of
       // up to 425 columns or rows at the in-place path's depth of 192. More than one, once in
       // each layout (COMPLEX(4) runs the same code).
-      if (kind<E>::p == 'z' && (ta == 'N' || tb == 'C')) {
+      if (precision<E>::letter == 'z' && (ta == 'N' || tb == 'C')) {
         const gemm_case g{ta, tb, fb == 'c' ? 430 : 2, fb == 'c' ? 2 : 430, 21};
         SCOPED_TRACE(std::string(1, ta) + tb + " wide");
         check_model<E>(g, alphas[1], betas[2], 1);
@@ -487,7 +467,7 @@ TYPED_TEST(GemmDriver, EveryShapeClassAgreesAcrossLevels) {
 // alone; nothing outside C(1:m, 1:n) is touched.
 TYPED_TEST(GemmDriver, NothingToMultiply) {
   using E = TypeParam;
-  using R = typename kind<E>::R;
+  using R = typename precision<E>::part;
   const R nan = std::numeric_limits<R>::quiet_NaN();
   const E zero = from_c<E>({R(0), R(0)}), one = from_c<E>({R(1), R(0)});
   const E negzero = from_c<E>({R(-0.0), R(-0.0)}), two = from_c<E>({R(2), R(0)});
@@ -524,26 +504,26 @@ TYPED_TEST(GemmDriver, NothingToMultiply) {
 // clean-up kernel of the case; the complex drivers run their own loops (model below).
 TYPED_TEST(GemmDriver, SmallDimensions) {
   using E = TypeParam;
-  using R = typename kind<E>::R;
-  const E alpha = from_c<E>({R(0.75), R(kind<E>::cplx ? -0.5 : 0)});
+  using R = typename precision<E>::part;
+  const E alpha = from_c<E>({R(0.75), R(is_complex<E> ? -0.5 : 0)});
   const E betas[] = {from_c<E>({R(0), R(0)}), from_c<E>({R(1), R(0)}),
-                     from_c<E>({R(-1.5), R(kind<E>::cplx ? 0.25 : 0)})};
+                     from_c<E>({R(-1.5), R(is_complex<E> ? 0.25 : 0)})};
   const i32 real_sizes[][3] = {{3, 7, 9}, {6, 2, 5}, {5, 6, 3}, {1, 1, 1}};
   const i32 complex_sizes[][3] = {{1, 5, 3}, {4, 1, 6}, {3, 4, 1}, {5, 3, 0}};
   for (char ta : letters<E>())
     for (char tb : letters<E>())
       for (int s = 0; s < 4; ++s)
         for (const E& beta : betas) {
-          const i32* sz = kind<E>::cplx ? complex_sizes[s] : real_sizes[s];
+          const i32* sz = is_complex<E> ? complex_sizes[s] : real_sizes[s];
           const gemm_case g{ta, tb, sz[0], sz[1], sz[2]};
           operands<E> ours(g, 1, 21), theirs(g, 1, 21);
           if (g.k > 0) theirs.b(0, 0) = ours.b(0, 0) = from_c<E>({R(0), R(0)});  // skipped
           run(g, alpha, beta, ours.a, ours.b, ours.c);
           std::vector<E> want;
-          if constexpr (!kind<E>::cplx) {
+          if constexpr (!is_complex<E>) {
             using clean_fn = void (*)(const i32*, const i32*, const i32*, const E*, const E*,
                                       const i32*, const E*, const i32*, const E*, E*, const i32*);
-            const std::string name = std::string("__f___qv_pp_") + kind<E>::p + "gemm_" +
+            const std::string name = std::string(precision<E>::blocked) +
                                      char(ta == 'N' ? 'n' : 't') + char(tb == 'N' ? 'n' : 't') +
                                      "_clean_";
             lookup<clean_fn>(name)(&g.m, &g.n, &g.k, &alpha, theirs.a.data, &theirs.a.ld,
@@ -624,11 +604,8 @@ TEST(GemmDriverBlocks, DepthBlockFollowsTheCacheTiers) {
 
 // REAL(8) nn and nt in multiples of 4 sum in the order of reference DGEMM: the same bits.
 TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
-  void* h = dlopen(sizeof(void*) == 8 ? "/usr/lib/x86_64-linux-gnu/blas/libblas.so.3"
-                                      : "/usr/lib/i386-linux-gnu/blas/libblas.so.3",
-                   RTLD_NOW | RTLD_LOCAL);
-  if (h == nullptr) GTEST_SKIP() << "reference BLAS not installed";
-  auto ref = reinterpret_cast<driver_fn<double>>(dlsym(h, "dgemm_"));
+  if (kt::reference_blas() == nullptr) GTEST_SKIP() << "reference BLAS not installed";
+  auto ref = kt::reference<driver_fn<double>>("dgemm_");
   ASSERT_NE(ref, nullptr);
   const i32 sizes[][3] = {{4, 4, 4}, {12, 8, 196}, {260, 32, 20}, {16, 292, 12}};
   for (char tb : {'N', 'T'})
@@ -643,7 +620,7 @@ TEST(GemmDriverReference, DgemmMatchesReferenceBlas) {
         ref(ta, tbs, &g.m, &g.n, &g.k, &alpha, theirs.a.data, &theirs.a.ld, theirs.b.data,
             &theirs.b.ld, &beta, theirs.c.data, &theirs.c.ld, 1, 1);
         const auto x = ours.c.snapshot(), y = theirs.c.snapshot();
-        ASSERT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(double)))
+        ASSERT_TRUE(same_bits(x, y))
             << tb << " " << g.m << "x" << g.n << "x" << g.k << " level " << level;
       }
 }
@@ -713,15 +690,15 @@ TEST(GemmDriverOrder, ComplexSingleRoundsEachFringeProduct) {
 
 template <class E>
 class GemmBlockKernel : public ::testing::Test {};
-TYPED_TEST_SUITE(GemmBlockKernel, Kinds);
+TYPED_TEST_SUITE(GemmBlockKernel, blas_test::precisions);
 
 // Every member at every level against the model of its order: in place (ldc_out 0 and -3)
 // and into a separate c_out, which is written only inside its block.
 TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
   using E = TypeParam;
-  using R = typename kind<E>::R;
+  using R = typename precision<E>::part;
   const std::vector<std::string> members =
-      kind<E>::cplx ? std::vector<std::string>{"nn", "nt", "tn", "tt", "cn", "ct", "nc", "tc"}
+      is_complex<E> ? std::vector<std::string>{"nn", "nt", "tn", "tt", "cn", "ct", "nc", "tc"}
                     : std::vector<std::string>{"nn", "nt", "tn", "tt"};
   // {13, 6, 7}: an odd strip and an odd depth (a transposed complex strip is copied as 2k parts).
   // {10, 130, 192}: COMPLEX(4) B is widened in groups of 128 columns at that depth, and two more.
@@ -732,9 +709,9 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
   // over 16 strips of rows or more, four rows of B a turn and the depth left over.
   const i32 sizes[][3] = {{4, 4, 4},  {8, 12, 4},   {28, 12, 16},   {52, 20, 36}, {4, 40, 8},
                           {13, 6, 7}, {130, 5, 11}, {10, 130, 192}, {66, 88, 191}};
-  const bool row_blocks = kind<E>::cplx && levels().size() > 1 && sizeof(void*) == 8;
+  const bool row_blocks = is_complex<E> && levels().size() > 1 && sizeof(void*) == 8;
   for (const std::string& xy : members) {
-    auto f = lookup<kernel_fn<E>>(std::string("__f___qv_pp_") + kind<E>::p + "gemm_" + xy + "_");
+    auto f = lookup<kernel_fn<E>>(std::string(precision<E>::blocked) + xy + "_");
     for (const auto& s : sizes)
       for (i32 ldc_out : {0, -3, s[0] + 5})
         if (&s != &sizes[std::size(sizes) - 1] || row_blocks)
@@ -770,7 +747,7 @@ TYPED_TEST(GemmBlockKernel, EveryMemberFollowsItsOrder) {
             }
             if (ldc_out > 0) {
               const auto in1 = c_in.snapshot();
-              ASSERT_EQ(0, std::memcmp(in1.data(), in0.data(), in0.size() * sizeof(E)));
+              ASSERT_TRUE(same_bits(in1, in0));
             }
           }
   }
@@ -869,7 +846,6 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
     for (E& x : big)
       x = {R(parts[rng() % 7] * (1 + 0x1p-30 * (rng() % 64))),
            R(parts[rng() % 7] - 0x1p-20 * (rng() % 3))};
-    const auto same = [](R x, R y) { return std::isnan(x) ? std::isnan(y) : same_bits(x, y); };
     for (const c16& fz : factors)
       for (i32 conj : {0, 1}) {
         const E f = {R(fz.re), R(fz.im)};
@@ -880,9 +856,10 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
           for (int r = 0; r < 5; ++r) want[r + 6 * c] = stage(f, big[r + 7 * c], conj != 0);
         for (int e = 0; e < 18; ++e)
           for (const auto& [what, v] : {std::pair{"copy", &got}, std::pair{"reference", &ref}})
-            EXPECT_TRUE(same((*v)[e].re, want[e].re) && same((*v)[e].im, want[e].im))
-                << what << " " << kind<E>::p << " factor " << f.re << "," << f.im << " conj "
-                << conj << " element " << e;
+            EXPECT_TRUE(kt::same_bits_or_nan((*v)[e].re, want[e].re) &&
+                        kt::same_bits_or_nan((*v)[e].im, want[e].im))
+                << what << " " << precision<E>::letter << " factor " << f.re << "," << f.im
+                << " conj " << conj << " element " << e;
       }
   };
   against_reference(zstage, c16{});
@@ -898,7 +875,7 @@ TEST(GemmPanelCopies, FactorsAndBounds) {
   float fdst[6] = {9, 9, 9, 9, 9, 9};
   sback(fdst, 3, fsrc, 2, 2, 2);
   const float fwant[6] = {1, 2, 9, 3, 4, 9};
-  EXPECT_EQ(0, std::memcmp(fdst, fwant, sizeof fwant));
+  EXPECT_TRUE(same_bits(fdst, fwant));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,8 +107,8 @@ template <class E>
       const std::size_t e = static_cast<std::size_t>(i + j * g.m);
       want[e] = beta_zero ? mul(alpha, s) : add(mul(alpha, s), mul(beta, c0[e]));
     }
-  entry<E>::gemm(&g.ta, &g.tb, &g.m, &g.n, &g.k, &alpha, a.data(), &g.lda, b.data(), &g.ldb, &beta,
-                 c.data(), &g.ldc, 1, 1);
+  precision<E>::gemm(&g.ta, &g.tb, &g.m, &g.n, &g.k, &alpha, a.data(), &g.lda, b.data(), &g.ldb,
+                     &beta, c.data(), &g.ldc, 1, 1);
   if (same(c.values(), want)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << describe(g);
 }
@@ -139,7 +138,6 @@ TEST(GuardedGemm, ShortInnerDimensionStaysInsideA) {
 // ld-rows poisoned).
 template <class E>
 class GuardedEntry : public ::testing::Test {};
-using precisions = ::testing::Types<float, double, c8, c16>;
 TYPED_TEST_SUITE(GuardedEntry, precisions);
 
 TYPED_TEST(GuardedEntry, GemmEveryShapeClass) {
@@ -213,8 +211,8 @@ TYPED_TEST(GuardedEntry, GemvEveryShapeAndIncrement) {
             want[static_cast<std::size_t>(q)] =
                 re_of(beta) == 0 ? mul(alpha, s) : add(mul(alpha, s), mul(beta, y0));
           }
-          entry<E>::gemv(&g.t, &g.m, &g.n, &alpha, a.data(), &g.lda, x.data(), &g.incx, &beta,
-                         y.data(), &g.incy, 1);
+          precision<E>::gemv(&g.t, &g.m, &g.n, &alpha, a.data(), &g.lda, x.data(), &g.incx, &beta,
+                             y.data(), &g.incy, 1);
           ASSERT_TRUE(same(y.values(), want))
               << g.t << " m=" << g.m << " n=" << g.n << " lda=" << g.lda << " incx=" << g.incx
               << " incy=" << g.incy;

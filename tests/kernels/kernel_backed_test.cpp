@@ -15,6 +15,7 @@
 #include "common/fixture.hpp"
 #include "common/kinds.hpp"
 #include "kernels/blas_types.hpp"
+#include "kernels/ktest.hpp"
 #include "common/yla.hpp"
 
 namespace kernel_backed_test_unit {
@@ -87,11 +88,6 @@ E mul_add(E acc, E x, E y) {  // exact on the small integers these tests use
     return acc + x * y;
 }
 
-template <class E>
-bool equal(E x, E y) {
-  return std::memcmp(&x, &y, sizeof(E)) == 0;
-}
-
 // A matrix or vector with element (i, j) at byte offset i*s1 + j*s2 from its origin, placed
 // against a guard page: its described bytes end right before the guard (or start right after
 // it in the run guarded before), `misalign` bytes (0 or 4) further off, so that with 4 the data
@@ -162,8 +158,7 @@ operand make_matrix(word_t rows, word_t cols, layout l) {
 
 template <class E>
 class KernelBacked : public ::testing::Test {};
-using kinds = ::testing::Types<float, double, c8, c16>;
-TYPED_TEST_SUITE(KernelBacked, kinds);
+TYPED_TEST_SUITE(KernelBacked, precisions);
 
 TYPED_TEST(KernelBacked, MatrixByMatrixEveryLayout) {
   using E = TypeParam;
@@ -188,7 +183,7 @@ TYPED_TEST(KernelBacked, MatrixByMatrixEveryLayout) {
           for (word_t l = 0; l < k; ++l) want = mul_add(want, a.get<E>(i, l), b.get<E>(l, j));
           E got;
           std::memcpy(&got, reinterpret_cast<char*>(r[0]) + (i + j * m) * sizeof(E), sizeof(E));
-          EXPECT_TRUE(equal(got, want)) << la << lb << " " << i << "," << j;
+          EXPECT_TRUE(kt::same_bits(got, want)) << la << lb << " " << i << "," << j;
         }
       std::free(reinterpret_cast<void*>(r[0]));
     }
@@ -208,7 +203,7 @@ TYPED_TEST(KernelBacked, MatrixByMatrixEmptyShapes) {
     for (word_t e = 0; e < s[0] * s[2]; ++e) {  // K = 0: zeros
       E got;
       std::memcpy(&got, reinterpret_cast<char*>(r[0]) + e * sizeof(E), sizeof(E));
-      EXPECT_TRUE(equal(got, scalar<E>(0, 0)));
+      EXPECT_TRUE(kt::same_bits(got, scalar<E>(0, 0)));
     }
     std::free(reinterpret_cast<void*>(r[0]));
   }
@@ -238,7 +233,7 @@ TYPED_TEST(KernelBacked, MatrixByVectorLayouts) {
         for (word_t l = 0; l < n; ++l) want = mul_add(want, a.get<E>(i, l), x.get<E>(l, 0));
         E got;
         std::memcpy(&got, reinterpret_cast<char*>(r[0]) + i * sizeof(E), sizeof(E));
-        EXPECT_TRUE(equal(got, want)) << la << " stride " << vl.stride << " row " << i;
+        EXPECT_TRUE(kt::same_bits(got, want)) << la << " stride " << vl.stride << " row " << i;
       }
       std::free(reinterpret_cast<void*>(r[0]));
     }
@@ -257,7 +252,7 @@ TYPED_TEST(KernelBacked, MatrixByVectorEmpty) {
     for (word_t i = 0; i < 3; ++i) {
       E got;
       std::memcpy(&got, reinterpret_cast<char*>(r[0]) + i * sizeof(E), sizeof(E));
-      EXPECT_TRUE(equal(got, scalar<E>(0, 0)));
+      EXPECT_TRUE(kt::same_bits(got, scalar<E>(0, 0)));
     }
     std::free(reinterpret_cast<void*>(r[0]));
   }
@@ -285,7 +280,7 @@ TYPED_TEST(KernelBacked, DotProductLayouts) {
         if constexpr (is_complex<E>) xc.im = -xc.im;
         want = mul_add(want, xc, y);
       }
-      EXPECT_TRUE(equal(member<E>::dot(a.desc, b.desc), want))
+      EXPECT_TRUE(kt::same_bits(member<E>::dot(a.desc, b.desc), want))
           << "strides " << la.stride << ", " << lb.stride << " off " << la.misalign << ", "
           << lb.misalign;
     }

@@ -1,5 +1,6 @@
 // Shared helpers of the kernel tests: the internal routines found by name, the chip mode and the
-// SIMD path set for a scope, reference BLAS opened by path, and data that exposes summation order.
+// SIMD path set for a scope, reference BLAS opened by path, data that exposes summation order and
+// the comparison of results bit for bit.
 #pragma once
 
 #include <dlfcn.h>
@@ -9,8 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "common/fixture.hpp"
@@ -102,14 +105,13 @@ void each_kernel_path(F f) {
   }
 }
 
-// Reference BLAS (Debian's reference build, by path): only in the 64-bit build.
+// Reference BLAS (Debian's reference build of this program's width, by path); null where it is
+// not installed.
 inline void* reference_blas() {
-#if UINTPTR_MAX == 0xFFFFFFFFu
-  return nullptr;
-#else
-  static void* h = dlopen("/usr/lib/x86_64-linux-gnu/blas/libblas.so.3", RTLD_NOW | RTLD_LOCAL);
+  static void* h = dlopen(sizeof(void*) == 8 ? "/usr/lib/x86_64-linux-gnu/blas/libblas.so.3"
+                                             : "/usr/lib/i386-linux-gnu/blas/libblas.so.3",
+                          RTLD_NOW | RTLD_LOCAL);
   return h;
-#endif
 }
 template <class F>
 F reference(const char* name) {
@@ -138,9 +140,35 @@ std::vector<T> spread_values(std::size_t n, unsigned seed) {
   return v;
 }
 
+// Whether n elements at x and at y, two values, or two vectors hold the same bits.
 template <class T>
-bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+bool same_bits(const T* x, const T* y, std::size_t n) {
+  return n == 0 || std::memcmp(x, y, n * sizeof(T)) == 0;
+}
+template <class T>
+bool same_bits(const T& x, const T& y) {
+  static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
+  if constexpr (sizeof(T) % sizeof(std::uint32_t) == 0) {
+    // Word by word, with no call per element: the element-wise checks make millions of them.
+    std::uint32_t a[sizeof(T) / sizeof(std::uint32_t)], b[std::size(a)];
+    std::memcpy(a, &x, sizeof(T));
+    std::memcpy(b, &y, sizeof(T));
+    for (std::size_t i = 0; i < std::size(a); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  } else {
+    return std::memcmp(&x, &y, sizeof(T)) == 0;
+  }
+}
+template <class T>
+bool same_bits(const std::vector<T>& x, const std::vector<T>& y) {
+  return x.size() == y.size() && same_bits(x.data(), y.data(), x.size());
+}
+// The same for real values where any NaN matches any other.
+template <class T>
+bool same_bits_or_nan(T x, T y) {
+  static_assert(std::is_floating_point_v<T>);
+  return same_bits(x, y) || (std::isnan(x) && std::isnan(y));
 }
 
 // A vector of len elements with increment inc laid out as a BLAS caller does: the storage

@@ -57,7 +57,7 @@ TEST(Scale, ZeroAndUnitFactors) {
     const i32 n2 = 2;
     d(&n2, &unit, x, &one);
     d(&n2, &two, x, &zero);
-    EXPECT_EQ(std::memcmp(x, before, sizeof x), 0);
+    EXPECT_TRUE(same_bits(x, before));
     for (c16 u : {c16{1, 0}, c16{1, -0.0}}) {
       c16 v[1] = {{kNan, -0.0}};
       z(&one, &u, v, &one);
